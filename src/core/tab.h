@@ -1,0 +1,31 @@
+#pragma once
+// Scope tables: 17 buckets, each a chain of syms linked through sym::next in
+// order of entry. Tables never own their syms; the symbol list does.
+#include <array>
+#include <memory>
+#include <string_view>
+
+namespace tami {
+
+struct sym;
+
+inline constexpr int kBuckets = 17;
+
+struct buc {
+  sym* head = nullptr;
+  sym* tail = nullptr;
+};
+
+struct tab {
+  std::array<std::unique_ptr<buc>, kBuckets> buckets;
+};
+
+int hash(std::string_view name);
+void buc_init(buc* b);
+sym* buc_search(buc* b, std::string_view name);
+void buc_enter(buc* b, sym* s);  // appends s at the tail
+std::unique_ptr<tab> tab_new();
+sym* tab_search(tab* t, std::string_view name);
+void tab_enter(tab* t, sym* s);  // links s under its name, making the bucket first
+
+}  // namespace tami

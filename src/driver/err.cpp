@@ -1,0 +1,75 @@
+// Every report goes through here, so the layout exists once. stderr is
+// unbuffered; stdout and the program's files are flushed by std::exit.
+#include "driver/err.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/global.h"
+
+namespace tami {
+
+int gnErrors = 0;
+
+void err(int located, const char* message, const char* detail) {
+  ++gnErrors;
+  std::fputs("** Error ", stderr);
+  if (located && !gbFast) std::fprintf(stderr, "(%s:%d) ", gsCurrentFilename.c_str(), gnCurrentLine);
+  std::fputs(message, stderr);
+  if (detail) std::fprintf(stderr, ": %s", detail);
+  std::fputc('\n', stderr);
+}
+
+void errm(const char* message, const char* detail) {
+  std::fputs("** (continued...) ", stderr);
+  if (message) std::fputs(message, stderr);
+  if (detail) std::fprintf(stderr, ": %s", detail);
+  std::fputc('\n', stderr);
+}
+
+void erre(int effect) {
+  if (effect == 0 || effect == 1) return;
+  if (effect == 2) erre_fatal();
+  std::fprintf(stderr, "** Invalid Error Effect: %d\n", effect);
+}
+
+[[noreturn]] void erre_fatal() {
+  std::fputs("** Fatal Error: Terminating program...\n", stderr);
+  std::fflush(nullptr);
+  std::exit(0);
+}
+
+void verbose(int withLine, const char* a, const char* b, const char* c, const char* d) {
+  if (!gbVerbose) return;
+  std::fputs("<<", stderr);
+  if (withLine) std::fprintf(stderr, "#%d:", gnCurrentLine);
+  if (a && *a) std::fputs(a, stderr);
+  for (const char* t : {b, c, d})
+    if (t && *t) std::fprintf(stderr, ":%s", t);
+  std::fputs(">>\n", stderr);
+}
+
+void k_error(short code, const char* place) {
+  if (code == 0) {
+    std::fprintf(stdout, "K_ERROR: TERMINAL ERROR IN: %s\n", place);
+    std::fflush(nullptr);
+    std::exit(0);
+  }
+  if (code == 1)
+    std::fprintf(stdout, "K_ERROR: RECOVERABLE ERROR IN: %s\n", place);
+  else
+    std::fprintf(stdout, "K_ERROR: ERROR #%d IN: %s\n", code, place);
+}
+
+void err_counted(const char* message, const char* detail) { err(1, message, detail); }
+void err_counted(const char* message, const std::string& detail) { err(1, message, detail.c_str()); }
+
+[[noreturn]] void err_fatal(const char* message, const char* detail) {
+  err(1, message, detail);
+  erre_fatal();
+}
+[[noreturn]] void err_fatal(const char* message, const std::string& detail) {
+  err_fatal(message, detail.c_str());
+}
+
+}  // namespace tami

@@ -1,0 +1,28 @@
+#pragma once
+// Diagnostics: the one layout of every report, the error counter and the
+// fatal end. A report is err, then optionally errm, then erre.
+#include <string>
+
+namespace tami {
+
+extern int gnErrors;
+
+// Writes one error line on stderr and counts it. detail may be null.
+void err(int located, const char* message, const char* detail);
+// Writes one continuation line; not counted.
+void errm(const char* message, const char* detail);
+// 0, 1: nothing; 2: fatal end (does not return); others: "Invalid Error Effect".
+void erre(int effect);
+// Writes the fatal line, flushes every stream and ends the process with status 0.
+[[noreturn]] void erre_fatal();
+void verbose(int withLine, const char* a, const char* b, const char* c, const char* d);
+// The text library's reporter, on stdout; code 0 ends the process.
+void k_error(short code, const char* place);
+
+// Shorthands for the common located reports.
+void err_counted(const char* message, const char* detail = nullptr);
+void err_counted(const char* message, const std::string& detail);
+[[noreturn]] void err_fatal(const char* message, const char* detail = nullptr);
+[[noreturn]] void err_fatal(const char* message, const std::string& detail);
+
+}  // namespace tami

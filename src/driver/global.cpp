@@ -1,0 +1,24 @@
+#include "driver/global.h"
+
+#include "driver/err.h"
+#include "lexer/indentstack.h"
+
+namespace tami {
+
+int gbFast = 0;
+int gbVerbose = 0;
+std::string gsCurrentFilename;
+int gnCurrentLine = 0;
+
+void global_init() {
+  gnIndent = 0;
+  gnCurrentLine = 0;
+  gnErrors = 0;
+  gbVerbose = 0;
+  gbFast = 0;
+  gsCurrentFilename.clear();
+}
+
+void global_deinit() { gsCurrentFilename = std::string(); }
+
+}  // namespace tami

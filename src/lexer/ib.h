@@ -1,0 +1,27 @@
+#pragma once
+// Source buffers: the include stack that turns the main file and its includes
+// into one stream of bytes with a single current character. 0 marks a used-up
+// line piece, 127 the end of all input.
+#include <string>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace tami {
+
+inline constexpr int kLinePiece = 255;
+
+void ib_init();
+void ib_deinit();
+// Opens name (directory prefixes, ".tam" fallback) and pushes it; P04/P05 are fatal.
+void ib_include(const std::string& name);
+int ib_get();   // the current character as 0..255; 0 with an empty stack
+void ib_seek();
+// At "$": reads the directive, includes the file and returns 1; otherwise 0.
+int mCheckForInclude();
+// The line piece being read in the top buffer (with its newline, if any).
+std::string ib_currentLine();
+// Device and inode of every source file opened so far (for the -k check).
+const std::vector<std::pair<dev_t, ino_t>>& ib_sourceFiles();
+
+}  // namespace tami
