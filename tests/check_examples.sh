@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Every example program has a golden case holding an identical copy of it,
+# so an example cannot rot without a failing test.
+set -u
+root=$1
+failed=0
+for example in "$root"/examples/*.tam; do
+  name=$(basename "$example" .tam)
+  case_dir="$root/tests/golden/interp/example-$name"
+  if [ ! -d "$case_dir" ]; then
+    echo "no golden case for examples/$name.tam (expected $case_dir)"
+    failed=1
+  elif ! cmp -s "$example" "$case_dir/$name.tam"; then
+    echo "examples/$name.tam differs from its copy in $case_dir"
+    failed=1
+  fi
+done
+exit $failed
