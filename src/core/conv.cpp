@@ -1,13 +1,74 @@
-// STUB
+// Conversions between texts and int, rat and boolean values. The run-time
+// readings must never invoke undefined behaviour: every narrowing is explicit.
 #include "core/conv.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/k.h"
+
 namespace tami {
-std::string conv_is(int n) { return std::to_string(n); }
-std::string conv_fs(float) { return "0"; }
+
+namespace {
+
+bool mIsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Leading white space, an optional sign, decimal digits up to the first other
+// character; the magnitude saturates, so any number of digits is safe.
+int mReadInt(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && mIsSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long magnitude = 0;
+  constexpr long long kCap = static_cast<long long>(INT_MAX) + 1;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    magnitude = magnitude * 10 + (text[i] - '0');
+    if (magnitude > kCap) magnitude = kCap;
+  }
+  if (negative) return static_cast<int>(-magnitude);
+  return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
+}
+
+// Rounds like the hardware conversion: up to halfway above FLT_MAX (which ties
+// to the even neighbour 2^128) the result is FLT_MAX, beyond it an infinity.
+float mNarrow(double d) {
+  if (std::isnan(d)) return static_cast<float>(d);
+  constexpr double kHalfwayPastMax = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
+  if (d >= kHalfwayPastMax) return HUGE_VALF;
+  if (d <= -kHalfwayPastMax) return -HUGE_VALF;
+  if (d > FLT_MAX) return FLT_MAX;
+  if (d < -FLT_MAX) return -FLT_MAX;
+  return static_cast<float>(d);
+}
+
+}  // namespace
+
+std::string conv_is(int n) { return k_int(n); }
+std::string conv_fs(float x) { return k_float(x, 10); }
 std::string conv_cs(char c) { return c ? std::string(1, c) : std::string(); }
 const char* conv_bs(int b) { return b ? "1" : "0"; }
-int conv_si(const char*) { return 0; }
-float conv_sf(const char*) { return 0; }
-int conv_sb(const char*) { return 0; }
-int conv_xsi(std::string_view) { return 0; }
-float conv_xsr(std::string_view) { return 0; }
+
+int conv_si(const char* text) { return text ? mReadInt(text) : 0; }
+
+float conv_sf(const char* text) { return text ? mNarrow(std::strtod(text, nullptr)) : 0.0f; }
+
+int conv_sb(const char* text) {
+  if (text == nullptr) return 0;
+  static constexpr const char* kFalse[] = {"false", "0", "0.", "0.0", "0.00", "0.000", "0.0000", "0.00000"};
+  for (const char* f : kFalse)
+    if (k_same(text, f)) return 0;
+  return 1;
+}
+
+int conv_xsi(std::string_view text) { return mReadInt(text); }
+
+float conv_xsr(std::string_view text) {
+  if (text.empty()) return 0.0f;
+  std::string terminated(text);  // strtod needs the terminator a view does not promise
+  return mNarrow(std::strtod(terminated.c_str(), nullptr));
+}
+
 }  // namespace tami

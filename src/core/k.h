@@ -22,7 +22,8 @@ std::optional<std::string> k_sub(std::string_view text, int start, int end);
 std::string k_trim(std::string_view text);
 // nullopt when from and to differ in length.
 std::optional<std::string> k_swap(std::string_view text, std::string_view from, std::string_view to);
-// Decimal text of a rat with `digits` fraction digits, trailing zeros removed.
+// Decimal text of a rat with `digits` fraction digits (0 to 20), trailing zeros removed.
+inline constexpr int kMaxFloatDigits = 20;
 std::string k_float(float x, int digits);
 std::string k_int(int n);
 
