@@ -25,3 +25,30 @@ sanitize test-asan:
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)
+
+# Fuzzing (clang++ with libFuzzer): `make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=8`;
+# FUZZ_TARGET=includes fuzzes include chains. See fuzz/run.sh.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TARGET ?= pipeline
+FUZZ_SECONDS ?= 60
+FUZZ_WORKERS ?= 0
+VALGRIND_BUILD ?= build-valgrind
+VALGRIND ?= valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite
+
+.PHONY: fuzz test-valgrind
+
+fuzz:
+	@sh fuzz/have-libfuzzer.sh || sh .ci/install-deps fuzz
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTAMI_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_pipeline fuzz_includes
+	bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_TARGET) $(FUZZ_SECONDS) $(FUZZ_WORKERS)
+
+# Every golden case under valgrind memcheck: no invalid access, and no definite
+# leak on the paths that reach the tear-down. A case holding a file named
+# no_valgrind (one that needs tens of millions of calls) is left out.
+test-valgrind:
+	@command -v valgrind >/dev/null || sh .ci/install-deps valgrind
+	cmake -S . -B $(VALGRIND_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG"
+	cmake --build $(VALGRIND_BUILD) -j $(JOBS) --target tami
+	cd $(VALGRIND_BUILD) && skip=$$(cd "$(CURDIR)/tests/golden" && find . -name no_valgrind | sed 's|^\./||; s|/no_valgrind$$||' | paste -sd '|' -); \
+	  TAMI_WRAP="$(VALGRIND)" TAMI_TIMEOUT=900 ctest --output-on-failure -j $(JOBS) -R '^golden/' $${skip:+-E "^golden/($$skip)$$"}

@@ -1,8 +1,210 @@
-// STUB
+// The parser's frame: the compile of a whole program, the statement loop of
+// the top level and of every block, the dispatch on a statement's first token,
+// and the token checks that every statement parser recovers through. Blocks
+// recurse only as deep as indentation opens scopes (at most 256); label chains
+// and operator chains are loops, and factors are bounded by F42.
 #include "compiler/parser.h"
+
+#include <memory>
+
+#include "compiler/parser_internal.h"
+#include "core/routine.h"
+#include "core/scope.h"
+#include "core/sym.h"
+#include "driver/err.h"
+#include "driver/messages.h"
+#include "icode/icm.h"
+#include "lexer/indentstack.h"
+
 namespace tami {
+
 routine* gCurrRout = nullptr;
-void parser_init() {}
-void parser_deinit() {}
-void parser_parse() {}
+tok mToken;
+int mCode = TK_start;
+int bEndOfBlock = 0;
+sym* mSymNL = nullptr;
+sym* mSymMAIN = nullptr;
+
+namespace {
+
+int mDepth = 0;  // factor levels open in the expression being compiled
+sym* mSymInvalid = nullptr;
+
+void mResetState() {
+  gCurrRout = nullptr;
+  mToken = tok{};
+  mToken.code = TK_start;
+  mCode = TK_start;
+  bEndOfBlock = 0;
+  mSymNL = nullptr;
+  mSymMAIN = nullptr;
+  mDepth = 0;
+  mSymInvalid = nullptr;
+}
+
+void mEnterNL() {
+  mSymNL = scope_global_enter("nl");
+  sym_set_str(mSymNL, REP_identifier, 1, "\n");
+}
+
+void mCheckMain() {
+  if (mSymMAIN == nullptr) {
+    err_counted(msg::F24);
+    return;
+  }
+  int type = mSymMAIN->rout ? mSymMAIN->rout->returnType : T_void;
+  if (type != T_void) err_counted(msg::F26, gvsTypeStrings[type]);
+}
+
+// One statement of a statement loop, then its end of line unless a block
+// inside it already consumed that.
+void mStatementAndEOL() {
+  icm_putline();
+  mParseStatement();
+  if (bEndOfBlock == 1) {
+    bEndOfBlock = 0;
+    return;
+  }
+  mEnsureSkipEOL();
+}
+
+}  // namespace
+
+void parser_init() { mResetState(); }
+void parser_deinit() { mResetState(); }
+
+void mGetToken() {
+  lex_get(mToken);
+  mCode = mToken.code;
+}
+
+void mSkipEOL() {
+  while (mCode == TK_eol) mGetToken();
+}
+
+void mEnsureSkipEOL() {
+  mSync(TK_eol, msg::F06);
+  mSkipEOL();
+}
+
+int mSync(int code, const char* message) {
+  if (mCode == code) return 1;
+  const char* detail = mToken.text.empty() ? gvsTokenCodeStrings[mCode] : mToken.text.c_str();
+  err_counted(message, detail);
+  mSeekToEOL();
+  return 0;
+}
+
+void mSeekToEOL() {
+  while (!mAtLineEnd()) mGetToken();
+}
+
+bool mAtLineEnd() { return mCode == TK_eol || mCode == TK_eof; }
+
+void mEnsureInRoutine(const char* what) {
+  if (gCurrRout == nullptr) err_counted(msg::F29, what);
+}
+
+int mNameMissing() {
+  if (!mAtLineEnd()) return 0;
+  err_counted(msg::F40, gvsTokenCodeStrings[TK_eol]);
+  return 1;
+}
+
+sym* mNewLabel(const char* name, int index, int fixed) {
+  std::unique_ptr<sym> s = sym_new(name);
+  sym_set_int(s.get(), REP_literal, T_label, fixed, index);
+  return scope_add_symbol_to_list(std::move(s));
+}
+
+sym* mInvalidExpression() {
+  if (mSymInvalid != nullptr) return mSymInvalid;
+  constexpr const char* kName = "<invalid expression>";
+  mSymInvalid = scope_global_enter(kName);
+  sym_set_str(mSymInvalid, REP_literal, 1, kName);
+  return mSymInvalid;
+}
+
+int mParseTypeToken() {
+  switch (mCode) {
+    case TK_int: return T_int;
+    case TK_rat: return T_rat;
+    case TK_str: return T_str;
+    default: break;
+  }
+  err_counted(msg::F19, mToken.text);
+  return T_int;
+}
+
+bool mIsNumber(int type) { return type == T_int || type == T_rat; }
+
+bool mAssignable(int target, int value) {
+  return (mIsNumber(target) && mIsNumber(value)) || (target == T_str && value == T_str);
+}
+
+void mEnterLevel() {
+  if (mDepth >= kMaxNesting) err_fatal(msg::F42);
+  ++mDepth;
+}
+
+void mLeaveLevel() { --mDepth; }
+
+void parser_parse() {
+  mResetState();
+  mEnterNL();
+  icm_put(statement_new(OP_nop, nullptr, nullptr, nullptr));
+  icm_put(statement_new(OP_stop, nullptr, nullptr, nullptr));
+  mGetToken();  // the start token makes the lexer measure the first line
+  mSkipEOL();
+  do {
+    icm_putline();
+    mParseStatement();
+    if (mCode == TK_eof) break;
+    if (bEndOfBlock == 1)
+      bEndOfBlock = 0;
+    else
+      mEnsureSkipEOL();
+  } while (mCode != TK_eof);
+  mToken = tok{};
+  mCheckMain();
+}
+
+void mParseStatement() {
+  // A label marks the rest of its line; a chain of them is walked here, not
+  // by recursion, however many stand on one line.
+  while (mCode == TK_hash)
+    if (!mParseLabel()) return;
+  switch (mCode) {
+    case TK_identifier: mParseIdentifierStatement(); return;
+    case TK_eof:
+    case TK_eol: return;
+    case TK_def: mParseDefinition(); return;
+    case TK_goto: mParseGoto(); return;
+    case TK_cond: mParseCond(); return;
+    case TK_loop: mParseLoop(); return;
+    case TK_rout: mParseRoutine(); return;
+    case TK_const: mParseConstDefinition(); return;
+    case TK_return: mParseReturn(); return;
+    case TK_prim_cin: mParse_prim_cin(); return;
+    case TK_prim_fio: mParse_prim_fio(); return;
+    case TK_prim_asc: mParse_prim_asc(); return;
+    case TK_prim_cout: mParse_prim_cout(); return;
+    case TK_prim_rand: mParse_prim_rand(); return;
+    case TK_prim_stop: mParse_prim_stop(); return;
+    default: break;
+  }
+  err_fatal(msg::F12, gvsTokenCodeStrings[mCode]);
+}
+
+void mParseBlock(int outerIndent) {
+  if (mCode == TK_eof || gnIndent <= outerIndent) {
+    err_counted(msg::F28);
+    bEndOfBlock = 1;
+    return;
+  }
+  do mStatementAndEOL();
+  while (mCode != TK_eof && gnIndent > outerIndent);
+  bEndOfBlock = 1;
+}
+
 }  // namespace tami

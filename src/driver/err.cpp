@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "driver/fuzzhook.h"
 #include "driver/global.h"
 
 namespace tami {
@@ -36,7 +37,11 @@ void erre(int effect) {
 [[noreturn]] void erre_fatal() {
   std::fputs("** Fatal Error: Terminating program...\n", stderr);
   std::fflush(nullptr);
+#ifdef TAMI_FUZZ
+  fuzz_end();  // ends this input's run, not the fuzzer
+#else
   std::exit(0);
+#endif
 }
 
 void verbose(int withLine, const char* a, const char* b, const char* c, const char* d) {
@@ -53,7 +58,11 @@ void k_error(short code, const char* place) {
   if (code == 0) {
     std::fprintf(stdout, "K_ERROR: TERMINAL ERROR IN: %s\n", place);
     std::fflush(nullptr);
+#ifdef TAMI_FUZZ
+    fuzz_end();
+#else
     std::exit(0);
+#endif
   }
   if (code == 1)
     std::fprintf(stdout, "K_ERROR: RECOVERABLE ERROR IN: %s\n", place);

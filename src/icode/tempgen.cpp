@@ -1,9 +1,85 @@
-// STUB
+// The temporary pools. Slots 0 .. count-1 of a pool are in use; a filled slot
+// keeps its symbol (owned by the symbol list) for the whole compilation, so at
+// most 3 * 256 temporaries ever exist. Temporaries are in no scope and are
+// known by sym::temp alone: no user identifier can reach or release one.
 #include "icode/tempgen.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "compiler/parser.h"
+#include "core/routine.h"
+#include "core/scope.h"
+#include "core/sym.h"
+#include "driver/err.h"
+#include "driver/messages.h"
+
 namespace tami {
-void tempgen_init() {}
-void tempgen_deinit() {}
-sym* tempgen_make(int) { return nullptr; }
-void tempgen_check(sym*) {}
-int tempgen_count(int) { return 0; }
+
+namespace {
+
+struct mPool {
+  std::array<sym*, kMaxTemps> slots{};
+  int count = 0;
+  int type = T_int;
+  const char* prefix = "";
+};
+
+mPool mvTempsI;
+mPool mvTempsR;
+mPool mvTempsS;
+
+// A type without a pool only follows a counted error; an int temporary keeps
+// the compile going until it stops.
+mPool& mPoolOf(int type) {
+  if (type == T_rat) return mvTempsR;
+  if (type == T_str) return mvTempsS;
+  return mvTempsI;
+}
+
+void mPoolInit(mPool& p, int type, const char* prefix) {
+  p.slots.fill(nullptr);
+  p.count = 0;
+  p.type = type;
+  p.prefix = prefix;
+}
+
+sym* mCreate(const mPool& p) {
+  std::unique_ptr<sym> s = sym_new(p.prefix + std::to_string(p.count));
+  s->temp = true;
+  return scope_add_symbol_to_list(std::move(s));
+}
+
+}  // namespace
+
+void tempgen_init() {
+  mPoolInit(mvTempsI, T_int, "__i");
+  mPoolInit(mvTempsR, T_rat, "__r");
+  mPoolInit(mvTempsS, T_str, "__s");
+}
+
+void tempgen_deinit() { tempgen_init(); }
+
+sym* tempgen_make(int type) {
+  mPool& p = mPoolOf(type);
+  if (p.count + 1 > kMaxTemps) err_fatal(msg::I05);
+  sym*& slot = p.slots[static_cast<std::size_t>(p.count)];
+  if (slot == nullptr) slot = mCreate(p);
+  sym_set(slot, REP_identifier, p.type, 0);
+  // Registered as a local so that a call inside this routine saves it.
+  if (gCurrRout != nullptr) routine_addLocalVar(gCurrRout, slot);
+  ++p.count;
+  return slot;
+}
+
+void tempgen_check(sym* s) {
+  if (s == nullptr || !s->temp) return;
+  if (s->type == T_int || s->type == T_rat || s->type == T_str) --mPoolOf(s->type).count;
+  if (mvTempsI.count < 0 || mvTempsR.count < 0 || mvTempsS.count < 0) err_fatal(msg::I06);
+  if (gCurrRout != nullptr) routine_removeLocalVar(gCurrRout, s);
+}
+
+int tempgen_count(int type) { return mPoolOf(type).count; }
+
 }  // namespace tami

@@ -1,7 +1,109 @@
-// STUB
+// The execution loop: fetches instructions from the store, one at a time, and
+// dispatches each to the handler of its family. A run ends only at a fetched
+// stop or at a fatal report. The handlers see nothing but mSM and mTAC, so a
+// form decoded once before the run can replace this loop without touching them.
 #include "interp/re.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "driver/err.h"
+#include "driver/fuzzhook.h"
+#include "driver/global.h"
+#include "driver/messages.h"
+#include "icode/icm.h"
+#include "icode/statement.h"
+#include "interp/interp_internal.h"
+
 namespace tami {
-void re_init() {}
-void re_run() {}
-void re_deinit() {}
+
+statement* mSM = nullptr;
+int mTAC = OP_nop;
+rstack mLocalStack;
+rstack mReturnStack;
+std::vector<std::int32_t> mCallStack;
+
+namespace {
+
+// Running off the end of the store: the program lacks its stop.
+[[noreturn]] void mEndOfStore() {
+  err(1, msg::R06, nullptr);
+  errm(msg::R06_cont, nullptr);
+  erre_fatal();
+}
+
+void mGetStatement() {
+  mSM = icm_getnext();
+  if (mSM == nullptr) mEndOfStore();
+  mTAC = mSM->opcode;
+}
+
+void mRunStatement() {
+  switch (mTAC) {
+    case OP_nop: return;
+    case OP_line: return mRunLine();
+    case OP_jump: return mRunJump();
+    case OP_cond: return mRunConditional();
+    case OP_call: return mRunCall();
+    case OP_ret: return mRunRet();
+    case OP_xir: case OP_xis: case OP_xri: case OP_xrs: case OP_xsi: case OP_xsr:
+      return mRunConversion();
+    case OP_set: return mRunAssignment();
+    case OP_pushl: case OP_popl: case OP_pushr: case OP_popr:
+      return mRunStackOperation();
+    case OP_add: case OP_sub: case OP_mult: case OP_div: case OP_mod: case OP_pow:
+    case OP_eq: case OP_neq: case OP_lt: case OP_gt: case OP_lteq: case OP_gteq:
+    case OP_or_: case OP_and_:
+      return mRunBinaryArith();
+    case OP_neg: return mRunUnaryArith();
+    case OP_rand: return mRunRandom();
+    case OP_cat: case OP_seq: case OP_sneq: return mRunBinaryString();
+    case OP_cin: return mRunConsoleInput();
+    case OP_cout: return mRunConsoleOutput();
+    case OP_asc: return mRunASCIIConversion();
+    case OP_fio: return mRunFileIO();
+    default: break;
+  }
+  // stop never gets here: the loop ends before dispatching it.
+  const char* name = (mTAC >= 0 && mTAC < OP_COUNT) ? gvsTACStrings[mTAC] : nullptr;
+  err_fatal(msg::R01, name);
+}
+
+}  // namespace
+
+void re_init() {
+  mSM = nullptr;
+  mTAC = OP_nop;
+  rstack_new(mLocalStack);
+  rstack_new(mReturnStack);
+  std::vector<std::int32_t>().swap(mCallStack);
+  mControlReset();
+  mIoInit();
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+}
+
+void re_run() {
+  mGetStatement();
+  // Until the first line instruction, reports keep the compiler's file name.
+  gnCurrentLine = 0;
+  for (;;) {
+#ifdef TAMI_FUZZ
+    if (++gnFuzzSteps > kFuzzMaxSteps) fuzz_end();
+#endif
+    if (mTAC == OP_stop) return;
+    mRunStatement();
+    mGetStatement();
+  }
+}
+
+void re_deinit() {
+  rstack_del(mLocalStack);
+  rstack_del(mReturnStack);
+  std::vector<std::int32_t>().swap(mCallStack);
+  mControlReset();
+  mIoDeinit();
+  mSM = nullptr;
+  mTAC = OP_nop;
+}
+
 }  // namespace tami

@@ -1,12 +1,252 @@
-// STUB
+// The include stack. Each buffer reads its whole file when it is opened and
+// closes it at once, so an include chain needs memory, never descriptors; the
+// file is then handed out in line pieces exactly as a C line read of 255 bytes
+// would cut it, end-of-file flag included, because line numbers depend on it.
+// The main file's buffer stays on the stack until ib_deinit.
 #include "lexer/ib.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string_view>
+
+#include "driver/err.h"
+#include "driver/global.h"
+#include "driver/messages.h"
+
 namespace tami {
-void ib_init() {}
-void ib_deinit() {}
-void ib_include(const std::string&) {}
-int ib_get() { return 127; }
-void ib_seek() {}
-int mCheckForInclude() { return 0; }
-std::string ib_currentLine() { return {}; }
-const std::vector<std::pair<dev_t, ino_t>>& ib_sourceFiles() { static std::vector<std::pair<dev_t, ino_t>> v; return v; }
+
+namespace {
+
+struct mBuffer {
+  std::string data;      // the whole file, CR before LF already dropped
+  std::size_t next = 0;  // where the next line read starts in data
+  bool eof = false;      // the stream has reported its end
+  std::string path;
+  std::string lineBuf;   // the current piece, cut at its first NUL
+  int pos = 0;
+  int ch = 0;
+  int savedLine = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+std::vector<std::unique_ptr<mBuffer>> mBufferStack;
+mBuffer* mBufferStackTop = nullptr;  // the last element of mBufferStack, or null
+// Slot 0 is the empty prefix and stands for the name itself.
+std::vector<std::string> mDirectories;
+std::vector<std::pair<dev_t, ino_t>> mSourceFiles;
+
+int mCharAt(const std::string& text, int pos) {
+  if (pos >= static_cast<int>(text.size())) return 0;
+  return static_cast<unsigned char>(text[static_cast<std::size_t>(pos)]);
+}
+
+// A line read: up to 255 bytes, stopping after a newline. Like the C library,
+// the end-of-file flag is set only by a read that ran out of bytes before it
+// was satisfied, so a full 255-byte last piece leaves it clear.
+bool mReadPiece(mBuffer& b) {
+  std::size_t size = b.data.size();
+  if (b.next >= size) {
+    b.eof = true;
+    return false;
+  }
+  std::size_t start = b.next;
+  std::size_t end = start;
+  bool done = false;
+  while (end < size && end - start < static_cast<std::size_t>(kLinePiece)) {
+    if (b.data[end++] == '\n') {
+      done = true;
+      break;
+    }
+  }
+  if (!done && end - start < static_cast<std::size_t>(kLinePiece)) b.eof = true;
+  b.next = end;
+  // A NUL ends the text as the line reader's caller sees it.
+  std::size_t len = end - start;
+  for (std::size_t i = start; i < end; ++i)
+    if (b.data[i] == '\0') {
+      len = i - start;
+      break;
+    }
+  b.lineBuf.assign(b.data, start, len);
+  return true;
+}
+
+// Reads the next piece of the top buffer, or leaves an exhausted include.
+// Returns the new current character: 127 once the main file is exhausted.
+int mPopLine() {
+  if (mBufferStackTop == nullptr) return 0;
+  mBuffer& b = *mBufferStackTop;
+  b.pos = 0;
+  if (b.eof) {
+    if (mBufferStack.size() == 1) return 127;
+    mBufferStack.pop_back();
+    mBufferStackTop = mBufferStack.back().get();
+    gnCurrentLine = mBufferStackTop->savedLine - 1;
+    gsCurrentFilename = mBufferStackTop->path;
+    return mBufferStackTop->ch;
+  }
+  if (!mReadPiece(b)) {
+    b.lineBuf.clear();
+    return 0;
+  }
+  return mCharAt(b.lineBuf, 0);
+}
+
+void mDropCarriageReturns(std::string& data) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
+    data[out++] = data[i];
+  }
+  data.resize(out);
+}
+
+// Regular files and pipes can be read to their end; a directory or a device
+// counts as a file that cannot be opened. A read error ends the file there.
+bool mReadFile(const std::string& path, mBuffer& b) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    ::close(fd);
+    return false;
+  }
+  b.dev = st.st_dev;
+  b.ino = st.st_ino;
+  // Read straight into the buffer; one spare byte past a regular file's size
+  // lets the first read already see its end.
+  std::size_t used = 0;
+  std::size_t room = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096;
+  b.data.assign(room, '\0');
+  for (;;) {
+    if (used == b.data.size()) b.data.resize(b.data.size() * 2);
+    ssize_t n = ::read(fd, b.data.data() + used, b.data.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  b.data.resize(used);
+  ::close(fd);
+  return true;
+}
+
+// Tries name, name.tam, then both behind each registered prefix in order.
+bool mOpenCandidates(const std::string& name, mBuffer& b) {
+  for (const std::string& prefix : mDirectories) {
+    std::string candidate = prefix + name;
+    if (mReadFile(candidate, b)) {
+      b.path = std::move(candidate);
+      return true;
+    }
+    candidate += ".tam";
+    if (mReadFile(candidate, b)) {
+      b.path = std::move(candidate);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A prefix already in the list is not added again: trying it a second time in
+// the same search could only fail again, so the search finds the same file,
+// and many includes through one folder stay linear.
+void mRegisterPrefix(std::string_view prefix) {
+  for (const std::string& known : mDirectories)
+    if (known == prefix) return;
+  mDirectories.emplace_back(prefix);
+}
+
+bool mIsOnStack(const mBuffer& b) {
+  for (const auto& open : mBufferStack)
+    if (open->dev == b.dev && open->ino == b.ino) return true;
+  return false;
+}
+
+void mRecordSource(const mBuffer& b) {
+  for (const auto& [dev, ino] : mSourceFiles)
+    if (dev == b.dev && ino == b.ino) return;
+  mSourceFiles.emplace_back(b.dev, b.ino);
+}
+
+}  // namespace
+
+void ib_init() {
+  ib_deinit();
+  mDirectories.emplace_back();
+}
+
+void ib_deinit() {
+  while (!mBufferStack.empty()) mBufferStack.pop_back();  // innermost first
+  mBufferStack = std::vector<std::unique_ptr<mBuffer>>();
+  mBufferStackTop = nullptr;
+  mDirectories = std::vector<std::string>();
+  mSourceFiles = std::vector<std::pair<dev_t, ino_t>>();
+}
+
+void ib_include(const std::string& name) {
+  if (mBufferStackTop != nullptr) mBufferStackTop->savedLine = gnCurrentLine;
+  gnCurrentLine = 1;
+  gsCurrentFilename = name;
+  // Registered before any attempt, and kept for every later include.
+  std::size_t slash = name.find_last_of("\\/");
+  if (slash != std::string::npos) mRegisterPrefix(std::string_view(name).substr(0, slash + 1));
+
+  auto b = std::make_unique<mBuffer>();
+  if (!mOpenCandidates(name, *b)) {
+    err(0, msg::P04, name.c_str());
+    errm(msg::P04_cont, nullptr);
+    erre_fatal();
+  }
+  // Including a file that is still being read would never end.
+  if (mIsOnStack(*b)) {
+    err(0, msg::P05, name.c_str());
+    erre_fatal();
+  }
+  mRecordSource(*b);
+  mDropCarriageReturns(b->data);
+  gsCurrentFilename = b->path;
+  mBufferStack.push_back(std::move(b));
+  mBufferStackTop = mBufferStack.back().get();
+  mBufferStackTop->ch = mPopLine();
+}
+
+int ib_get() { return mBufferStackTop ? mBufferStackTop->ch : 0; }
+
+void ib_seek() {
+  if (mBufferStackTop == nullptr) return;
+  mBuffer& b = *mBufferStackTop;
+  if (b.ch == 127) return;
+  if (b.ch == 0) {
+    int c = mPopLine();
+    // After leaving an include the top is the including buffer.
+    mBufferStackTop->ch = c;
+    return;
+  }
+  ++b.pos;
+  b.ch = mCharAt(b.lineBuf, b.pos);
+}
+
+int mCheckForInclude() {
+  if (ib_get() != '$') return 0;
+  ib_seek();
+  std::string name;
+  // 127 ends the name too: the input ends there, after the included file.
+  for (int c = ib_get(); c != 0 && c != 127; c = ib_get()) {
+    name += static_cast<char>(c);
+    ib_seek();
+  }
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  ib_include(name);
+  return 1;
+}
+
+std::string ib_currentLine() { return mBufferStackTop ? mBufferStackTop->lineBuf : std::string(); }
+
+const std::vector<std::pair<dev_t, ino_t>>& ib_sourceFiles() { return mSourceFiles; }
+
 }  // namespace tami

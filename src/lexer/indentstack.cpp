@@ -1,12 +1,102 @@
-// STUB
+// Indentation: the stack of the open blocks' indentations and the scanner that
+// measures each line holding a token. The stack always has as many entries as
+// there are scopes above the global one, with indentations rising to the top.
 #include "lexer/indentstack.h"
+
+#include <vector>
+
+#include "core/scope.h"
+#include "driver/err.h"
+#include "driver/messages.h"
+#include "lexer/ib.h"
+#include "lexer/lex.h"
+
 namespace tami {
+
 int gnIndent = 0;
-void indentstack_init() {}
-void indentstack_deinit() {}
-void indentstack_push(int) {}
-int indentstack_pop() { return 0; }
-int indentstack_peek() { return 0; }
-int indentstack_count() { return 0; }
-void mCheckIndent() {}
+
+namespace {
+
+std::vector<int> mIndents;
+
+constexpr int kTabColumns = 5;  // a TAB is 5 columns wide, not up to a tab stop
+
+// Leading blanks and comments, in columns; a line end inside a block comment
+// starts the count again. Leaves the current character at the first token,
+// at 0 for a line without one, or at 127.
+int mMeasure() {
+  int n = 0;
+  for (;;) {
+    int c = ib_get();
+    if (c == '\t') {
+      n += kTabColumns;
+      ib_seek();
+      continue;
+    }
+    if (lex_isBlank(c)) {
+      ++n;
+      ib_seek();
+      continue;
+    }
+    if (c != '{') return n;
+    ++n;
+    ib_seek();
+    if (ib_get() == '{') {
+      // A line comment: the line holds no token, so its width does not matter.
+      while (ib_get() != 0 && ib_get() != 127) ib_seek();
+      return n;
+    }
+    mSkipBlockComment(n);
+  }
+}
+
+// Closes blocks down to the one indented by n; F16b when none is.
+void mDedent(int n) {
+  int t = indentstack_peek();
+  while (t != n && indentstack_count() > 0) {
+    scope_end();
+    indentstack_pop();
+    t = indentstack_peek();
+  }
+  if (t != n) err_fatal(msg::F16b);
+  gnIndent = n;
+}
+
+}  // namespace
+
+void indentstack_init() {
+  indentstack_deinit();
+  gnIndent = 0;
+}
+
+void indentstack_deinit() { mIndents = std::vector<int>(); }
+
+void indentstack_push(int indent) { mIndents.push_back(indent); }
+
+int indentstack_pop() {
+  if (mIndents.empty()) return 0;
+  int top = mIndents.back();
+  mIndents.pop_back();
+  return top;
+}
+
+int indentstack_peek() { return mIndents.empty() ? 0 : mIndents.back(); }
+
+int indentstack_count() { return static_cast<int>(mIndents.size()); }
+
+void mCheckIndent() {
+  int n = mMeasure();
+  int c = ib_get();
+  if (c == 0) return;  // blank or comment-only lines leave the blocks alone
+  // The end of input closes every block, even where a byte 127 follows blanks.
+  if (c == 127) n = 0;
+  if (n > gnIndent) {
+    indentstack_push(n);
+    scope_begin();
+    gnIndent = n;
+    return;
+  }
+  if (n < gnIndent) mDedent(n);
+}
+
 }  // namespace tami

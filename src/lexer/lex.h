@@ -35,5 +35,11 @@ void lex_deinit();
 // On entry t is the previous token (code TK_start for the first request);
 // on return it is the next token.
 void lex_get(tok& t);
+// Skips a block comment whose "{" was just consumed, through its "}". Every
+// character adds 1 to column, a line end inside counts a line and sets column
+// to 0. End of input inside is the fatal F13, located where the comment began.
+void mSkipBlockComment(int& column);
+// Blanks: every code from 1 to 32, so the newline and all control characters.
+inline bool lex_isBlank(int c) { return c >= 1 && c <= 32; }
 
 }  // namespace tami

@@ -1,0 +1,19 @@
+// Fuzz target: the input bytes are one source file, taken through the whole
+// pipeline (compile, Kelto file, run with a scripted standard input).
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/harness.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  tami::fuzz_setup();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Named without ".tam" so that every run also takes the fallback to prog.tam.
+  tami::fuzz_write("prog.tam", data, size);
+  tami::fuzz_check("prog");
+  tami::fuzz_clean();
+  return 0;
+}

@@ -1,0 +1,228 @@
+// The in-process pipeline of the fuzz targets. The process keeps one scratch
+// folder: sources and whatever the fuzzed program writes live in its run/
+// folder, the Kelto file and the scripted standard input beside it, out of the
+// program's reach (it may write bare file names only, see __wrap_fopen).
+#include "fuzz/harness.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "compiler/parser.h"
+#include "core/scope.h"
+#include "driver/err.h"
+#include "driver/fuzzhook.h"
+#include "driver/global.h"
+#include "icode/icm.h"
+#include "icode/icoutput.h"
+#include "icode/tempgen.h"
+#include "interp/re.h"
+#include "lexer/ib.h"
+#include "lexer/indentstack.h"
+#include "lexer/lex.h"
+
+namespace fs = std::filesystem;
+
+namespace tami {
+
+long gnFuzzSteps = 0;
+
+[[noreturn]] void fuzz_end() { throw fuzz_stop{}; }
+
+namespace {
+
+// A few lines of every kind the console reader meets: numbers, an empty line
+// (skipped by cin), text with blanks, a quote; then the end of input.
+constexpr const char* kScriptedInput = "5\n\n-3\nhello world\n2.5\n\"q\"\n2147483647\n0\n";
+
+std::string mRoot;      // the scratch folder
+std::string mRunDir;    // current directory while fuzzing
+std::string mStdinPath;
+std::string mKeltoPath;
+bool mRepeat = false;
+// While the program runs, its files may only be bare names that are not sources.
+bool mGuard = false;
+std::vector<std::string> mProtected;
+
+enum Stage { STAGE_compile, STAGE_write, STAGE_run, STAGE_done };
+
+struct mOutcome {
+  Stage stage = STAGE_compile;
+  bool fatal = false;
+  int compileErrors = 0;
+  std::string kelto;  // the written Kelto file, empty when none was written
+};
+
+bool mRefusedWrite(const char* path) {
+  if (std::strchr(path, '/') != nullptr) return true;
+  for (const std::string& name : mProtected)
+    if (name == path) return true;
+  return false;
+}
+
+std::string mReadWhole(const std::string& path) {
+  std::string text;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return text;
+  std::string chunk(4096, '\0');
+  std::size_t n = 0;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0) text.append(chunk, 0, n);
+  std::fclose(f);
+  return text;
+}
+
+void mRemoveRoot() {
+  std::error_code ec;
+  if (!mRoot.empty()) fs::remove_all(mRoot, ec);
+}
+
+[[noreturn]] void mSetupFailed(const char* what) {
+  std::fprintf(stderr, "fuzz harness: cannot %s: %s\n", what, std::strerror(errno));
+  std::abort();
+}
+
+void mTearDown(bool running) {
+  if (running) re_deinit();
+  parser_deinit();
+  lex_deinit();
+  tempgen_deinit();
+  icm_deinit();
+  scope_deinit();
+  indentstack_deinit();
+  ib_deinit();
+  global_deinit();
+}
+
+// One life of the process as main runs it, except that the Kelto file is
+// written and then, with run set, the same store is also run.
+mOutcome mPass(const std::string& mainName, bool run) {
+  mOutcome out;
+  std::remove(mKeltoPath.c_str());
+  gnFuzzSteps = 0;
+  bool running = false;
+  global_init();
+  try {
+    ib_init();
+    ib_include(mainName);
+    indentstack_init();
+    scope_init();
+    icm_init();
+    tempgen_init();
+    lex_init();
+    parser_init();
+    parser_parse();
+    out.compileErrors = gnErrors;
+    if (gnErrors == 0) {
+      out.stage = STAGE_write;
+      icm_reset();
+      icoutput(mKeltoPath);
+      if (run) {
+        out.stage = STAGE_run;
+        icm_goto(0);  // the writer read the store to its end
+        if (std::freopen(mStdinPath.c_str(), "r", stdin) == nullptr) mSetupFailed("reopen stdin");
+        running = true;
+        re_init();
+        mGuard = true;
+        re_run();
+      }
+    }
+    out.stage = STAGE_done;
+  } catch (const fuzz_stop&) {
+    out.fatal = true;
+    if (out.stage == STAGE_compile) out.compileErrors = gnErrors;
+  }
+  mGuard = false;
+  mTearDown(running);
+  out.kelto = mReadWhole(mKeltoPath);
+  return out;
+}
+
+bool mSameCompile(const mOutcome& a, const mOutcome& b) {
+  bool aCompileFatal = a.fatal && a.stage == STAGE_compile;
+  bool bCompileFatal = b.fatal && b.stage == STAGE_compile;
+  bool aWriteFatal = a.fatal && a.stage == STAGE_write;
+  bool bWriteFatal = b.fatal && b.stage == STAGE_write;
+  return aCompileFatal == bCompileFatal && aWriteFatal == bWriteFatal &&
+         a.compileErrors == b.compileErrors && a.kelto == b.kelto;
+}
+
+}  // namespace
+
+void fuzz_setup() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tami-fuzz-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) mSetupFailed("make the scratch folder");
+  mRoot = pattern;
+  std::atexit(mRemoveRoot);
+  mRunDir = mRoot + "/run";
+  mStdinPath = mRoot + "/stdin";
+  mKeltoPath = mRoot + "/out.kel";
+  std::error_code ec;
+  fs::create_directories(mRunDir + "/lib", ec);
+  if (ec) mSetupFailed("make the run folder");
+  fs::current_path(mRunDir, ec);
+  if (ec) mSetupFailed("enter the run folder");
+  std::FILE* in = std::fopen(mStdinPath.c_str(), "w");
+  if (in == nullptr || std::fputs(kScriptedInput, in) < 0 || std::fclose(in) != 0)
+    mSetupFailed("write the scripted input");
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) mSetupFailed("silence stdout");
+  const char* repeat = std::getenv("TAMI_FUZZ_REPEAT");
+  mRepeat = repeat != nullptr && std::strcmp(repeat, "1") == 0;
+}
+
+void fuzz_write(const std::string& name, const std::uint8_t* data, std::size_t size) {
+  std::string path = mRunDir + "/" + name;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) mSetupFailed("write a source file");
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) mSetupFailed("write a source file");
+  if (std::fclose(f) != 0) mSetupFailed("write a source file");
+  mProtected.push_back(name);
+}
+
+void fuzz_check(const std::string& mainName) {
+  mOutcome first = mPass(mainName, true);
+  if (!mRepeat) return;
+  mOutcome second = mPass(mainName, false);
+  if (mSameCompile(first, second)) return;
+  std::fprintf(stderr,
+               "fuzz harness: the same input compiled differently the second time\n"
+               "  first:  stage %d fatal %d errors %d kelto %zu bytes\n"
+               "  second: stage %d fatal %d errors %d kelto %zu bytes\n",
+               first.stage, first.fatal, first.compileErrors, first.kelto.size(), second.stage,
+               second.fatal, second.compileErrors, second.kelto.size());
+  std::abort();
+}
+
+void fuzz_clean() {
+  mProtected.clear();
+  std::error_code ec;
+  for (const std::string& dir : {mRunDir, mRunDir + "/lib"}) {
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code ignored;
+      if (it->path().filename() == "lib" && it->is_directory(ignored)) continue;
+      fs::remove_all(it->path(), ignored);
+    }
+    ec.clear();
+  }
+}
+
+}  // namespace tami
+
+// Linked with --wrap=fopen: the fuzzed program opens files by names it made up,
+// and the fuzzer runs as whatever user started it, so while the program runs a
+// write may only create a bare name in the run folder, never a source file.
+// A refused open is the program's ordinary "cannot be opened" case.
+extern "C" std::FILE* __real_fopen(const char* path, const char* mode);
+extern "C" std::FILE* __wrap_fopen(const char* path, const char* mode) {
+  bool writes = std::strpbrk(mode, "wa+") != nullptr;
+  if (tami::mGuard && writes && tami::mRefusedWrite(path)) {
+    errno = EACCES;
+    return nullptr;
+  }
+  return __real_fopen(path, mode);
+}

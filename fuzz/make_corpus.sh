@@ -1,0 +1,37 @@
+#!/bin/sh
+# Writes a seed corpus for a fuzz target into the folder $1 (created if needed):
+# every .tam file of the golden cases and the examples, plus, for the include
+# target ($2 = includes), a few hand-made chains in its "@@"-separated form.
+# Seeds are named by their content hash, so the same program is seeded once.
+set -eu
+out=$1
+target=${2:-pipeline}
+root=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "$out"
+
+seed() {  # seed FILE: copies FILE under its hash
+  sum=$(cksum < "$1" | tr ' ' '-')
+  cp "$1" "$out/seed-$sum"
+}
+
+find "$root/tests/golden" "$root/examples" -name '*.tam' -type f | sort | while read -r f; do
+  seed "$f"
+done
+
+[ "$target" = includes ] || exit 0
+tmp=$(mktemp)
+trap 'rm -f "$tmp"' EXIT
+chain() {  # chain FORMAT: one seed written with printf
+  printf "$1" > "$tmp"
+  seed "$tmp"
+}
+chain 'rout main\n  $a\n@@\n_prim_cout "in a" & nl\n'
+chain '$lib/b\nrout main\n  def x : int <- f(2)\n  _prim_cout x\n@@\n@@\n$c\nrout f : int (n : int)\n  return n * g\n@@\ndef g : int\n'
+chain 'rout main\n  def x : int <- $d\n  _prim_cout x\n@@\n@@\n@@\n@@\n41 + 1\n'
+chain 'rout main\n  _prim_cout 1\n  $a\n  _prim_cout 3\n@@\n  _prim_cout 2\n'
+chain '$a\nrout main\n  _prim_stop\n@@\n$lib/b\n@@\n$a\n'
+chain '$prog\n'
+chain 'rout main\n  $missing\n'
+chain '$a\n$a\nrout main\n  _prim_cout v\n@@\n@@\n@@\n@@\n@@\n'
+chain '$a\nrout main\n  f\n@@\n$d\nrout f\n  _prim_cout "f" & nl\n@@\n@@\n@@\n{ never closed\n'
+chain 'rout main\n  $lib/b\n@@\n@@\n$c\n@@\n$e\n@@\n@@\n    _prim_cout "deep"\n'

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The CI smoke of the fuzz targets, about a minute in all. A machine where the
+# fuzz toolchain (clang++ with libFuzzer) cannot be set up skips the smoke with
+# a note instead of failing; a finding of the fuzzer fails.
+set -u
+cd "$(dirname "$0")/.."
+build=${FUZZ_BUILD:-build-fuzz}
+
+if ! sh fuzz/have-libfuzzer.sh; then
+  sh .ci/install-deps fuzz || true
+fi
+if ! sh fuzz/have-libfuzzer.sh; then
+  echo "fuzz smoke: SKIPPED: clang++ with libFuzzer (Debian: clang, libclang-rt-14-dev) is not available"
+  exit 0
+fi
+if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTAMI_FUZZ=ON >/dev/null ||
+   ! cmake --build "$build" -j "${JOBS:-2}" --target fuzz_pipeline fuzz_includes; then
+  echo "fuzz smoke: SKIPPED: the fuzz build could not be set up (see the messages above)"
+  exit 0
+fi
+bash fuzz/run.sh "$build" pipeline "${FUZZ_SMOKE_PIPELINE:-40}" 0 || exit 1
+bash fuzz/run.sh "$build" includes "${FUZZ_SMOKE_INCLUDES:-20}" 0 || exit 1
+echo "fuzz smoke: passed"

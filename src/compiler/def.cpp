@@ -1,0 +1,125 @@
+// Definitions, constants and the statements that start with a name. Each
+// target gets one `set`; a definition without a value sets the default of its
+// type from a literal of its own, so even a top-level def has its `set`.
+#include <memory>
+#include <string>
+
+#include "compiler/parser.h"
+#include "compiler/parser_internal.h"
+#include "core/routine.h"
+#include "core/scope.h"
+#include "core/sym.h"
+#include "driver/err.h"
+#include "driver/messages.h"
+#include "icode/icm.h"
+#include "icode/tempgen.h"
+
+namespace tami {
+
+namespace {
+
+// The target of a definition in the innermost scope; a name already there is
+// F10 and stays the target as it is.
+sym* mDefineTarget(const std::string& name, int type, int fixed) {
+  sym* target = scope_local_search_only(name);
+  if (target != nullptr) {
+    err_counted(msg::F10, name);
+    return target;
+  }
+  target = scope_local_enter(name);
+  sym_set(target, REP_identifier, type, fixed);
+  return target;
+}
+
+sym* mDefaultValue(int type) {
+  std::unique_ptr<sym> s = sym_new("assignment");
+  sym_set(s.get(), REP_literal, type, 1);
+  return scope_add_symbol_to_list(std::move(s));
+}
+
+// The part every item shares: name ":" type, leaving the token after the type
+// current. Returns false when the statement ends (F40, or F17 and the line skipped).
+bool mParseItemHead(std::string& name, int& type) {
+  mGetToken();
+  if (mNameMissing()) return false;
+  name = mToken.text;
+  mGetToken();
+  if (!mSync(TK_colon, msg::F17)) return false;
+  mGetToken();
+  type = mParseTypeToken();
+  mGetToken();
+  return true;
+}
+
+sym* mParseValue(int type) {
+  mGetToken();
+  sym* value = mParseExpression();
+  if (!mAssignable(type, value->type)) err_counted(msg::F11);
+  return value;
+}
+
+}  // namespace
+
+// def name ":" type ["<-" expression] { "," name ":" type ["<-" expression] }
+void mParseDefinition() {
+  do {
+    std::string name;
+    int type = T_int;
+    if (!mParseItemHead(name, type)) return;
+    sym* value = nullptr;
+    if (mCode == TK_assign) {
+      mEnsureInRoutine("assignment");
+      value = mParseValue(type);
+    }
+    sym* target = mDefineTarget(name, type, 0);
+    if (value != nullptr)
+      tempgen_check(value);
+    else
+      value = mDefaultValue(target->type);
+    if (gCurrRout != nullptr) routine_addLocalVar(gCurrRout, target);
+    icm_put(statement_new(OP_set, target, value, nullptr));
+  } while (mCode == TK_comma);
+}
+
+// const name ":" type "<-" expression { "," name ":" type "<-" expression }
+void mParseConstDefinition() {
+  mEnsureInRoutine("const definition");
+  do {
+    std::string name;
+    int type = T_int;
+    if (!mParseItemHead(name, type)) return;
+    if (!mSync(TK_assign, msg::F20)) return;
+    sym* value = mParseValue(type);
+    sym* target = mDefineTarget(name, type, 1);
+    if (gCurrRout != nullptr) routine_addLocalVar(gCurrRout, target);
+    tempgen_check(value);
+    icm_put(statement_new(OP_set, target, value, nullptr));
+  } while (mCode == TK_comma);
+}
+
+// name "<-" expression, or a routine name and its arguments
+void mParseIdentifierStatement() {
+  std::string name = mToken.text;
+  sym* s = scope_local_search(name);
+  if (s == nullptr) {
+    // Declared as an int, so later uses are not reported again.
+    err_counted(msg::F02, name);
+    s = scope_local_enter(name);
+    sym_set(s, REP_identifier, T_int, 0);
+  }
+  if (s->type == T_routine && s->rout) {
+    mEnsureInRoutine("routine call");
+    if (s->rout->returnType != T_void) err_counted(msg::F36);
+    mParseRoutineCall(s, 1);
+    return;
+  }
+  mEnsureInRoutine("assignment");
+  if (s->fixed != 0) err_counted(msg::F14, name);
+  mGetToken();
+  if (!mSync(TK_assign, msg::F07)) return;
+  sym* value = mParseValue(s->type);
+  tempgen_check(value);
+  icm_put(statement_new(OP_set, s, value, nullptr));
+}
+
+}  // namespace tami

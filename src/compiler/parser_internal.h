@@ -1,0 +1,84 @@
+#pragma once
+// Shared state and helpers of the statement and expression parsers. Private to
+// src/compiler: every other module sees the compiler through parser.h only.
+// Every parser is entered with its first token current and leaves the first
+// token after what it read current.
+#include <string>
+
+#include "lexer/lex.h"
+
+namespace tami {
+
+struct sym;
+
+inline constexpr int kMaxNesting = 1000;  // factor levels before F42
+
+extern tok mToken;      // the one live token
+extern int mCode;       // its code
+extern int bEndOfBlock; // a block ended inside the statement parsed last
+extern sym* mSymNL;
+extern sym* mSymMAIN;
+
+// Token helpers (parser.cpp).
+void mGetToken();
+void mSkipEOL();
+void mEnsureSkipEOL();
+// 1 when the current token has the code; otherwise reports message with the
+// token as detail, skips to the end of the line and returns 0.
+int mSync(int code, const char* message);
+void mSeekToEOL();
+void mEnsureInRoutine(const char* what);
+// The end of the line or of the input stands where a name is expected: F40.
+// Returns 1 when it was reported.
+int mNameMissing();
+bool mAtLineEnd();  // end of line or end of input
+
+// Statements and blocks (parser.cpp).
+void mParseStatement();
+void mParseBlock(int outerIndent);
+
+// Symbols the parsers share (parser.cpp).
+sym* mNewLabel(const char* name, int index, int fixed);
+sym* mInvalidExpression();   // the placeholder str literal, made once
+// The type keyword at the current token, or F19 with its text and int.
+int mParseTypeToken();
+bool mIsNumber(int type);
+// Whether a value of type value may be stored in a target of type target.
+bool mAssignable(int target, int value);
+// Opens one factor level (F42 beyond kMaxNesting); mLeaveLevel closes it.
+void mEnterLevel();
+void mLeaveLevel();
+
+// def.cpp
+void mParseDefinition();
+void mParseConstDefinition();
+void mParseIdentifierStatement();
+
+// label.cpp
+// Compiles one "#" name; returns false when the statement ends with it.
+bool mParseLabel();
+void mParseGoto();
+
+// expr.cpp
+sym* mParseExpression();
+
+// routine.cpp
+void mParseRoutine();
+void mParseReturn();
+// flag 1: the statement form; 0: inside an expression. Returns the result
+// temporary, or null for a routine without a result type.
+sym* mParseRoutineCall(sym* rs, int flag);
+
+// control.cpp
+void mParseCond();
+void mParseLoop();
+
+// prim.cpp
+void mParse_prim_cin();
+void mParse_prim_cout();
+void mParse_prim_rand();
+void mParse_prim_stop();
+void mParse_prim_asc();
+void mParse_prim_fio();
+
+}  // namespace tami

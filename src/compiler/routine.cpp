@@ -1,0 +1,197 @@
+// Routine definitions, returns and calls. Every variable is one static symbol,
+// so a call saves the caller's live locals on the local stack around itself;
+// arguments and results travel over the return stack, last argument first.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compiler/parser.h"
+#include "compiler/parser_internal.h"
+#include "core/routine.h"
+#include "core/scope.h"
+#include "core/sym.h"
+#include "driver/err.h"
+#include "driver/messages.h"
+#include "icode/icm.h"
+#include "icode/tempgen.h"
+#include "lexer/indentstack.h"
+
+namespace tami {
+
+namespace {
+
+struct mParam {
+  std::string name;
+  int type = T_int;
+};
+
+// "(" [ name ":" type [","] ... ] ")"; the current token is "(". Returns false
+// after F17, when the whole definition is abandoned.
+bool mParseParameters(routine* r, std::vector<mParam>& params) {
+  mGetToken();
+  while (mCode != TK_rparen) {
+    std::string name = mToken.text;
+    mGetToken();
+    if (!mSync(TK_colon, msg::F17)) return false;
+    mGetToken();
+    int type = mParseTypeToken();
+    if (r->paramCount >= kMaxParams) {
+      err_counted(msg::F37, name);  // dropped: neither declared nor popped
+    } else {
+      routine_addParameter(r, type);
+      params.push_back({std::move(name), type});
+    }
+    mGetToken();
+    if (mCode == TK_comma) mGetToken();
+  }
+  mGetToken();
+  return true;
+}
+
+// In the body's scope, opened when its first line was read.
+void mDeclareParameters(routine* r, const std::vector<mParam>& params) {
+  for (const mParam& p : params) {
+    sym* s = scope_local_search_only(p.name);
+    if (s != nullptr) {
+      err_counted(msg::F10, p.name);
+    } else {
+      s = scope_local_enter(p.name);
+      sym_set(s, REP_identifier, p.type, 0);
+    }
+    routine_addLocalVar(r, s);
+    icm_put(statement_new(OP_popr, s, nullptr, nullptr));
+  }
+}
+
+// The result of a routine that falls off its end without a return.
+void mEmitDefaultResult(int type) {
+  std::unique_ptr<sym> s = sym_new("routine_error_exit");
+  sym_set(s.get(), REP_literal, type, 1);
+  sym* result = scope_add_symbol_to_list(std::move(s));
+  icm_put(statement_new(OP_pushr, result, nullptr, nullptr));
+}
+
+bool mEndsArguments() { return mCode == TK_rparen || mAtLineEnd(); }
+
+// expression { [","] expression } up to ")" or the end of the line. Too many
+// arguments and a type that differs from its parameter's are fatal.
+void mParseArguments(const routine* r, std::vector<sym*>& args) {
+  if (mEndsArguments()) return;
+  do {
+    sym* a = mParseExpression();
+    args.push_back(a);
+    int i = static_cast<int>(args.size());
+    if (i > r->paramCount) err_fatal(msg::F32);
+    if (a->type != r->params[static_cast<std::size_t>(i - 1)]) err_fatal(msg::F33);
+    if (mCode == TK_comma) mGetToken();
+  } while (!mEndsArguments());
+}
+
+void mSaveLocals() {
+  if (gCurrRout == nullptr) return;
+  routine_setCurrLocalVarToTail(gCurrRout);
+  while (sym* v = routine_getPrevLocalVar(gCurrRout)) icm_put(statement_new(OP_pushl, v, nullptr, nullptr));
+}
+
+void mRestoreLocals() {
+  if (gCurrRout == nullptr) return;
+  routine_setCurrLocalVarToHead(gCurrRout);
+  while (sym* v = routine_getNextLocalVar(gCurrRout)) icm_put(statement_new(OP_popl, v, nullptr, nullptr));
+}
+
+}  // namespace
+
+// rout name [":" type] ["(" parameters ")"] <eol> <block>
+void mParseRoutine() {
+  int outerIndent = gnIndent;
+  mGetToken();
+  if (mNameMissing()) return;
+  std::string name = mToken.text;
+  if (gCurrRout != nullptr) err_counted(msg::F39, name);
+  if (scope_global_search(name) != nullptr) err_fatal(msg::F21, name);
+  sym* rs = scope_global_enter(name);
+  if (name == "main") {
+    mSymMAIN = rs;
+    icm_replace(0, statement_new(OP_call, rs, nullptr, nullptr));
+  }
+  mGetToken();
+  int returnType = T_void;
+  if (mCode == TK_colon) {
+    mGetToken();
+    returnType = mParseTypeToken();
+    mGetToken();
+  }
+  sym_set(rs, REP_literal, T_routine, 0);
+  routine* r = rs->rout.get();
+  r->returnType = returnType;
+  r->entry = gxCurr;
+  std::vector<mParam> params;
+  if (mCode == TK_lparen && !mParseParameters(r, params)) return;
+  mEnsureSkipEOL();
+  mDeclareParameters(r, params);
+  gCurrRout = r;
+  mParseBlock(outerIndent);
+  bEndOfBlock = 1;
+  if (returnType != T_void) {
+    if (r->hasReturn == 0) err_counted(msg::F25, name);
+    mEmitDefaultResult(returnType);
+  }
+  icm_put(statement_new(OP_ret, nullptr, nullptr, nullptr));
+  gCurrRout = nullptr;
+}
+
+// return [expression]
+void mParseReturn() {
+  if (gCurrRout == nullptr) {
+    err_counted(msg::F22);  // the keyword is left for the end-of-line check
+    return;
+  }
+  routine* r = gCurrRout;
+  mGetToken();
+  if (r->returnType != T_void) {
+    sym* e = mParseExpression();
+    r->hasReturn = 1;
+    if (e->type != r->returnType) err_counted(msg::F23, gvsTypeStrings[r->returnType]);
+    tempgen_check(e);
+    icm_put(statement_new(OP_pushr, e, nullptr, nullptr));
+  } else if (mCode != TK_eol) {
+    err_counted(msg::F27);
+    mSeekToEOL();
+  }
+  icm_put(statement_new(OP_ret, nullptr, nullptr, nullptr));
+}
+
+sym* mParseRoutineCall(sym* rs, int flag) {
+  const routine* r = rs->rout.get();
+  mGetToken();
+  bool parenthesised = mCode == TK_lparen;
+  std::vector<sym*> args;
+  if (!parenthesised && flag == 0) {
+    // Named without "(": no arguments, so its parameters would pop nothing.
+    if (r->paramCount > 0) err_counted(msg::F34);
+  } else {
+    if (parenthesised) mGetToken();
+    mEnterLevel();
+    mParseArguments(r, args);
+    mLeaveLevel();
+    if (static_cast<int>(args.size()) != r->paramCount) err_counted(msg::F34);
+    for (auto a = args.rbegin(); a != args.rend(); ++a) {
+      tempgen_check(*a);
+      icm_put(statement_new(OP_pushr, *a, nullptr, nullptr));
+    }
+  }
+  mSaveLocals();
+  if (parenthesised) {
+    if (!mSync(TK_rparen, msg::F08)) erre_fatal();
+    mGetToken();
+  }
+  icm_put(statement_new(OP_call, rs, nullptr, nullptr));
+  mRestoreLocals();
+  if (r->returnType == T_void) return nullptr;
+  sym* t = tempgen_make(r->returnType);
+  icm_put(statement_new(OP_popr, t, nullptr, nullptr));
+  return t;
+}
+
+}  // namespace tami

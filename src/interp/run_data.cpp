@@ -1,0 +1,162 @@
+// The data instructions: conversions, set, neg, arithmetic, comparisons,
+// logic and the text instructions. Numbers are computed in double precision
+// and stored by the destination's type; int and rat results are written into
+// the destination symbol in place, so they never allocate.
+#include <bit>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "core/conv.h"
+#include "core/k.h"
+#include "core/sym.h"
+#include "driver/err.h"
+#include "driver/messages.h"
+#include "icode/statement.h"
+#include "interp/interp_internal.h"
+
+namespace tami {
+
+namespace {
+
+constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
+// The smallest double that rounds to a float infinity: FLT_MAX plus half of
+// its last place (the tie goes to the even neighbour, the infinity).
+constexpr double kRatOverflow = 0x1.ffffffp127;
+
+// A number as it stands in its symbol: an int or a label exactly, a rat
+// widened. The compiler gives these instructions numbers only.
+double mNum(const sym& v) { return v.type == T_rat ? static_cast<double>(v.r) : v.i; }
+
+// Writes a number by the destination's type; other types keep their value.
+void mStoreNum(sym& d, double v) {
+  if (d.type == T_int) d.i = mToInt(v);
+  else if (d.type == T_rat) d.r = mToRat(v);
+}
+
+// mod works on the operands truncated to ints; the remainder has the sign of
+// the left one. Anything mod -1 is 0, and asking the hardware for
+// -2147483648 mod -1 would overflow its quotient, so -1 is answered here.
+double mModulo(double a, double b) {
+  std::int32_t x = mToInt(a);
+  std::int32_t y = mToInt(b);
+  if (y == 0) err_fatal(msg::R03);
+  if (y == -1) return 0.0;
+  return x % y;
+}
+
+double mArith(double a, double b) {
+  switch (mTAC) {
+    case OP_add: return a + b;
+    case OP_sub: return a - b;
+    case OP_mult: return a * b;
+    case OP_div:
+      if (b == 0.0) err_fatal(msg::R03);
+      return a / b;
+    case OP_mod: return mModulo(a, b);
+    case OP_pow: return std::pow(a, b);
+    case OP_eq: return a == b;
+    case OP_neq: return a != b;
+    case OP_lt: return a < b;
+    case OP_gt: return a > b;
+    case OP_lteq: return a <= b;
+    case OP_gteq: return a >= b;
+    // A nan is not equal to zero, so it counts as true here.
+    case OP_or_: return a != 0.0 || b != 0.0;
+    case OP_and_: return a != 0.0 && b != 0.0;
+    default: return 0.0;
+  }
+}
+
+}  // namespace
+
+void mStoreDecimal(std::string& out, std::int32_t v) {
+  out.resize(12);  // "-2147483648" and room to spare; within the inline buffer
+  std::to_chars_result res = std::to_chars(out.data(), out.data() + out.size(), v);
+  out.resize(static_cast<std::size_t>(res.ptr - out.data()));
+}
+
+std::int32_t mToInt(double v) {
+  // Range first: converting an out-of-range double is undefined behaviour.
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return kIntMin;
+  return static_cast<std::int32_t>(v);
+}
+
+float mToRat(double v) {
+  if (std::isnan(v) || std::fabs(v) <= static_cast<double>(FLT_MAX)) return static_cast<float>(v);
+  float edge = std::fabs(v) < kRatOverflow ? FLT_MAX : std::numeric_limits<float>::infinity();
+  return v < 0 ? -edge : edge;
+}
+
+std::int32_t mIntOf(const sym& v) {
+  if (v.type == T_rat) return mToInt(v.r);
+  if (v.type == T_str) return conv_xsi(v.s);
+  return v.i;
+}
+
+void mRunConversion() {
+  sym& d = *mSM->operand1;
+  const sym& s = *mSM->operand2;
+  switch (mTAC) {
+    case OP_xir: d.r = static_cast<float>(s.i); return;
+    case OP_xis: mStoreDecimal(d.s, s.i); return;
+    case OP_xri: d.i = mToInt(s.r); return;
+    case OP_xrs: d.s = k_float(s.r, 10); return;
+    case OP_xsi: d.i = conv_xsi(s.s); return;
+    case OP_xsr: d.r = conv_xsr(s.s); return;
+    default: return;
+  }
+}
+
+void mRunAssignment() {
+  sym& d = *mSM->operand1;
+  const sym& s = *mSM->operand2;
+  switch (d.type) {
+    case T_int: d.i = s.type == T_rat ? mToInt(s.r) : s.i; return;
+    case T_rat: d.r = s.type == T_int ? static_cast<float>(s.i) : s.r; return;
+    case T_str: d.s = s.s; return;  // a self-assignment leaves the text alone
+    default: return;
+  }
+}
+
+// int negation wraps (the negation of -2147483648 is itself); rat negation
+// flips the sign bit, so 0.0 becomes negative zero and a nan keeps its payload.
+void mRunUnaryArith() {
+  sym& d = *mSM->operand1;
+  const sym& s = *mSM->operand2;
+  if (d.type == T_int) {
+    std::int32_t v = s.type == T_rat ? mToInt(s.r) : s.i;
+    d.i = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v));
+  } else if (d.type == T_rat) {
+    float v = s.type == T_int ? static_cast<float>(s.i) : s.r;
+    d.r = std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) ^ 0x80000000u);
+  }
+}
+
+void mRunBinaryArith() {
+  double v = mArith(mNum(*mSM->operand2), mNum(*mSM->operand3));
+  mStoreNum(*mSM->operand1, v);
+}
+
+void mRunBinaryString() {
+  sym& d = *mSM->operand1;
+  const std::string& a = mSM->operand2->s;
+  const std::string& b = mSM->operand3->s;
+  if (mTAC == OP_cat) {
+    if (&d.s == &b && &a != &b) {
+      d.s.insert(0, a);  // the right operand is the destination itself
+      return;
+    }
+    if (&d.s != &a) d.s.assign(a);
+    d.s.append(b);
+    return;
+  }
+  bool same = a == b;
+  if (mTAC == OP_seq) mStoreNum(d, same ? 1.0 : 0.0);
+  else if (mTAC == OP_sneq) mStoreNum(d, same ? 0.0 : 1.0);
+}
+
+}  // namespace tami

@@ -1,0 +1,225 @@
+// Console and file input and output, random numbers and character codes. The
+// file table owns the program's open files; a fatal end leaves them to the
+// process exit, which flushes and closes them. Texts read from the console or
+// a file end at their first NUL byte: a str value never holds one.
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/conv.h"
+#include "core/k.h"
+#include "core/sym.h"
+#include "driver/err.h"
+#include "driver/messages.h"
+#include "icode/statement.h"
+#include "interp/interp_internal.h"
+
+namespace tami {
+
+namespace {
+
+inline constexpr int kMaxFiles = 32;
+// A file line arrives in pieces of at most this many bytes, its line end
+// included when it fits.
+inline constexpr std::size_t kMaxFileLine = 255;
+
+enum FileOp : int { FIO_openRead = 0, FIO_openWrite = 1, FIO_close = 2, FIO_read = 3, FIO_write = 4 };
+enum FileMode : int { MODE_read = 0, MODE_write = 1 };
+
+struct mFileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+struct rfile {
+  std::unique_ptr<std::FILE, mFileCloser> stream;  // null: the slot is empty
+  int mode = MODE_read;
+};
+
+std::array<rfile, kMaxFiles> mFiles;
+bool mStdinEnded = false;  // once standard input is used up, cin reads no more
+std::string mLine;         // the line being read; keeps its storage between reads
+std::string mText;         // the text of a non-str operand
+
+void mCloseAll() {
+  for (rfile& f : mFiles) {
+    f.stream.reset();
+    f.mode = MODE_read;
+  }
+}
+
+void mCutAtNul(std::string& text) {
+  std::size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+}
+
+// Reads the next line of f into out, its line end included, but no more than
+// max bytes. Returns false when the input was already at its end.
+bool mGetLine(std::FILE* f, std::string& out, std::size_t max) {
+  out.clear();
+  int c = 0;
+  while (out.size() < max && (c = std::getc(f)) != EOF) {
+    out.push_back(static_cast<char>(c));
+    if (c == '\n') return true;
+  }
+  return !out.empty();
+}
+
+// The next console line that is not empty, without its line end; false (and
+// an empty line) at the end of standard input.
+bool mGetConsoleLine(std::string& line) {
+  while (!mStdinEnded) {
+    if (!mGetLine(stdin, line, std::string::npos)) {
+      mStdinEnded = true;
+      break;
+    }
+    if (line.back() == '\n') line.pop_back();
+    mCutAtNul(line);
+    if (!line.empty()) return true;
+  }
+  line.clear();
+  return false;
+}
+
+// The text of any operand: a str as it is, a number by the str conversion.
+const std::string& mTextOf(const sym& v) {
+  if (v.type == T_str) return v.s;
+  if (v.type == T_int) mStoreDecimal(mText, v.i);
+  else if (v.type == T_rat) mText = k_float(v.r, 10);
+  else mText.clear();
+  return mText;
+}
+
+// A line of text into a variable of any type: a number as xsi or xsr reads it.
+// A str takes the line's storage and leaves its own behind for the next read.
+void mStoreLine(sym& d, std::string& line) {
+  if (d.type == T_str) d.s.swap(line);
+  else if (d.type == T_int) d.i = conv_xsi(line);
+  else if (d.type == T_rat) d.r = conv_xsr(line);
+}
+
+void mStoreIndex(sym& handle, int index) {
+  if (handle.type == T_int) handle.i = index;
+  else if (handle.type == T_rat) handle.r = static_cast<float>(index);
+  else if (handle.type == T_str) mStoreDecimal(handle.s, index);
+}
+
+void mOpen(sym& handle, const sym& name, int op) {
+  int slot = 0;
+  while (slot < kMaxFiles && mFiles[static_cast<std::size_t>(slot)].stream) ++slot;
+  if (slot == kMaxFiles) err_fatal(msg::R07);
+  // The handle is written before the name is read: both may be one variable.
+  mStoreIndex(handle, slot);
+  const std::string& path = mTextOf(name);
+  std::FILE* f = std::fopen(path.c_str(), op == FIO_openRead ? "r" : "w");
+  if (f == nullptr) err_fatal(msg::R08, path.empty() ? nullptr : path.c_str());
+  rfile& file = mFiles[static_cast<std::size_t>(slot)];
+  file.stream.reset(f);
+  file.mode = op == FIO_openRead ? MODE_read : MODE_write;
+}
+
+// The open file of handle h in the given mode, or null after R09 or R10.
+rfile* mFileFor(std::int32_t h, int mode) {
+  if (h < 0 || h >= kMaxFiles || !mFiles[static_cast<std::size_t>(h)].stream) {
+    err_counted(msg::R09);
+    return nullptr;
+  }
+  rfile& file = mFiles[static_cast<std::size_t>(h)];
+  if (file.mode != mode) {
+    err_counted(msg::R10);
+    return nullptr;
+  }
+  return &file;
+}
+
+void mClose(std::int32_t h) {
+  if (h < 0 || h >= kMaxFiles || !mFiles[static_cast<std::size_t>(h)].stream) {
+    err_counted(msg::R09);
+    return;
+  }
+  mFiles[static_cast<std::size_t>(h)].stream.reset();
+}
+
+void mRead(std::int32_t h, sym& t) {
+  rfile* file = mFileFor(h, MODE_read);
+  if (file == nullptr) return;
+  mGetLine(file->stream.get(), mLine, kMaxFileLine);
+  mCutAtNul(mLine);
+  mStoreLine(t, mLine);
+}
+
+void mWrite(std::int32_t h, const sym& t) {
+  rfile* file = mFileFor(h, MODE_write);
+  if (file == nullptr) return;
+  const std::string& text = mTextOf(t);
+  std::fwrite(text.data(), 1, text.size(), file->stream.get());
+}
+
+}  // namespace
+
+void mIoInit() {
+  mCloseAll();
+  mStdinEnded = false;
+  mLine.clear();
+  mText.clear();
+}
+
+void mIoDeinit() {
+  mCloseAll();
+  mStdinEnded = false;
+  std::string().swap(mLine);
+  std::string().swap(mText);
+}
+
+// At the end of standard input the destination gets the empty text, 0 or
+// 0.0, and the run goes on.
+void mRunConsoleInput() {
+  mGetConsoleLine(mLine);
+  mStoreLine(*mSM->operand1, mLine);
+}
+
+void mRunConsoleOutput() {
+  const sym& v = *mSM->operand1;
+  if (v.type == T_int) std::printf("%d", v.i);
+  else if (v.type == T_rat) std::printf("%f", static_cast<double>(v.r));
+  else if (v.type == T_str) std::fwrite(v.s.data(), 1, v.s.size(), stdout);
+}
+
+// Only a str destination can hold a character; any other keeps its value.
+void mRunASCIIConversion() {
+  sym& d = *mSM->operand1;
+  const sym& s = *mSM->operand2;
+  if (d.type != T_str) return;
+  std::uint32_t code = 0;
+  if (s.type == T_str) code = s.s.empty() ? 0 : static_cast<unsigned char>(s.s[0]);
+  else if (s.type == T_rat) code = std::bit_cast<std::uint32_t>(s.r);
+  else code = static_cast<std::uint32_t>(s.i);
+  char byte = static_cast<char>(code & 0xffu);
+  if (byte == '\0') d.s.clear();
+  else d.s.assign(1, byte);
+}
+
+void mRunRandom() {
+  sym& d = *mSM->operand1;
+  if (d.type == T_int) d.i = std::rand();
+}
+
+// The operation and the handle are read as ints whatever their types.
+void mRunFileIO() {
+  std::int32_t op = mIntOf(*mSM->operand1);
+  sym& handle = *mSM->operand2;
+  switch (op) {
+    case FIO_openRead:
+    case FIO_openWrite: return mOpen(handle, *mSM->operand3, op);
+    case FIO_close: return mClose(mIntOf(handle));
+    case FIO_read: return mRead(mIntOf(handle), *mSM->operand3);
+    case FIO_write: return mWrite(mIntOf(handle), *mSM->operand3);
+    default: return;
+  }
+}
+
+}  // namespace tami

@@ -1,0 +1,35 @@
+// pushl, popl, pushr, popr. A pop demands the exact type of the top entry:
+// values never change type on the way through a stack.
+#include "core/sym.h"
+#include "driver/err.h"
+#include "driver/messages.h"
+#include "icode/statement.h"
+#include "interp/interp_internal.h"
+
+namespace tami {
+
+namespace {
+
+void mPop(rstack& s, sym& d) {
+  int top = rstack_peektype(s);
+  if (top != d.type) {
+    if (top == T_null) err_fatal(msg::R05_pop);
+    err_fatal(msg::R04_pop, top < T_str + 1 ? gvsTypeStrings[top] : nullptr);
+  }
+  rstack_pop(s, d);
+}
+
+}  // namespace
+
+void mRunStackOperation() {
+  sym& v = *mSM->operand1;
+  switch (mTAC) {
+    case OP_pushl: return rstack_push(mLocalStack, v);
+    case OP_popl: return mPop(mLocalStack, v);
+    case OP_pushr: return rstack_push(mReturnStack, v);
+    case OP_popr: return mPop(mReturnStack, v);
+    default: return;
+  }
+}
+
+}  // namespace tami
