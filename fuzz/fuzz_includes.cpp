@@ -18,8 +18,8 @@ constexpr const char* kSeparator = "\n@@\n";
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tami::fuzz_setup();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  tami::fuzz_setup(argc, argv);
   return 0;
 }
 

@@ -5,8 +5,8 @@
 
 #include "fuzz/harness.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tami::fuzz_setup();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  tami::fuzz_setup(argc, argv);
   return 0;
 }
 

@@ -86,6 +86,45 @@ void mRemoveRoot() {
   std::abort();
 }
 
+// The fuzzer's own arguments, kept alive for the rest of the process.
+std::vector<std::string> mArgTexts;
+std::vector<char*> mArgPointers;
+
+bool mIsPathFlag(const std::string& arg, std::size_t& valueAt) {
+  for (const char* flag : {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
+                           "-merge_control_file=", "-features_dir=", "-seed_inputs="}) {
+    std::size_t length = std::strlen(flag);
+    if (arg.compare(0, length, flag) == 0) {
+      valueAt = length;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The harness leaves the starting folder, so the fuzzer's relative paths
+// (inputs, corpus folders, artifact prefix) are made absolute first, and
+// findings go to the starting folder unless an artifact prefix was given.
+void mAbsoluteArguments(int* argc, char*** argv, const std::string& start) {
+  bool prefixGiven = false;
+  for (int i = 0; i < *argc; ++i) {
+    std::string arg = (*argv)[i];
+    std::size_t valueAt = 0;
+    if (i > 0 && mIsPathFlag(arg, valueAt)) {
+      if (arg.compare(0, 17, "-artifact_prefix=") == 0) prefixGiven = true;
+      if (arg.size() > valueAt && arg[valueAt] != '/') arg.insert(valueAt, start + "/");
+    } else if (i > 0 && !arg.empty() && arg[0] != '-' && arg[0] != '/') {
+      arg = start + "/" + arg;
+    }
+    mArgTexts.push_back(std::move(arg));
+  }
+  if (!prefixGiven) mArgTexts.push_back("-artifact_prefix=" + start + "/");
+  for (std::string& text : mArgTexts) mArgPointers.push_back(text.data());
+  mArgPointers.push_back(nullptr);
+  *argc = static_cast<int>(mArgTexts.size());
+  *argv = mArgPointers.data();
+}
+
 void mTearDown(bool running) {
   if (running) re_deinit();
   parser_deinit();
@@ -153,7 +192,11 @@ bool mSameCompile(const mOutcome& a, const mOutcome& b) {
 
 }  // namespace
 
-void fuzz_setup() {
+void fuzz_setup(int* argc, char*** argv) {
+  std::error_code ec;
+  std::string start = fs::current_path(ec).string();
+  if (ec) mSetupFailed("find the current folder");
+  mAbsoluteArguments(argc, argv, start);
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tami-fuzz-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) mSetupFailed("make the scratch folder");
@@ -162,7 +205,6 @@ void fuzz_setup() {
   mRunDir = mRoot + "/run";
   mStdinPath = mRoot + "/stdin";
   mKeltoPath = mRoot + "/out.kel";
-  std::error_code ec;
   fs::create_directories(mRunDir + "/lib", ec);
   if (ec) mSetupFailed("make the run folder");
   fs::current_path(mRunDir, ec);

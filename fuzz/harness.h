@@ -13,8 +13,9 @@ namespace tami {
 struct fuzz_stop {};
 
 // Creates the scratch folder and makes it the current directory, writes the
-// scripted standard input, sends standard output to /dev/null.
-void fuzz_setup();
+// scripted standard input, sends standard output to /dev/null. Rewrites the
+// fuzzer's relative path arguments to absolute ones (LLVMFuzzerInitialize's).
+void fuzz_setup(int* argc, char*** argv);
 // Writes one source file (name relative to the scratch folder; "lib/x" lands in
 // its lib folder) and protects it from being overwritten by the running program.
 void fuzz_write(const std::string& name, const std::uint8_t* data, std::size_t size);

@@ -15,4 +15,15 @@ for example in "$root"/examples/*.tam; do
     failed=1
   fi
 done
+# Library files the examples include are copied into the cases that use them.
+for case_dir in "$root"/tests/golden/interp/example-*/; do
+  while IFS= read -r copy; do
+    rel=${copy#"$case_dir"}
+    original="$root/examples/$rel"
+    if [ -f "$original" ] && ! cmp -s "$original" "$copy"; then
+      echo "examples/$rel differs from its copy in $case_dir"
+      failed=1
+    fi
+  done < <(find "$case_dir" -name '*.tam' -type f)
+done
 exit $failed

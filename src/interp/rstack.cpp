@@ -13,8 +13,7 @@
 namespace tami {
 
 void rstack_new(rstack& s) {
-  std::vector<std::uint8_t>().swap(s.types);
-  std::vector<std::uint32_t>().swap(s.bits);
+  std::vector<rentry>().swap(s.entries);
   std::vector<std::string>().swap(s.texts);
 }
 
@@ -38,16 +37,19 @@ void rstack_push(rstack& s, const sym& v) {
     default:
       break;
   }
-  s.types.push_back(static_cast<std::uint8_t>(v.type));
-  s.bits.push_back(bits);
+  s.entries.push_back(rentry{bits, v.type});
 }
 
-int rstack_peektype(const rstack& s) { return s.types.empty() ? static_cast<int>(T_null) : s.types.back(); }
+int rstack_peektype(const rstack& s) {
+  return s.entries.empty() ? static_cast<int>(T_null) : s.entries.back().type;
+}
 
 void rstack_pop(rstack& s, sym& d) {
-  if (s.types.empty()) return;
-  std::uint32_t bits = s.bits.back();
-  switch (s.types.back()) {
+  if (s.entries.empty()) return;
+  rentry top = s.entries.back();
+  s.entries.pop_back();
+  std::uint32_t bits = top.bits;
+  switch (top.type) {
     case T_label:
     case T_int:
       d.i = static_cast<std::int32_t>(bits);
@@ -62,10 +64,8 @@ void rstack_pop(rstack& s, sym& d) {
     default:
       break;
   }
-  s.types.pop_back();
-  s.bits.pop_back();
 }
 
-long rstack_count(const rstack& s) { return static_cast<long>(s.types.size()); }
+long rstack_count(const rstack& s) { return static_cast<long>(s.entries.size()); }
 
 }  // namespace tami

@@ -1,8 +1,8 @@
 #pragma once
 // A run-time stack of value copies: the local and the return stack. Entries
-// are compact (a type code and the 32 value bits, in two parallel arrays);
-// the texts of str entries sit in a third array in stack order, so a push
-// copies a text once and a pop moves it out without a copy.
+// are compact (a type code and the 32 value bits) in one contiguous array; the
+// texts of str entries sit in a second array in stack order, so a push copies
+// a text once and a pop moves it out without a copy.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,10 +11,14 @@ namespace tami {
 
 struct sym;
 
+struct rentry {
+  std::uint32_t bits = 0;  // int, label or rat bits; 0 for other types
+  std::int32_t type = 0;
+};
+
 struct rstack {
-  std::vector<std::uint8_t> types;  // type code of each entry, oldest first
-  std::vector<std::uint32_t> bits;  // int, label or rat bits; 0 for others
-  std::vector<std::string> texts;   // one per str entry, in the same order
+  std::vector<rentry> entries;     // oldest first
+  std::vector<std::string> texts;  // one per str entry, in the same order
 };
 
 void rstack_new(rstack& s);  // empties the stack and gives its memory back

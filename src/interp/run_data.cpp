@@ -14,6 +14,7 @@
 #include "core/k.h"
 #include "core/sym.h"
 #include "driver/err.h"
+#include "driver/fuzzhook.h"
 #include "driver/messages.h"
 #include "icode/statement.h"
 #include "interp/interp_internal.h"
@@ -146,6 +147,9 @@ void mRunBinaryString() {
   const std::string& a = mSM->operand2->s;
   const std::string& b = mSM->operand3->s;
   if (mTAC == OP_cat) {
+#ifdef TAMI_FUZZ
+    if (a.size() + b.size() > kFuzzMaxText) fuzz_end();
+#endif
     if (&d.s == &b && &a != &b) {
       d.s.insert(0, a);  // the right operand is the destination itself
       return;

@@ -14,7 +14,7 @@ void mPop(rstack& s, sym& d) {
   int top = rstack_peektype(s);
   if (top != d.type) {
     if (top == T_null) err_fatal(msg::R05_pop);
-    err_fatal(msg::R04_pop, top < T_str + 1 ? gvsTypeStrings[top] : nullptr);
+    err_fatal(msg::R04_pop, top >= 0 && top <= T_str ? gvsTypeStrings[top] : nullptr);
   }
   rstack_pop(s, d);
 }

@@ -60,7 +60,7 @@ TEST(SymSet, NullTypeClearsEverything) {
   auto s = sym_new("v");
   sym_set(s.get(), REP_literal, T_routine, 0);
   s->i = 3;
-  s->s = "x";
+  s->s.assign(1, 'x');  // assigning a literal trips a false -Wrestrict in g++ 12 -O2
   sym_set(s.get(), REP_null, T_null, 0);
   EXPECT_EQ(s->rout, nullptr);
   EXPECT_EQ(s->i, 0);

@@ -1,0 +1,151 @@
+// The compiler in process: what the listing cannot show (which symbol an
+// operand is), inputs too large for a golden folder, and a second compile in
+// the same process starting from a clean state.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compiler/parser.h"
+#include "core/scope.h"
+#include "core/sym.h"
+#include "driver/err.h"
+#include "driver/global.h"
+#include "icode/icm.h"
+#include "icode/tempgen.h"
+#include "lexer/ib.h"
+#include "lexer/indentstack.h"
+#include "lexer/lex.h"
+
+namespace tami {
+namespace {
+
+// A fatal report ends the process with status 0, which ctest would count as a
+// pass: an end of the process inside a compile is turned into a failure.
+bool gbInsideCompile = false;
+void mFailOnExit() {
+  if (!gbInsideCompile) return;
+  std::fputs("\nThe process ended inside a compile that expected no fatal report\n", stderr);
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+class Compile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool registered = std::atexit(mFailOnExit) == 0;
+    ASSERT_TRUE(registered);
+    std::string pattern = (std::filesystem::temp_directory_path() / "tami-parser-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    mDir = pattern;
+  }
+  void TearDown() override {
+    mDeinit();
+    std::filesystem::remove_all(mDir);
+  }
+
+  // Compiles text as the driver does, up to the decision; the store stays written.
+  void mCompile(const std::string& text, bool fast = false) {
+    mDeinit();
+    std::string path = mDir + "/t.tam";
+    std::ofstream(path, std::ios::binary) << text;
+    global_init();
+    gbFast = fast ? 1 : 0;
+    ib_init();
+    ib_include(path);
+    indentstack_init();
+    scope_init();
+    icm_init();
+    tempgen_init();
+    lex_init();
+    parser_init();
+    gbInsideCompile = true;
+    parser_parse();
+    gbInsideCompile = false;
+    mLive = true;
+  }
+
+  void mDeinit() {
+    if (!mLive) return;
+    parser_deinit();
+    lex_deinit();
+    tempgen_deinit();
+    icm_deinit();
+    scope_deinit();
+    indentstack_deinit();
+    ib_deinit();
+    global_deinit();
+    mLive = false;
+  }
+
+  // The instructions with the given opcode, in store order.
+  std::vector<statement> mAll(int opcode) {
+    std::vector<statement> found;
+    for (int k = 0; k < gxLast; ++k)
+      if (gvProgram[static_cast<std::size_t>(k)].opcode == opcode) found.push_back(gvProgram[static_cast<std::size_t>(k)]);
+    return found;
+  }
+
+  std::string mDir;
+  bool mLive = false;
+};
+
+TEST_F(Compile, EveryUseOfALiteralTextIsOneSymbol) {
+  mCompile(
+      "rout main\n"
+      "  def a : int, s : str, r : rat\n"
+      "  a <- 5\n  a <- 5\n  s <- \"x\"\n  s <- \"x\"\n  r <- 1.50\n  r <- 1.500000000000\n");
+  ASSERT_EQ(gnErrors, 0);
+  std::vector<statement> sets = mAll(OP_set);
+  ASSERT_EQ(sets.size(), 9u);
+  EXPECT_EQ(sets[3].operand2, sets[4].operand2);
+  EXPECT_EQ(sets[5].operand2, sets[6].operand2);
+  // A str literal is named with its quotes, so no identifier can reach it.
+  EXPECT_EQ(scope_global_search("\"x\""), sets[5].operand2);
+  EXPECT_EQ(scope_global_search("x"), nullptr);
+  EXPECT_EQ(sets[5].operand2->s, "x");
+  // Interning is by token text: 1.50 is padded to ten digits, the longer one is not.
+  EXPECT_NE(sets[7].operand2, sets[8].operand2);
+  EXPECT_EQ(sets[7].operand2->r, sets[8].operand2->r);
+}
+
+TEST_F(Compile, ALineOf200000LabelsIsWalkedWithoutRecursion) {
+  // Block comments join the physical lines into one source line; recursing per
+  // label would overflow the native stack long before the end of it.
+  std::string line;
+  for (int k = 0; k < 200000; ++k) line += "#again {\n}";
+  mCompile("rout main\n  " + line + " _prim_cout 1\n", /*fast=*/true);
+  ASSERT_EQ(gnErrors, 0);
+  std::vector<statement> outs = mAll(OP_cout);
+  ASSERT_EQ(outs.size(), 1u);
+  sym* label = scope_global_search("again");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->type, T_label);
+  EXPECT_EQ(label->fixed, 1);
+  EXPECT_EQ(gvProgram[static_cast<std::size_t>(label->i)].opcode, OP_cout);
+}
+
+TEST_F(Compile, ASecondCompileInTheSameProcessStartsClean) {
+  // The placeholder of an invalid expression is made once per compile: a symbol
+  // kept from the first compile would be freed memory in the second.
+  const std::string text = "rout main\n  def s : str <- )\n";
+  mCompile(text);
+  EXPECT_EQ(gnErrors, 2);  // F09, then F06 for the ")"
+  int first = gxLast;
+  mCompile(text);
+  EXPECT_EQ(gnErrors, 2);
+  EXPECT_EQ(gxLast, first);
+  std::vector<statement> sets = mAll(OP_set);
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].operand2, scope_global_search("<invalid expression>"));
+  EXPECT_EQ(gvProgram[0].opcode, OP_call);
+}
+
+}  // namespace
+}  // namespace tami
