@@ -42,13 +42,18 @@ std::unique_ptr<tab> tab_new() { return std::make_unique<tab>(); }
 
 sym* tab_search(tab* t, std::string_view name) {
   buc* b = t->buckets[hash(name)].get();
-  return b == nullptr ? nullptr : buc_search(b, name);
+  if (b == nullptr) return nullptr;
+  // An empty name is compared along the chain, where k_same refuses it.
+  if (name.empty()) return buc_search(b, name);
+  auto found = t->index.find(name);
+  return found == t->index.end() ? nullptr : found->second;
 }
 
 void tab_enter(tab* t, sym* s) {
   std::unique_ptr<buc>& slot = t->buckets[hash(s->name)];
   if (!slot) slot = std::make_unique<buc>();
   buc_enter(slot.get(), s);
+  t->index.emplace(s->name, s);
 }
 
 }  // namespace tami

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 
 namespace tami {
 
@@ -18,6 +19,10 @@ struct buc {
 
 struct tab {
   std::array<std::unique_ptr<buc>, kBuckets> buckets;
+  // A table holds each name once, so an index finds the same sym as the chain
+  // walk does; it keeps lookups constant-time in tables with many thousands of
+  // names (labels and literals all live in the global one).
+  std::unordered_map<std::string_view, sym*> index;  // keys view the syms' own names
 };
 
 int hash(std::string_view name);
