@@ -3,6 +3,7 @@
 #include "interp/re.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -650,7 +651,7 @@ TEST_F(Run, RandDrawsIntoAnIntOnly) {
 class Input : public Run {
  protected:
   void Feed(const std::string& text) {
-    path = ::testing::TempDir() + "tami_re_stdin";
+    path = ::testing::TempDir() + std::to_string(getpid()) + "_tami_re_stdin";  // ctest runs tests in parallel
     std::ofstream(path, std::ios::binary) << text;
     ASSERT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
   }
@@ -712,7 +713,7 @@ TEST_F(Input, CinCutsALineAtItsFirstNulByte) {
 
 class Files : public Run {
  protected:
-  std::string Path(const char* name) { return ::testing::TempDir() + "tami_re_" + name; }
+  std::string Path(const char* name) { return ::testing::TempDir() + std::to_string(getpid()) + "_tami_re_" + name; }
   std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
