@@ -159,8 +159,10 @@ void mGetString(tok& t) {
     }
     if (c == 0) {
       t.text += ' ';
-      ++gnCurrentLine;
+      // Counted after the advance: leaving an included file sets the count
+      // back to just before the directive's line, and this line end follows.
       ib_seek();
+      ++gnCurrentLine;
       continue;
     }
     if (c == 127) {
@@ -231,9 +233,9 @@ void mSkipBlockComment(int& column) {
       err_fatal(msg::F13);
     }
     if (c == 0) {
-      ++gnCurrentLine;
       column = 0;
-      ib_seek();
+      ib_seek();  // before counting, as in a string literal
+      ++gnCurrentLine;
       continue;
     }
     ++column;

@@ -279,6 +279,30 @@ TEST_F(Lexer, DirectiveAfterAnOperatorSplicesTheFileThere) {
   EXPECT_EQ(got, expected);
 }
 
+// A string or block comment left open at the end of an included file goes on
+// in the including file; the line after the directive keeps its own number.
+TEST_F(Lexer, StringOrCommentOpenAtTheEndOfAnIncludeKeepsLineNumbers) {
+  const struct {
+    const char* what;
+    const char* inc;
+    const char* main;
+  } rows[] = {
+      {"string, final newline", "\"s\n", "x <- $inc\n\"\nafter\n"},
+      {"string, no final newline", "\"s", "x <- $inc\n\"\nafter\n"},
+      {"block comment", "\"s\" {c\n", "x <- $inc\n}\nafter\n"},
+      {"block comment measured as indentation", "{c", "x <- $inc\n}\nafter\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    restart();
+    write("inc.tam", row.inc);
+    std::string where;
+    for (const Seen& s : lexText(row.main))
+      if (s.text == "after") where = s.file + ":" + std::to_string(s.line);
+    EXPECT_EQ(where, "main.tam:3");
+  }
+}
+
 TEST_F(Lexer, IncludeAsFirstTokenOfAnIncludedFileIsProcessed) {
   write("a.tam", "$b\n");
   write("b.tam", "  {lead} $c\n");
