@@ -1,14 +1,15 @@
-// The execution loop: fetches instructions from the store, one at a time, and
-// dispatches each to the handler of its family. A run ends only at a fetched
-// stop or at a fatal report. The handlers see nothing but mSM and mTAC, so a
-// form decoded once before the run can replace this loop without touching them.
+// The execution loop. The store never changes once it is in read mode, so the
+// run decodes it once (run_decoded.cpp) and then only follows the decoded
+// entries, each of which names the entry to run next. An instruction without
+// a specialised handler goes to its family's mRun handler through the
+// dispatch below, with mSM, mTAC and gxCurr set as a fetch would set them.
+// A run ends only at a stop or at a fatal report.
 #include "interp/re.h"
 
 #include <cstdlib>
 #include <ctime>
 
 #include "driver/err.h"
-#include "driver/fuzzhook.h"
 #include "driver/global.h"
 #include "driver/messages.h"
 #include "icode/icm.h"
@@ -23,19 +24,11 @@ rstack mLocalStack;
 rstack mReturnStack;
 std::vector<std::int32_t> mCallStack;
 
-namespace {
-
 // Running off the end of the store: the program lacks its stop.
 [[noreturn]] void mEndOfStore() {
   err(1, msg::R06, nullptr);
   errm(msg::R06_cont, nullptr);
   erre_fatal();
-}
-
-void mGetStatement() {
-  mSM = icm_getnext();
-  if (mSM == nullptr) mEndOfStore();
-  mTAC = mSM->opcode;
 }
 
 void mRunStatement() {
@@ -69,8 +62,6 @@ void mRunStatement() {
   err_fatal(msg::R01, name);
 }
 
-}  // namespace
-
 void re_init() {
   mSM = nullptr;
   mTAC = OP_nop;
@@ -78,22 +69,19 @@ void re_init() {
   rstack_new(mReturnStack);
   std::vector<std::int32_t>().swap(mCallStack);
   mControlReset();
+  mDecodeReset();
   mIoInit();
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 }
 
 void re_run() {
-  mGetStatement();
+  // The first fetch decides as the store's own would: I02 for a store still
+  // being written, R06 for nothing to run, both before the line is reset.
+  if (!icm_isReadMode()) icm_getnext();
+  if (gxCurr >= gxLast) mEndOfStore();
   // Until the first line instruction, reports keep the compiler's file name.
   gnCurrentLine = 0;
-  for (;;) {
-#ifdef TAMI_FUZZ
-    if (++gnFuzzSteps > kFuzzMaxSteps) fuzz_end();
-#endif
-    if (mTAC == OP_stop) return;
-    mRunStatement();
-    mGetStatement();
-  }
+  mRunDecoded(gxCurr);
 }
 
 void re_deinit() {
@@ -101,6 +89,7 @@ void re_deinit() {
   rstack_del(mReturnStack);
   std::vector<std::int32_t>().swap(mCallStack);
   mControlReset();
+  mDecodeReset();
   mIoDeinit();
   mSM = nullptr;
   mTAC = OP_nop;

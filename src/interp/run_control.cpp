@@ -16,24 +16,11 @@
 
 namespace tami {
 
-namespace {
-
-// The file symbol of the last line instruction run. Every line instruction
-// has its own file symbol, but a loop runs the same ones again and again.
 const sym* mLastFile = nullptr;
-
-}  // namespace
 
 void mControlReset() { mLastFile = nullptr; }
 
-void mRunLine() {
-  gnCurrentLine = mSM->lineno;
-  const sym* file = mSM->operand1;
-  if (file == mLastFile) return;
-  mLastFile = file;
-  // Comparing first keeps a run in one file from copying its name per line.
-  if (gsCurrentFilename != file->s) gsCurrentFilename = file->s;
-}
+void mRunLine() { mEnterLine(mSM->lineno, mSM->operand1); }
 
 void mRunJump() {
   const sym* label = mSM->operand1;

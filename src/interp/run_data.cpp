@@ -23,11 +23,6 @@ namespace tami {
 
 namespace {
 
-constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
-// The smallest double that rounds to a float infinity: FLT_MAX plus half of
-// its last place (the tie goes to the even neighbour, the infinity).
-constexpr double kRatOverflow = 0x1.ffffffp127;
-
 // A number as it stands in its symbol: an int or a label exactly, a rat
 // widened. The compiler gives these instructions numbers only.
 double mNum(const sym& v) { return v.type == T_rat ? static_cast<double>(v.r) : v.i; }
@@ -36,17 +31,6 @@ double mNum(const sym& v) { return v.type == T_rat ? static_cast<double>(v.r) : 
 void mStoreNum(sym& d, double v) {
   if (d.type == T_int) d.i = mToInt(v);
   else if (d.type == T_rat) d.r = mToRat(v);
-}
-
-// mod works on the operands truncated to ints; the remainder has the sign of
-// the left one. Anything mod -1 is 0, and asking the hardware for
-// -2147483648 mod -1 would overflow its quotient, so -1 is answered here.
-double mModulo(double a, double b) {
-  std::int32_t x = mToInt(a);
-  std::int32_t y = mToInt(b);
-  if (y == 0) err_fatal(msg::R03);
-  if (y == -1) return 0.0;
-  return x % y;
 }
 
 double mArith(double a, double b) {
@@ -80,16 +64,12 @@ void mStoreDecimal(std::string& out, std::int32_t v) {
   out.resize(static_cast<std::size_t>(res.ptr - out.data()));
 }
 
-std::int32_t mToInt(double v) {
-  // Range first: converting an out-of-range double is undefined behaviour.
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return kIntMin;
-  return static_cast<std::int32_t>(v);
-}
-
-float mToRat(double v) {
-  if (std::isnan(v) || std::fabs(v) <= static_cast<double>(FLT_MAX)) return static_cast<float>(v);
-  float edge = std::fabs(v) < kRatOverflow ? FLT_MAX : std::numeric_limits<float>::infinity();
-  return v < 0 ? -edge : edge;
+double mModulo(double a, double b) {
+  std::int32_t x = mToInt(a);
+  std::int32_t y = mToInt(b);
+  if (y == 0) err_fatal(msg::R03);
+  if (y == -1) return 0.0;
+  return x % y;
 }
 
 std::int32_t mIntOf(const sym& v) {

@@ -1,0 +1,372 @@
+// The run loop's specialised handlers. Each binary, set and neg instruction is
+// checked against its family's generic handler (run_data.cpp, which the
+// interpreter's own tests pin down) for every combination of operand and
+// destination types over values at the edges; the other tests cover what the
+// decoded form decides once before the run: transfer targets, labels that a
+// run can rewrite, the file of line instructions, operands that alias.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/routine.h"
+#include "core/sym.h"
+#include "driver/global.h"
+#include "icode/icm.h"
+#include "icode/statement.h"
+#include "interp/interp_internal.h"
+#include "interp/re.h"
+
+namespace tami {
+namespace {
+
+constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+const float kNan = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+class Decoded : public ::testing::Test {
+ protected:
+  void SetUp() override { Fresh(); }
+  void TearDown() override {
+    re_deinit();
+    icm_deinit();
+    global_deinit();
+  }
+  void Fresh() {
+    re_deinit();
+    global_init();
+    icm_init();
+    syms.clear();
+  }
+  sym* Own(std::unique_ptr<sym> s) {
+    syms.push_back(std::move(s));
+    return syms.back().get();
+  }
+  sym* Var(int type, const char* name = "v") {
+    sym* s = Own(sym_new(name));
+    sym_set(s, REP_identifier, type, 0);
+    return s;
+  }
+  sym* Int(std::int32_t v) {
+    sym* s = Var(T_int, "i");
+    s->i = v;
+    return s;
+  }
+  sym* Rat(float v) {
+    sym* s = Var(T_rat, "r");
+    s->r = v;
+    return s;
+  }
+  sym* Str(const std::string& v) {
+    sym* s = Own(sym_new("\"str literal\""));
+    sym_set_str(s, REP_literal, 1, v);
+    return s;
+  }
+  sym* Label(int index, const char* name = "here") {
+    sym* s = Own(sym_new(name));
+    sym_set_int(s, REP_literal, T_label, 1, index);
+    return s;
+  }
+  sym* Rout(const char* name, int entry) {
+    sym* s = Own(sym_new(name));
+    sym_set(s, REP_literal, T_routine, 0);
+    if (!s->rout) s->rout = std::make_unique<routine>();
+    s->rout->entry = entry;
+    return s;
+  }
+  int Put(int op, sym* a = nullptr, sym* b = nullptr, sym* c = nullptr) {
+    return icm_put(statement_new(op, a, b, c));
+  }
+  void Line(const char* file, int lineno) {
+    statement s = statement_new(OP_line, Str(file), Str("source text"), nullptr);
+    s.lineno = lineno;
+    icm_put(s);
+  }
+  void Go() {
+    icm_reset();
+    re_init();
+    re_run();
+  }
+  std::string GoOutput() {
+    ::testing::internal::CaptureStdout();
+    Go();
+    std::fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  std::vector<std::unique_ptr<sym>> syms;
+};
+
+// A number operand of the grid: an int or a rat value.
+struct Num {
+  bool isRat;
+  std::int32_t i;
+  float r;
+};
+Num I(std::int32_t v) { return {false, v, 0}; }
+Num R(float v) { return {true, 0, v}; }
+
+std::string Show(const Num& n) { return n.isRat ? std::to_string(n.r) + "r" : std::to_string(n.i); }
+
+const Num kGrid[] = {
+    I(0), I(1), I(-1), I(2), I(3), I(-7), I(7), I(46341), I(-65536), I(32768), I(kIntMax), I(kIntMin),
+    I(kIntMin + 1), I(16777217), R(0.0f), R(-0.0f), R(0.5f), R(-2.5f), R(3.9f), R(1e-30f), R(3e38f),
+    R(-3e38f), R(kInf), R(kNan), R(16777216.0f), R(2147483648.0f),
+};
+
+// Whether the generic handler would end the run: division and mod by zero.
+bool DividesByZero(int op, const Num& b) {
+  if (op == OP_div) return b.isRat ? b.r == 0.0f : b.i == 0;
+  if (op == OP_mod) return b.isRat ? mToInt(b.r) == 0 : b.i == 0;
+  return false;
+}
+
+class Differential : public Decoded {
+ protected:
+  sym* Of(const Num& n) { return n.isRat ? Rat(n.r) : Int(n.i); }
+  // The destination's 32 value bits after the generic handler runs
+  // `op d, a, b`, and after the decoded run of the same instruction.
+  std::uint32_t Generic(int op, int destType, const Num& a, const Num& b, bool unary) {
+    Fresh();
+    sym* d = Var(destType, "d");
+    statement st = statement_new(op, d, Of(a), unary ? nullptr : Of(b));
+    mSM = &st;
+    mTAC = op;
+    if (op == OP_set) mRunAssignment();
+    else if (op == OP_neg) mRunUnaryArith();
+    else mRunBinaryArith();
+    mSM = nullptr;
+    return destType == T_rat ? Bits(d->r) : static_cast<std::uint32_t>(d->i);
+  }
+  std::uint32_t Fast(int op, int destType, const Num& a, const Num& b, bool unary) {
+    Fresh();
+    sym* d = Var(destType, "d");
+    Put(op, d, Of(a), unary ? nullptr : Of(b));
+    Put(OP_stop);
+    Go();
+    return destType == T_rat ? Bits(d->r) : static_cast<std::uint32_t>(d->i);
+  }
+};
+
+TEST_F(Differential, BinaryOperationsMatchTheGenericHandlerForEveryTypeMix) {
+  const int ops[] = {OP_add, OP_sub, OP_mult, OP_div, OP_mod, OP_pow,  OP_eq,
+                     OP_neq, OP_lt,  OP_gt,   OP_lteq, OP_gteq, OP_or_, OP_and_};
+  for (int op : ops) {
+    for (const Num& a : kGrid) {
+      for (const Num& b : kGrid) {
+        if (DividesByZero(op, b)) continue;
+        for (int dest : {T_int, T_rat}) {
+          SCOPED_TRACE(std::string(gvsTACStrings[op]) + " " + Show(a) + " " + Show(b) + " into " +
+                       gvsTypeStrings[dest]);
+          std::uint32_t want = Generic(op, dest, a, b, false);
+          EXPECT_EQ(Fast(op, dest, a, b, false), want);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Differential, SetAndNegMatchTheGenericHandlerForEveryTypeMix) {
+  for (int op : {OP_set, OP_neg}) {
+    for (const Num& a : kGrid) {
+      for (int dest : {T_int, T_rat}) {
+        SCOPED_TRACE(std::string(gvsTACStrings[op]) + " " + Show(a) + " into " + gvsTypeStrings[dest]);
+        std::uint32_t want = Generic(op, dest, a, a, true);
+        EXPECT_EQ(Fast(op, dest, a, a, true), want);
+      }
+    }
+  }
+}
+
+// A few results spelled out, so that the table above does not merely agree
+// with a generic handler that might have drifted.
+TEST_F(Differential, EdgeResultsOfTheIntHandlers) {
+  struct Row {
+    int op;
+    Num a, b;
+    int dest;
+    std::uint32_t want;
+  };
+  const Row rows[] = {
+      {OP_mult, I(-65536), I(32768), T_int, static_cast<std::uint32_t>(kIntMin)},  // exactly in range
+      {OP_mult, I(kIntMax), I(kIntMax), T_int, static_cast<std::uint32_t>(kIntMin)},
+      {OP_mult, I(46341), I(46341), T_rat, Bits(2147488281.0f)},
+      {OP_add, I(kIntMax), I(1), T_rat, Bits(2147483648.0f)},
+      {OP_sub, I(kIntMin), I(kIntMax), T_int, static_cast<std::uint32_t>(kIntMin)},
+      {OP_div, I(kIntMin), I(-1), T_int, static_cast<std::uint32_t>(kIntMin)},
+      {OP_div, I(kIntMin), I(-1), T_rat, Bits(2147483648.0f)},
+      {OP_div, I(-7), I(2), T_rat, Bits(-3.5f)},
+      {OP_div, I(kIntMax), I(-2), T_int, static_cast<std::uint32_t>(-1073741823)},
+      {OP_mod, I(-7), I(-2), T_int, static_cast<std::uint32_t>(-1)},
+      {OP_mod, I(kIntMin), I(-1), T_rat, Bits(0.0f)},
+      {OP_lt, I(16777217), R(16777216.0f), T_int, 0},
+      {OP_gt, I(16777217), R(16777216.0f), T_int, 1},
+      {OP_add, R(16777216.0f), I(1), T_rat, Bits(16777216.0f)},
+      {OP_add, R(16777216.0f), I(1), T_int, 16777217},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(gvsTACStrings[row.op]) + " " + Show(row.a) + " " + Show(row.b));
+    EXPECT_EQ(Fast(row.op, row.dest, row.a, row.b, false), row.want);
+  }
+}
+
+// ---- operands that alias the destination ----
+
+TEST_F(Decoded, OperandsAreReadBeforeTheDestinationIsWritten) {
+  sym* x = Int(5);
+  sym* y = Int(3);
+  sym* z = Int(-4);
+  sym* q = Rat(1.5f);
+  sym* s = Str("ab");
+  Put(OP_add, x, x, y);   // x = 8
+  Put(OP_sub, y, x, y);   // y = 5
+  Put(OP_mult, z, z, z);  // z = 16
+  Put(OP_div, y, z, y);   // y = 3
+  Put(OP_mod, x, x, y);   // x = 2
+  Put(OP_mult, q, q, q);  // q = 2.25
+  Put(OP_lt, q, x, q);    // q = 1 (2 < 2.25)
+  Put(OP_cat, s, s, s);
+  Put(OP_stop);
+  Go();
+  EXPECT_EQ(x->i, 2);
+  EXPECT_EQ(y->i, 3);
+  EXPECT_EQ(z->i, 16);
+  EXPECT_EQ(q->r, 1.0f);
+  EXPECT_EQ(s->s, "abab");
+}
+
+// ---- transfers decided once ----
+
+TEST_F(Decoded, AnOutOfRangeCondTargetMattersOnlyWhenTaken) {
+  sym* c = Int(1);
+  Put(OP_cond, c, Label(2), Label(99));
+  Put(OP_stop);
+  Put(OP_cout, Str("true branch"));  // 2
+  Put(OP_stop);
+  EXPECT_EQ(GoOutput(), "true branch");
+
+  Fresh();
+  Put(OP_cout, Str("before "));
+  Put(OP_cond, Rat(0.0f), Label(3), Label(99));
+  Put(OP_stop);
+  Put(OP_stop);
+  EXPECT_EXIT(GoOutput(), ::testing::ExitedWithCode(0),
+              "I04: Current intermediate code index out of bounds\n\\*\\* Fatal");
+}
+
+TEST_F(Decoded, ACallToAnEntryBeyondTheStoreIsI04WhenItRuns) {
+  Put(OP_cout, Str("a"));
+  Put(OP_call, Rout("broken", 50));
+  Put(OP_stop);
+  EXPECT_EXIT(GoOutput(), ::testing::ExitedWithCode(0), "I04: Current intermediate code index out of bounds");
+
+  Fresh();
+  Put(OP_jump, Label(3));
+  Put(OP_call, Rout("broken", 50));  // never runs
+  Put(OP_stop);
+  Put(OP_cout, Str("fine"));  // 3
+  Put(OP_stop);
+  EXPECT_EQ(GoOutput(), "fine");
+}
+
+// A label variable popped from a stack holds whatever index was pushed, so
+// a jump through it cannot be decoded to a fixed target.
+TEST_F(Decoded, AJumpThroughARewrittenLabelGoesWhereTheLabelNowPoints) {
+  sym* where = Label(4, "where");
+  Put(OP_pushl, Label(6, "other"));
+  Put(OP_popl, where);
+  Put(OP_jump, where);
+  Put(OP_stop);
+  Put(OP_cout, Str("old target"));  // 4
+  Put(OP_stop);
+  Put(OP_cout, Str("new target"));  // 6
+  Put(OP_stop);
+  EXPECT_EQ(GoOutput(), "new target");
+}
+
+TEST_F(Decoded, CallsAndReturnsNestAndTheStopLeavesTheCursorAfterIt) {
+  sym* n = Int(3);
+  sym* sum = Int(0);
+  sym* down = Rout("down", 2);
+  Put(OP_call, down);
+  Put(OP_stop);
+  Put(OP_add, sum, sum, n);  // 2: down
+  Put(OP_sub, n, n, Int(1));
+  sym* done = Label(7);
+  Put(OP_cond, n, Label(5), done);
+  Put(OP_call, down);  // 5
+  Put(OP_ret);
+  Put(OP_ret);  // 7
+  Go();
+  EXPECT_EQ(sum->i, 6);
+  EXPECT_EQ(gxCurr, 2);
+}
+
+TEST_F(Decoded, AStoreStillBeingWrittenIsI02) {
+  Put(OP_stop);
+  re_init();
+  EXPECT_EXIT(re_run(), ::testing::ExitedWithCode(0), "I02");
+}
+
+// ---- line instructions ----
+
+// Every line instruction has a file symbol of its own, equal names or not.
+TEST_F(Decoded, ReportsNameTheFileOfTheLastLineRunAcrossFileChanges) {
+  sym* k = Int(0);
+  Line("main.tam", 1);  // 0
+  Line("lib.tam", 10);
+  Line("main.tam", 2);
+  Put(OP_add, k, k, Int(1));
+  Put(OP_cond, Int(0), Label(0), Label(6));  // 4
+  Put(OP_stop);
+  Line("lib.tam", 11);  // 6
+  Put(OP_cond, k, Label(8), Label(0));
+  Line("main.tam", 3);  // 8
+  Put(OP_div, k, k, Int(0));
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "^\\*\\* Error \\(main\\.tam:3\\) R03: Divide by zero attempted\n");
+
+  Fresh();
+  Line("main.tam", 1);
+  Line("lib.tam", 10);
+  Put(OP_stop);
+  Go();
+  EXPECT_EQ(gsCurrentFilename, "lib.tam");
+  EXPECT_EQ(gnCurrentLine, 10);
+}
+
+TEST_F(Decoded, AnEmptyStoreIsR06AtThePositionTheCompilerLeft) {
+  gsCurrentFilename = "prog.tam";
+  gnCurrentLine = 9;
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "^\\*\\* Error \\(prog\\.tam:9\\) R06");
+}
+
+// ---- stacks ----
+
+TEST_F(Decoded, PopsOfInlineValuesCheckTheTypeOnTheStack) {
+  sym* r = Rat(0.0f);
+  sym* l = Label(0);
+  Put(OP_pushr, Rat(-0.0f));
+  Put(OP_pushr, Label(5));
+  Put(OP_popr, l);
+  Put(OP_popr, r);
+  Put(OP_stop);
+  Go();
+  EXPECT_EQ(l->i, 5);
+  EXPECT_EQ(Bits(r->r), Bits(-0.0f));
+
+  Fresh();
+  Put(OP_pushl, Rat(1.0f));
+  Put(OP_popl, Int(0));
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R04: Destination of pop must match type on stack: rat\n");
+}
+
+}  // namespace
+}  // namespace tami
