@@ -21,40 +21,15 @@
 #include "icode/statement.h"
 #include "interp/interp_internal.h"
 #include "interp/re.h"
+#include "store_fixture.h"
 
 namespace tami {
 namespace {
 
-constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
-const float kNan = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
+using namespace storetest;
 
-std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
-
-class Decoded : public ::testing::Test {
+class Decoded : public HandBuiltStore {
  protected:
-  void SetUp() override { Fresh(); }
-  void TearDown() override {
-    re_deinit();
-    icm_deinit();
-    global_deinit();
-  }
-  void Fresh() {
-    re_deinit();
-    global_init();
-    icm_init();
-    syms.clear();
-  }
-  sym* Own(std::unique_ptr<sym> s) {
-    syms.push_back(std::move(s));
-    return syms.back().get();
-  }
-  sym* Var(int type, const char* name = "v") {
-    sym* s = Own(sym_new(name));
-    sym_set(s, REP_identifier, type, 0);
-    return s;
-  }
   sym* Int(std::int32_t v) {
     sym* s = Var(T_int, "i");
     s->i = v;
@@ -65,44 +40,8 @@ class Decoded : public ::testing::Test {
     s->r = v;
     return s;
   }
-  sym* Str(const std::string& v) {
-    sym* s = Own(sym_new("\"str literal\""));
-    sym_set_str(s, REP_literal, 1, v);
-    return s;
-  }
-  sym* Label(int index, const char* name = "here") {
-    sym* s = Own(sym_new(name));
-    sym_set_int(s, REP_literal, T_label, 1, index);
-    return s;
-  }
-  sym* Rout(const char* name, int entry) {
-    sym* s = Own(sym_new(name));
-    sym_set(s, REP_literal, T_routine, 0);
-    if (!s->rout) s->rout = std::make_unique<routine>();
-    s->rout->entry = entry;
-    return s;
-  }
-  int Put(int op, sym* a = nullptr, sym* b = nullptr, sym* c = nullptr) {
-    return icm_put(statement_new(op, a, b, c));
-  }
-  void Line(const char* file, int lineno) {
-    statement s = statement_new(OP_line, Str(file), Str("source text"), nullptr);
-    s.lineno = lineno;
-    icm_put(s);
-  }
-  void Go() {
-    icm_reset();
-    re_init();
-    re_run();
-  }
-  std::string GoOutput() {
-    ::testing::internal::CaptureStdout();
-    Go();
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-  }
-
-  std::vector<std::unique_ptr<sym>> syms;
+  sym* Label(int index, const char* name = "here") { return FixedLabel(index, 1, name); }
+  sym* Rout(const char* name, int entry) { return RoutineAt(name, entry); }
 };
 
 // A number operand of the grid: an int or a rat value.

@@ -1,6 +1,7 @@
 // The interpreter on hand-built stores: each test builds the instructions a
 // compiler would emit, runs them and reads the symbols or the output.
 #include "interp/re.h"
+#include "store_fixture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,39 +28,10 @@
 namespace tami {
 namespace {
 
-constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
-const float kNan = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
+using namespace storetest;
 
-std::uint32_t Bits(float x) { return std::bit_cast<std::uint32_t>(x); }
-
-class Run : public ::testing::Test {
+class Run : public HandBuiltStore {
  protected:
-  void SetUp() override { Fresh(); }
-  void TearDown() override {
-    re_deinit();
-    icm_deinit();
-    global_deinit();
-  }
-
-  // A new empty store, for tables that run one program per row.
-  void Fresh() {
-    re_deinit();
-    global_init();
-    icm_init();
-    syms.clear();
-  }
-
-  sym* Own(std::unique_ptr<sym> s) {
-    syms.push_back(std::move(s));
-    return syms.back().get();
-  }
-  sym* Var(int type, const char* name = "v") {
-    sym* s = Own(sym_new(name));
-    sym_set(s, REP_identifier, type, 0);
-    return s;
-  }
   sym* Int(std::int32_t v) {
     sym* s = Own(sym_new("int literal"));
     sym_set_int(s, REP_literal, T_int, 1, v);
@@ -70,45 +42,8 @@ class Run : public ::testing::Test {
     sym_set_rat(s, REP_literal, 1, v);
     return s;
   }
-  sym* Str(const std::string& v) {
-    sym* s = Own(sym_new("\"str literal\""));
-    sym_set_str(s, REP_literal, 1, v);
-    return s;
-  }
-  sym* Label(int index, int fixed = 1, const char* name = "here") {
-    sym* s = Own(sym_new(name));
-    sym_set_int(s, REP_literal, T_label, fixed, index);
-    return s;
-  }
-  sym* Rout(const char* name) {
-    sym* s = Own(sym_new(name));
-    sym_set(s, REP_literal, T_routine, 0);
-    if (!s->rout) s->rout = std::make_unique<routine>();
-    return s;
-  }
-  int Put(int op, sym* a = nullptr, sym* b = nullptr, sym* c = nullptr) {
-    return icm_put(statement_new(op, a, b, c));
-  }
-  void Line(const char* file, int lineno) {
-    statement s = statement_new(OP_line, Str(file), Str("source text"), nullptr);
-    s.lineno = lineno;
-    icm_put(s);
-  }
-  int Next() const { return gxCurr; }
-
-  void Go() {
-    icm_reset();
-    re_init();
-    re_run();
-  }
-  std::string GoOutput() {
-    ::testing::internal::CaptureStdout();
-    Go();
-    std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
-  }
-
-  std::vector<std::unique_ptr<sym>> syms;
+  sym* Label(int index, int fixed = 1, const char* name = "here") { return FixedLabel(index, fixed, name); }
+  sym* Rout(const char* name) { return RoutineAt(name, 0); }
 };
 
 // ---- control transfer ----
