@@ -2,31 +2,20 @@
 // and nothing is written once the compile has counted an error. Every path
 // ends with status 0.
 #include "compiler/parser.h"
-#include "core/scope.h"
 #include "driver/cmdline.h"
 #include "driver/err.h"
 #include "driver/global.h"
+#include "driver/phases.h"
 #include "icode/icm.h"
 #include "icode/icoutput.h"
-#include "icode/tempgen.h"
 #include "interp/re.h"
-#include "lexer/ib.h"
-#include "lexer/indentstack.h"
-#include "lexer/lex.h"
 
 int main(int argc, char** argv) {
   using namespace tami;
   global_init();
   cmdline names = cmdline_parse(argc, argv);
 
-  ib_init();
-  ib_include(names.inputName);
-  indentstack_init();
-  scope_init();
-  icm_init();
-  tempgen_init();
-  lex_init();
-  parser_init();
+  phases_setup(names.inputName);
   parser_parse();
 
   // The one decision of the process: any counted error means no run, no file.
@@ -41,13 +30,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  parser_deinit();
-  lex_deinit();
-  tempgen_deinit();
-  icm_deinit();
-  scope_deinit();
-  indentstack_deinit();
-  ib_deinit();
-  global_deinit();
+  phases_teardown();
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "core/sym.h"
 #include "driver/err.h"
 #include "driver/global.h"
+#include "driver/phases.h"
 #include "icode/icm.h"
 #include "icode/tempgen.h"
 #include "lexer/ib.h"
@@ -43,28 +44,14 @@ class Compile : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     global_init();
     gbFast = fast ? 1 : 0;
-    ib_init();
-    ib_include(path);
-    indentstack_init();
-    scope_init();
-    icm_init();
-    tempgen_init();
-    lex_init();
-    parser_init();
+    phases_setup(path);
     parser_parse();
     mLive = true;
   }
 
   void mDeinit() {
     if (!mLive) return;
-    parser_deinit();
-    lex_deinit();
-    tempgen_deinit();
-    icm_deinit();
-    scope_deinit();
-    indentstack_deinit();
-    ib_deinit();
-    global_deinit();
+    phases_teardown();
     mLive = false;
   }
 
