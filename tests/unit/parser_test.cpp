@@ -86,6 +86,21 @@ TEST_F(Compile, EveryUseOfALiteralTextIsOneSymbol) {
   EXPECT_EQ(sets[7].operand2->r, sets[8].operand2->r);
 }
 
+TEST_F(Compile, AnEmptySourceHoldsTheFixedLayoutAndOneLineRecord) {
+  // F24 keeps the listing from being written, so only the store can show it.
+  mCompile("");
+  EXPECT_EQ(gnErrors, 1);
+  ASSERT_EQ(gxLast, 3);
+  EXPECT_EQ(gvProgram[0].opcode, OP_nop);
+  EXPECT_EQ(gvProgram[1].opcode, OP_stop);
+  EXPECT_EQ(gvProgram[2].opcode, OP_line);
+  ASSERT_NE(gvProgram[2].operand2, nullptr);
+  EXPECT_EQ(gvProgram[2].operand2->s, "");
+  mCompile("", /*fast=*/true);
+  EXPECT_EQ(gnErrors, 1);
+  EXPECT_EQ(gxLast, 2);
+}
+
 TEST_F(Compile, ALineOf200000LabelsIsWalkedWithoutRecursion) {
   // Block comments join the physical lines into one source line; recursing per
   // label would overflow the native stack long before the end of it.
