@@ -1,6 +1,8 @@
 // The life of one process: the command line, then fixed phases. Nothing runs
 // and nothing is written once the compile has counted an error. Every path
 // ends with status 0.
+#include <new>
+
 #include "compiler/parser.h"
 #include "driver/cmdline.h"
 #include "driver/err.h"
@@ -10,8 +12,18 @@
 #include "icode/icoutput.h"
 #include "interp/re.h"
 
+namespace {
+
+// A program can ask for more memory than the machine has (a text doubled in a
+// loop, deep recursion with many locals). End with the text library's terminal
+// report and everything written so far flushed, rather than an abort.
+void mOutOfMemory() { tami::k_error(0, "k_new"); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace tami;
+  std::set_new_handler(mOutOfMemory);
   global_init();
   cmdline names = cmdline_parse(argc, argv);
 

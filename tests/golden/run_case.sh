@@ -16,8 +16,20 @@ mapfile -t args < "$case_dir/args"
 input=/dev/null
 [ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
 
+# A case with `memory_limit_kb` runs under that address-space limit; the
+# sanitizer and valgrind builds need far more address space, so they skip it.
+memory_limit=
+if [ -f "$case_dir/memory_limit_kb" ]; then
+  if [ -n "${TAMI_NO_MEMORY_LIMIT:-}" ] || [ -n "${TAMI_WRAP:-}" ]; then
+    echo "skipped: needs a memory limit, which this build cannot run under"
+    exit 77
+  fi
+  memory_limit=$(cat "$case_dir/memory_limit_kb")
+fi
+
 limit=${TAMI_TIMEOUT:-60}
-(cd "$work" && timeout "$limit" ${TAMI_WRAP:-} "$tami" "${args[@]}" < "$input" > "$work/.stdout" 2> "$work/.stderr")
+(cd "$work" && { [ -z "$memory_limit" ] || ulimit -v "$memory_limit"; } &&
+  timeout "$limit" ${TAMI_WRAP:-} "$tami" "${args[@]}" < "$input" > "$work/.stdout" 2> "$work/.stderr")
 status=$?
 
 if [ "${TAMI_BLESS:-0}" = 1 ]; then
