@@ -1,6 +1,5 @@
 // cond and loop: one `cond` branch whose two labels are known only after the
 // block is compiled, so the branch is patched by its index in the store.
-#include "compiler/parser.h"
 #include "compiler/parser_internal.h"
 #include "core/sym.h"
 #include "driver/err.h"

@@ -1,7 +1,6 @@
 // Definitions, constants and the statements that start with a name. Each
 // target gets one `set`; a definition without a value sets the default of its
 // type from a literal of its own, so even a top-level def has its `set`.
-#include <memory>
 #include <string>
 
 #include "compiler/parser.h"
@@ -17,25 +16,6 @@
 namespace tami {
 
 namespace {
-
-// The target of a definition in the innermost scope; a name already there is
-// F10 and stays the target as it is.
-sym* mDefineTarget(const std::string& name, int type, int fixed) {
-  sym* target = scope_local_search_only(name);
-  if (target != nullptr) {
-    err_counted(msg::F10, name);
-    return target;
-  }
-  target = scope_local_enter(name);
-  sym_set(target, REP_identifier, type, fixed);
-  return target;
-}
-
-sym* mDefaultValue(int type) {
-  std::unique_ptr<sym> s = sym_new("assignment");
-  sym_set(s.get(), REP_literal, type, 1);
-  return scope_add_symbol_to_list(std::move(s));
-}
 
 // The part every item shares: name ":" type, leaving the token after the type
 // current. Returns false when the statement ends (F40, or F17 and the line skipped).
@@ -71,11 +51,11 @@ void mParseDefinition() {
       mEnsureInRoutine("assignment");
       value = mParseValue(type);
     }
-    sym* target = mDefineTarget(name, type, 0);
+    sym* target = mDefineLocal(name, type, 0);
     if (value != nullptr)
       tempgen_check(value);
     else
-      value = mDefaultValue(target->type);
+      value = mNewLiteral("assignment", target->type);
     if (gCurrRout != nullptr) routine_addLocalVar(gCurrRout, target);
     icm_put(statement_new(OP_set, target, value, nullptr));
   } while (mCode == TK_comma);
@@ -90,7 +70,7 @@ void mParseConstDefinition() {
     if (!mParseItemHead(name, type)) return;
     if (!mSync(TK_assign, msg::F20)) return;
     sym* value = mParseValue(type);
-    sym* target = mDefineTarget(name, type, 1);
+    sym* target = mDefineLocal(name, type, 1);
     if (gCurrRout != nullptr) routine_addLocalVar(gCurrRout, target);
     tempgen_check(value);
     icm_put(statement_new(OP_set, target, value, nullptr));

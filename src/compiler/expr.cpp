@@ -4,7 +4,6 @@
 // temporary is taken, which lets the result reuse an operand's slot.
 #include <string>
 
-#include "compiler/parser.h"
 #include "compiler/parser_internal.h"
 #include "core/routine.h"
 #include "core/scope.h"
@@ -141,6 +140,15 @@ sym* mIdentifierFactor() {
   return s;
 }
 
+// The factor after a prefix operator, one nesting level deeper.
+sym* mOperandFactor() {
+  mEnterLevel();
+  mGetToken();
+  sym* f = mParseFactor();
+  mLeaveLevel();
+  return f;
+}
+
 int mConversionOpcode(int from, int to) {
   if (from == T_int) return to == T_rat ? OP_xir : OP_xis;
   if (from == T_rat) return to == T_int ? OP_xri : OP_xrs;
@@ -152,10 +160,7 @@ bool mIsValueType(int type) { return mIsNumber(type) || type == T_str; }
 // ("int" | "rat" | "str") factor
 sym* mConversion() {
   int target = mCode == TK_int ? T_int : mCode == TK_rat ? T_rat : T_str;
-  mEnterLevel();
-  mGetToken();
-  sym* f = mParseFactor();
-  mLeaveLevel();
+  sym* f = mOperandFactor();
   if (f->type == target) {
     err_counted(msg::F05, gvsTypeStrings[target]);
     return f;
@@ -171,10 +176,7 @@ sym* mConversion() {
 
 // "-" factor
 sym* mNegation() {
-  mEnterLevel();
-  mGetToken();
-  sym* f = mParseFactor();
-  mLeaveLevel();
+  sym* f = mOperandFactor();
   int type = f->type;
   if (type == T_str || type == T_label) err_counted(msg::F11, f->name);
   tempgen_check(f);

@@ -1,7 +1,6 @@
 // Labels and goto. A label is one global symbol whatever routine names it; a
 // goto refers to the symbol, so its target is read when the jump executes and
 // a goto may come first. Defining a label again moves it without a report.
-#include "compiler/parser.h"
 #include "compiler/parser_internal.h"
 #include "core/scope.h"
 #include "core/sym.h"

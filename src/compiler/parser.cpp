@@ -117,6 +117,23 @@ sym* mNewLabel(const char* name, int index, int fixed) {
   return scope_add_symbol_to_list(std::move(s));
 }
 
+sym* mNewLiteral(const char* name, int type) {
+  std::unique_ptr<sym> s = sym_new(name);
+  sym_set(s.get(), REP_literal, type, 1);
+  return scope_add_symbol_to_list(std::move(s));
+}
+
+sym* mDefineLocal(const std::string& name, int type, int fixed) {
+  sym* target = scope_local_search_only(name);
+  if (target != nullptr) {
+    err_counted(msg::F10, name);
+    return target;
+  }
+  target = scope_local_enter(name);
+  sym_set(target, REP_identifier, type, fixed);
+  return target;
+}
+
 sym* mInvalidExpression() {
   if (mSymInvalid != nullptr) return mSymInvalid;
   constexpr const char* kName = "<invalid expression>";

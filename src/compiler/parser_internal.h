@@ -39,6 +39,11 @@ void mParseBlock(int outerIndent);
 
 // Symbols the parsers share (parser.cpp).
 sym* mNewLabel(const char* name, int index, int fixed);
+// A listed literal in no scope, holding the zero value of type.
+sym* mNewLiteral(const char* name, int type);
+// A new name in the innermost scope; a name already there is F10 and its sym
+// is returned as it is.
+sym* mDefineLocal(const std::string& name, int type, int fixed);
 sym* mInvalidExpression();   // the placeholder str literal, made once
 // The type keyword at the current token, or F19 with its text and int.
 int mParseTypeToken();

@@ -1,7 +1,6 @@
 // The six primitive statements, one instruction each. Operands are separated
 // by blanks only. A name operand must be a variable: a literal, label or
 // routine there would be overwritten for the whole program by the run.
-#include "compiler/parser.h"
 #include "compiler/parser_internal.h"
 #include "core/scope.h"
 #include "core/sym.h"

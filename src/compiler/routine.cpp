@@ -1,7 +1,6 @@
 // Routine definitions, returns and calls. Every variable is one static symbol,
 // so a call saves the caller's live locals on the local stack around itself;
 // arguments and results travel over the return stack, last argument first.
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,24 +51,10 @@ bool mParseParameters(routine* r, std::vector<mParam>& params) {
 // In the body's scope, opened when its first line was read.
 void mDeclareParameters(routine* r, const std::vector<mParam>& params) {
   for (const mParam& p : params) {
-    sym* s = scope_local_search_only(p.name);
-    if (s != nullptr) {
-      err_counted(msg::F10, p.name);
-    } else {
-      s = scope_local_enter(p.name);
-      sym_set(s, REP_identifier, p.type, 0);
-    }
+    sym* s = mDefineLocal(p.name, p.type, 0);
     routine_addLocalVar(r, s);
     icm_put(statement_new(OP_popr, s, nullptr, nullptr));
   }
-}
-
-// The result of a routine that falls off its end without a return.
-void mEmitDefaultResult(int type) {
-  std::unique_ptr<sym> s = sym_new("routine_error_exit");
-  sym_set(s.get(), REP_literal, type, 1);
-  sym* result = scope_add_symbol_to_list(std::move(s));
-  icm_put(statement_new(OP_pushr, result, nullptr, nullptr));
 }
 
 bool mEndsArguments() { return mCode == TK_rparen || mAtLineEnd(); }
@@ -135,7 +120,8 @@ void mParseRoutine() {
   bEndOfBlock = 1;
   if (returnType != T_void) {
     if (r->hasReturn == 0) err_counted(msg::F25, name);
-    mEmitDefaultResult(returnType);
+    // The result of a routine that falls off its end without a return.
+    icm_put(statement_new(OP_pushr, mNewLiteral("routine_error_exit", returnType), nullptr, nullptr));
   }
   icm_put(statement_new(OP_ret, nullptr, nullptr, nullptr));
   gCurrRout = nullptr;

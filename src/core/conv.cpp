@@ -2,9 +2,7 @@
 // readings must never invoke undefined behaviour: every narrowing is explicit.
 #include "core/conv.h"
 
-#include <cfloat>
 #include <climits>
-#include <cmath>
 #include <cstdlib>
 
 #include "core/k.h"
@@ -32,18 +30,6 @@ int mReadInt(std::string_view text) {
   return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
 }
 
-// Rounds like the hardware conversion: up to halfway above FLT_MAX (which ties
-// to the even neighbour 2^128) the result is FLT_MAX, beyond it an infinity.
-float mNarrow(double d) {
-  if (std::isnan(d)) return static_cast<float>(d);
-  constexpr double kHalfwayPastMax = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
-  if (d >= kHalfwayPastMax) return HUGE_VALF;
-  if (d <= -kHalfwayPastMax) return -HUGE_VALF;
-  if (d > FLT_MAX) return FLT_MAX;
-  if (d < -FLT_MAX) return -FLT_MAX;
-  return static_cast<float>(d);
-}
-
 }  // namespace
 
 std::string conv_is(int n) { return k_int(n); }
@@ -53,7 +39,7 @@ const char* conv_bs(int b) { return b ? "1" : "0"; }
 
 int conv_si(const char* text) { return text ? mReadInt(text) : 0; }
 
-float conv_sf(const char* text) { return text ? mNarrow(std::strtod(text, nullptr)) : 0.0f; }
+float conv_sf(const char* text) { return text ? conv_narrow(std::strtod(text, nullptr)) : 0.0f; }
 
 int conv_sb(const char* text) {
   if (text == nullptr) return 0;
@@ -68,7 +54,7 @@ int conv_xsi(std::string_view text) { return mReadInt(text); }
 float conv_xsr(std::string_view text) {
   if (text.empty()) return 0.0f;
   std::string terminated(text);  // strtod needs the terminator a view does not promise
-  return mNarrow(std::strtod(terminated.c_str(), nullptr));
+  return conv_narrow(std::strtod(terminated.c_str(), nullptr));
 }
 
 }  // namespace tami

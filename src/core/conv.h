@@ -1,5 +1,9 @@
 #pragma once
-// Conversions between texts and the value kinds int, rat and boolean.
+// Conversions between texts and the value kinds int, rat and boolean, and
+// the narrowing of a computed double to a rat.
+#include <cfloat>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -10,11 +14,23 @@ std::string conv_fs(float x);        // k_float with 10 digits
 std::string conv_cs(char c);         // empty text for NUL
 const char* conv_bs(int b);          // "1" or "0"
 int conv_si(const char* text);       // null gives 0; clamps to the int range
-float conv_sf(const char* text);     // null gives 0.0; beyond the float range an infinity
+float conv_sf(const char* text);     // null gives 0.0; narrowed as conv_narrow does
 int conv_sb(const char* text);       // null gives 0; an empty text is terminal (k_same)
 
 // The run-time readings of a text: strtol base 10 clamped, strtod narrowed.
 int conv_xsi(std::string_view text);
 float conv_xsr(std::string_view text);
+
+// The smallest double that rounds to a float infinity: FLT_MAX plus half of
+// its last place (the tie goes to the even neighbour, the infinity).
+inline constexpr double kRatOverflow = 0x1.ffffffp127;
+// A double stored as a rat: rounded to the nearest float, FLT_MAX up to
+// kRatOverflow, an infinity from there. A plain cast out of range is undefined.
+// Inline: the interpreter narrows every rat result through it.
+inline float conv_narrow(double v) {
+  if (std::isnan(v) || std::fabs(v) <= static_cast<double>(FLT_MAX)) return static_cast<float>(v);
+  float edge = std::fabs(v) < kRatOverflow ? FLT_MAX : std::numeric_limits<float>::infinity();
+  return v < 0 ? -edge : edge;
+}
 
 }  // namespace tami

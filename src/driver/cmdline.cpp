@@ -80,11 +80,6 @@ template <std::size_t N>
   std::exit(0);
 }
 
-[[noreturn]] void mCommandLineError(const char* message, const char* detail) {
-  err(0, message, detail);
-  erre_fatal();
-}
-
 bool mIs(const char* arg, const char* shortWord, const char* longWord) {
   return k_same(arg, shortWord) || k_same(arg, longWord);
 }
@@ -107,16 +102,16 @@ cmdline cmdline_parse(int argc, char** argv) {
       continue;
     }
     if (mIs(arg, "-k", "--kelto")) {
-      if (i + 1 >= argc) mCommandLineError(msg::P03, "output filename");
+      if (i + 1 >= argc) err_fatal_unlocated(msg::P03, "output filename");
       c.outputName = argv[++i];
       c.writeIntermediate = true;
       continue;
     }
-    if (arg[0] == '-') mCommandLineError(msg::P01, arg);
+    if (arg[0] == '-') err_fatal_unlocated(msg::P01, arg);
     c.inputName = arg;
     break;
   }
-  if (k_same(c.inputName, kSentinel)) mCommandLineError(msg::P03, "input filename");
+  if (k_same(c.inputName, kSentinel)) err_fatal_unlocated(msg::P03, "input filename");
   return c;
 }
 

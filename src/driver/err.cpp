@@ -81,4 +81,9 @@ void err_counted(const char* message, const std::string& detail) { err(1, messag
   err_fatal(message, detail.c_str());
 }
 
+[[noreturn]] void err_fatal_unlocated(const char* message, const char* detail) {
+  err(0, message, detail);
+  erre_fatal();
+}
+
 }  // namespace tami

@@ -24,5 +24,7 @@ void err_counted(const char* message, const char* detail = nullptr);
 void err_counted(const char* message, const std::string& detail);
 [[noreturn]] void err_fatal(const char* message, const char* detail = nullptr);
 [[noreturn]] void err_fatal(const char* message, const std::string& detail);
+// A fatal report without the source position: the command line, the files.
+[[noreturn]] void err_fatal_unlocated(const char* message, const char* detail);
 
 }  // namespace tami

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/k.h"
 #include "core/scope.h"
 #include "core/sym.h"
 #include "driver/err.h"
@@ -39,16 +40,12 @@ TAMI_OPCODES(X)
 
 int mReset = 0;
 
-// Blanks are the bytes that are <= 32 as signed 8-bit values: the space, the
-// control characters and every byte from 128 up.
-bool mIsBlank(char c) { return static_cast<signed char>(c) <= 32; }
+// k_trim refuses an empty text; an empty line piece stays empty.
+std::string mTrimmed(std::string_view text) { return text.empty() ? std::string() : k_trim(text); }
 
-std::string mTrimmed(std::string_view text) {
-  std::size_t first = 0;
-  std::size_t last = text.size();
-  while (first < last && mIsBlank(text[first])) ++first;
-  while (last > first && mIsBlank(text[last - 1])) --last;
-  return std::string(text.substr(first, last - first));
+// An index the reading operations accept: gxLast itself is the end of the store.
+void mCheckReadIndex(int i) {
+  if (i < 0 || i > gxLast || i >= kMaxInstructions + 1) err_fatal(msg::I04);
 }
 
 void mCheckWritable() {
@@ -113,7 +110,7 @@ int icm_isReadMode() { return mReset; }
 
 int icm_goto(int i) {
   if (mReset != 1) err_fatal(msg::I03);
-  if (i < 0 || i > gxLast || i >= kMaxInstructions + 1) err_fatal(msg::I04);
+  mCheckReadIndex(i);
   gxCurr = i;
   return i;
 }
@@ -126,7 +123,7 @@ statement* icm_getnext() {
 
 statement* icm_get(int i) {
   if (mReset != 1) err_fatal(msg::I02);
-  if (i < 0 || i > gxLast || i >= kMaxInstructions + 1) err_fatal(msg::I04);
+  mCheckReadIndex(i);
   if (i == gxLast) return nullptr;
   return &gvProgram[static_cast<std::size_t>(i)];
 }

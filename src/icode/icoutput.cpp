@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "core/k.h"
+#include "core/conv.h"
 #include "core/routine.h"
 #include "core/sym.h"
 #include "driver/err.h"
@@ -26,11 +26,6 @@ struct mFileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using mFile = std::unique_ptr<std::FILE, mFileCloser>;
-
-[[noreturn]] void mFatalNoLocation(const char* message, const std::string& path) {
-  err(0, message, path.c_str());
-  erre_fatal();
-}
 
 // Same device and inode, so another name or a hard link is caught too.
 bool mIsSourceFile(const std::string& path) {
@@ -70,7 +65,7 @@ void mAppendOperand(std::string& out, const sym* s) {
       out += ')';
       return;
     case T_rat:
-      out += k_float(s->r, 10);
+      out += conv_fs(s->r);
       out += ' ';
       return;
     case T_str:
@@ -118,9 +113,9 @@ void mAppendRecord(std::string& out, int number, const statement& st) {
 
 void icoutput(const std::string& path) {
   // Checked before the file is opened: opening empties it.
-  if (mIsSourceFile(path)) mFatalNoLocation(msg::P07, path);
+  if (mIsSourceFile(path)) err_fatal_unlocated(msg::P07, path.c_str());
   mFile file(std::fopen(path.c_str(), "w"));
-  if (!file) mFatalNoLocation(msg::P06, path);
+  if (!file) err_fatal_unlocated(msg::P06, path.c_str());
   if (!icm_isReadMode()) err_fatal(msg::I02);
 
   std::string out;
@@ -132,7 +127,7 @@ void icoutput(const std::string& path) {
   complete = std::fclose(file.release()) == 0 && complete;
   if (complete) return;
   mRemoveIfRegular(path);
-  mFatalNoLocation(msg::P06, path);
+  err_fatal_unlocated(msg::P06, path.c_str());
 }
 
 }  // namespace tami

@@ -75,8 +75,9 @@ sym* tempgen_make(int type) {
 
 void tempgen_check(sym* s) {
   if (s == nullptr || !s->temp) return;
-  if (s->type == T_int || s->type == T_rat || s->type == T_str) --mPoolOf(s->type).count;
-  if (mvTempsI.count < 0 || mvTempsR.count < 0 || mvTempsS.count < 0) err_fatal(msg::I06);
+  if (s->type == T_int || s->type == T_rat || s->type == T_str) {
+    if (--mPoolOf(s->type).count < 0) err_fatal(msg::I06);
+  }
   if (gCurrRout != nullptr) routine_removeLocalVar(gCurrRout, s);
 }
 

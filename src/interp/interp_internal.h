@@ -4,20 +4,23 @@
 // operands through the operand pointers and writes the destination in place.
 // The run itself goes through the decoded form below, which calls an mRun
 // handler only for the instructions it has no specialised handler for.
-#include <cfloat>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "core/conv.h"
 #include "core/sym.h"
+#include "driver/err.h"
 #include "driver/global.h"
+#include "driver/messages.h"
+#include "icode/statement.h"
+#include "interp/re.h"
 #include "interp/rstack.h"
 
 namespace tami {
-
-struct statement;
 
 extern statement* mSM;  // the instruction being executed
 extern int mTAC;        // its opcode
@@ -27,6 +30,10 @@ extern rstack mReturnStack;  // pushr / popr: arguments and results
 // call / ret: return positions. Only `call` pushes here, so every entry is a
 // label and an index is all an entry has to hold.
 extern std::vector<std::int32_t> mCallStack;
+// R11: inline, because the decoded call checks it too.
+inline void mCheckCallDepth() {
+  if (static_cast<long>(mCallStack.size()) >= kMaxActiveCalls) err_fatal(msg::R11);
+}
 
 // run_decoded.cpp
 // Decodes gvProgram (in read mode) once and runs the decoded form from index
@@ -67,24 +74,44 @@ void mRunBinaryArith();
 void mRunBinaryString();
 // The store rules shared with input and output: a number into an int by
 // truncation toward zero (-2147483648 outside the range, for nan and inf),
-// into a rat by rounding to the nearest float.
+// into a rat by conv_narrow.
 inline std::int32_t mToInt(double v) {
   // Range first: converting an out-of-range double is undefined behaviour.
   if (!(v > -2147483649.0 && v < 2147483648.0)) return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(v);
 }
-// The smallest double that rounds to a float infinity: FLT_MAX plus half of
-// its last place (the tie goes to the even neighbour, the infinity).
-inline constexpr double kRatOverflow = 0x1.ffffffp127;
-inline float mToRat(double v) {
-  if (std::isnan(v) || std::fabs(v) <= static_cast<double>(FLT_MAX)) return static_cast<float>(v);
-  float edge = std::fabs(v) < kRatOverflow ? FLT_MAX : std::numeric_limits<float>::infinity();
-  return v < 0 ? -edge : edge;
-}
 // mod works on the operands truncated to ints; the remainder has the sign of
 // the left one. Anything mod -1 is 0, and asking the hardware for
 // -2147483648 mod -1 would overflow its quotient, so -1 is answered here.
 double mModulo(double a, double b);
+// The value of a binary arithmetic, comparison or logic opcode in double
+// precision; the generic handler and the decoded variants both compute here.
+template <int Op>
+double mArithOf(double a, double b) {
+  if constexpr (Op == OP_add) return a + b;
+  else if constexpr (Op == OP_sub) return a - b;
+  else if constexpr (Op == OP_mult) return a * b;
+  else if constexpr (Op == OP_div) {
+    if (b == 0.0) err_fatal(msg::R03);
+    return a / b;
+  } else if constexpr (Op == OP_mod) return mModulo(a, b);
+  else if constexpr (Op == OP_pow) return std::pow(a, b);
+  else if constexpr (Op == OP_eq) return a == b;
+  else if constexpr (Op == OP_neq) return a != b;
+  else if constexpr (Op == OP_lt) return a < b;
+  else if constexpr (Op == OP_gt) return a > b;
+  else if constexpr (Op == OP_lteq) return a <= b;
+  else if constexpr (Op == OP_gteq) return a >= b;
+  // A nan is not equal to zero, so it counts as true here.
+  else if constexpr (Op == OP_or_) return a != 0.0 || b != 0.0;
+  else return a != 0.0 && b != 0.0;
+}
+// int negation wraps (the negation of -2147483648 is itself); rat negation
+// flips the sign bit, so 0.0 becomes negative zero and a nan keeps its payload.
+inline std::int32_t mNegateInt(std::int32_t v) {
+  return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v));
+}
+inline float mNegateRat(float v) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) ^ 0x80000000u); }
 // The "%d" text of v, written over out without giving up its storage.
 void mStoreDecimal(std::string& out, std::int32_t v);
 // The int reading of any value: an int as it is, a rat truncated, a str as

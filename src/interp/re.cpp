@@ -63,13 +63,7 @@ void mRunStatement() {
 }
 
 void re_init() {
-  mSM = nullptr;
-  mTAC = OP_nop;
-  rstack_new(mLocalStack);
-  rstack_new(mReturnStack);
-  std::vector<std::int32_t>().swap(mCallStack);
-  mControlReset();
-  mDecodeReset();
+  re_deinit();
   mIoInit();
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 }

@@ -37,7 +37,7 @@ void mRunConditional() {
 }
 
 void mRunCall() {
-  if (static_cast<long>(mCallStack.size()) >= kMaxActiveCalls) err_fatal(msg::R11);
+  mCheckCallDepth();
   const routine* r = mSM->operand1->rout.get();
   // Only a routine symbol with its record can be called; the compiler emits
   // nothing else, and a damaged store must not crash the run.

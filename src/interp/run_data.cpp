@@ -2,16 +2,11 @@
 // logic and the text instructions. Numbers are computed in double precision
 // and stored by the destination's type; int and rat results are written into
 // the destination symbol in place, so they never allocate.
-#include <bit>
-#include <cfloat>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "core/conv.h"
-#include "core/k.h"
 #include "core/sym.h"
 #include "driver/err.h"
 #include "driver/fuzzhook.h"
@@ -30,28 +25,25 @@ double mNum(const sym& v) { return v.type == T_rat ? static_cast<double>(v.r) : 
 // Writes a number by the destination's type; other types keep their value.
 void mStoreNum(sym& d, double v) {
   if (d.type == T_int) d.i = mToInt(v);
-  else if (d.type == T_rat) d.r = mToRat(v);
+  else if (d.type == T_rat) d.r = conv_narrow(v);
 }
 
 double mArith(double a, double b) {
   switch (mTAC) {
-    case OP_add: return a + b;
-    case OP_sub: return a - b;
-    case OP_mult: return a * b;
-    case OP_div:
-      if (b == 0.0) err_fatal(msg::R03);
-      return a / b;
-    case OP_mod: return mModulo(a, b);
-    case OP_pow: return std::pow(a, b);
-    case OP_eq: return a == b;
-    case OP_neq: return a != b;
-    case OP_lt: return a < b;
-    case OP_gt: return a > b;
-    case OP_lteq: return a <= b;
-    case OP_gteq: return a >= b;
-    // A nan is not equal to zero, so it counts as true here.
-    case OP_or_: return a != 0.0 || b != 0.0;
-    case OP_and_: return a != 0.0 && b != 0.0;
+    case OP_add: return mArithOf<OP_add>(a, b);
+    case OP_sub: return mArithOf<OP_sub>(a, b);
+    case OP_mult: return mArithOf<OP_mult>(a, b);
+    case OP_div: return mArithOf<OP_div>(a, b);
+    case OP_mod: return mArithOf<OP_mod>(a, b);
+    case OP_pow: return mArithOf<OP_pow>(a, b);
+    case OP_eq: return mArithOf<OP_eq>(a, b);
+    case OP_neq: return mArithOf<OP_neq>(a, b);
+    case OP_lt: return mArithOf<OP_lt>(a, b);
+    case OP_gt: return mArithOf<OP_gt>(a, b);
+    case OP_lteq: return mArithOf<OP_lteq>(a, b);
+    case OP_gteq: return mArithOf<OP_gteq>(a, b);
+    case OP_or_: return mArithOf<OP_or_>(a, b);
+    case OP_and_: return mArithOf<OP_and_>(a, b);
     default: return 0.0;
   }
 }
@@ -85,7 +77,7 @@ void mRunConversion() {
     case OP_xir: d.r = static_cast<float>(s.i); return;
     case OP_xis: mStoreDecimal(d.s, s.i); return;
     case OP_xri: d.i = mToInt(s.r); return;
-    case OP_xrs: d.s = k_float(s.r, 10); return;
+    case OP_xrs: d.s = conv_fs(s.r); return;
     case OP_xsi: d.i = conv_xsi(s.s); return;
     case OP_xsr: d.r = conv_xsr(s.s); return;
     default: return;
@@ -103,18 +95,11 @@ void mRunAssignment() {
   }
 }
 
-// int negation wraps (the negation of -2147483648 is itself); rat negation
-// flips the sign bit, so 0.0 becomes negative zero and a nan keeps its payload.
 void mRunUnaryArith() {
   sym& d = *mSM->operand1;
   const sym& s = *mSM->operand2;
-  if (d.type == T_int) {
-    std::int32_t v = s.type == T_rat ? mToInt(s.r) : s.i;
-    d.i = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v));
-  } else if (d.type == T_rat) {
-    float v = s.type == T_int ? static_cast<float>(s.i) : s.r;
-    d.r = std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) ^ 0x80000000u);
-  }
+  if (d.type == T_int) d.i = mNegateInt(s.type == T_rat ? mToInt(s.r) : s.i);
+  else if (d.type == T_rat) d.r = mNegateRat(s.type == T_int ? static_cast<float>(s.i) : s.r);
 }
 
 void mRunBinaryArith() {

@@ -18,7 +18,6 @@
 // double's last place (|a/b| / 2^53), so the double rounds on the same side
 // of every integer and truncates alike.
 #include <bit>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -74,8 +73,6 @@ const rinst* mRunDecodedGeneric(const rinst* ip) {
   return mEntries + gxCurr;
 }
 
-// ---- control ----
-
 void mRunDecodedLine(const rinst* ip) { mEnterLine(ip->lineno, ip->a); }
 
 // The raw 32 bits decide, so a rat negative zero is true and only 0.0 false.
@@ -85,7 +82,7 @@ const rinst* mRunDecodedCondRat(const rinst* ip) {
 }
 
 const rinst* mRunDecodedCall(const rinst* ip) {
-  if (static_cast<long>(mCallStack.size()) >= kMaxActiveCalls) err_fatal(msg::R11);
+  mCheckCallDepth();
   mCallStack.push_back(mIndexOf(ip) + 1);
   return ip->t;
 }
@@ -98,8 +95,7 @@ const rinst* mRunDecodedRet() {
   return mEntries + target;
 }
 
-// ---- stacks: values held in the 32 value bits (int, label, rat) ----
-
+// The stack handlers move values held in the 32 value bits (int, label, rat).
 template <bool Rat>
 std::uint32_t mBitsOf(const sym& v) {
   if constexpr (Rat) return std::bit_cast<std::uint32_t>(v.r);
@@ -126,8 +122,6 @@ const rinst* mRunDecodedPop(const rinst* ip) {
   return ip + 1;
 }
 
-// ---- data ----
-
 // A source of set and neg: 0 an int, 1 a rat (only these two are decoded).
 template <bool DestRat, bool SrcRat>
 const rinst* mRunDecodedSet(const rinst* ip) {
@@ -137,17 +131,11 @@ const rinst* mRunDecodedSet(const rinst* ip) {
   return ip + 1;
 }
 
-// int negation wraps; rat negation flips the sign bit.
 template <bool DestRat, bool SrcRat>
 const rinst* mRunDecodedNeg(const rinst* ip) {
   const sym& s = *ip->b;
-  if constexpr (DestRat) {
-    float v = SrcRat ? s.r : static_cast<float>(s.i);
-    ip->a->r = std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) ^ 0x80000000u);
-  } else {
-    std::int32_t v = SrcRat ? mToInt(s.r) : s.i;
-    ip->a->i = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v));
-  }
+  if constexpr (DestRat) ip->a->r = mNegateRat(SrcRat ? s.r : static_cast<float>(s.i));
+  else ip->a->i = mNegateInt(SrcRat ? mToInt(s.r) : s.i);
   return ip + 1;
 }
 
@@ -159,27 +147,6 @@ const rinst* mRunDecodedXir(const rinst* ip) {
 const rinst* mRunDecodedXri(const rinst* ip) {
   ip->a->i = mToInt(ip->b->r);
   return ip + 1;
-}
-
-template <int Op>
-double mArithOf(double a, double b) {
-  if constexpr (Op == OP_add) return a + b;
-  else if constexpr (Op == OP_sub) return a - b;
-  else if constexpr (Op == OP_mult) return a * b;
-  else if constexpr (Op == OP_div) {
-    if (b == 0.0) err_fatal(msg::R03);
-    return a / b;
-  } else if constexpr (Op == OP_mod) return mModulo(a, b);
-  else if constexpr (Op == OP_pow) return std::pow(a, b);
-  else if constexpr (Op == OP_eq) return a == b;
-  else if constexpr (Op == OP_neq) return a != b;
-  else if constexpr (Op == OP_lt) return a < b;
-  else if constexpr (Op == OP_gt) return a > b;
-  else if constexpr (Op == OP_lteq) return a <= b;
-  else if constexpr (Op == OP_gteq) return a >= b;
-  // A nan is not equal to zero, so it counts as true here.
-  else if constexpr (Op == OP_or_) return a != 0.0 || b != 0.0;
-  else return a != 0.0 && b != 0.0;
 }
 
 // Two int operands into an int: exact integer arithmetic (see the top).
@@ -222,13 +189,11 @@ const rinst* mRunDecodedBinary(const rinst* ip) {
     double a = LeftRat ? static_cast<double>(x.r) : x.i;
     double b = RightRat ? static_cast<double>(y.r) : y.i;
     double v = mArithOf<Op>(a, b);
-    if constexpr (DestRat) ip->a->r = mToRat(v);
+    if constexpr (DestRat) ip->a->r = conv_narrow(v);
     else ip->a->i = mToInt(v);
   }
   return ip + 1;
 }
-
-// ---- codes ----
 
 // The handlers without operand-type variants, then every binary operation in
 // eight variants: left operand, right operand and destination, each int (0)
@@ -260,13 +225,10 @@ int mBinaryIndex(int opcode) {
   return -1;
 }
 
-// ---- decoding ----
-
 // A label whose index a run can never change: no instruction of the store
 // can write the index of any label.
 bool mLabelsAreFixed = true;
 
-bool mIsNumberDest(const sym* d) { return d != nullptr && (d->type == T_int || d->type == T_rat); }
 bool mIsIntOrRat(const sym* s) { return s != nullptr && (s->type == T_int || s->type == T_rat); }
 bool mHolds32Bits(const sym* s) {
   return s != nullptr && (s->type == T_int || s->type == T_label || s->type == T_rat);
@@ -283,7 +245,7 @@ const rinst* mTargetOf(const sym* label) {
 int mBinaryCode(const statement& st) {
   const sym* d = st.operand1;
   int index = mBinaryIndex(st.opcode);
-  if (index < 0 || !mIsNumberDest(d) || st.operand2 == nullptr || st.operand3 == nullptr) return K_generic;
+  if (index < 0 || !mIsIntOrRat(d) || st.operand2 == nullptr || st.operand3 == nullptr) return K_generic;
   int variant = (st.operand2->type == T_rat ? 4 : 0) + (st.operand3->type == T_rat ? 2 : 0) +
                 (d->type == T_rat ? 1 : 0);
   return K_add_000 + index * 8 + variant;
@@ -328,7 +290,7 @@ int mCodeFor(const statement& st, rinst& e) {
     }
     case OP_set:
     case OP_neg: {
-      if (!mIsNumberDest(a) || !mIsIntOrRat(b)) return K_generic;
+      if (!mIsIntOrRat(a) || !mIsIntOrRat(b)) return K_generic;
       int variant = (a->type == T_rat ? 2 : 0) + (b->type == T_rat ? 1 : 0);
       return (st.opcode == OP_set ? K_setII : K_negII) + variant;
     }

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "core/conv.h"
-#include "core/k.h"
 #include "core/sym.h"
 #include "driver/err.h"
 #include "driver/messages.h"
@@ -89,7 +88,7 @@ bool mGetConsoleLine(std::string& line) {
 const std::string& mTextOf(const sym& v) {
   if (v.type == T_str) return v.s;
   if (v.type == T_int) mStoreDecimal(mText, v.i);
-  else if (v.type == T_rat) mText = k_float(v.r, 10);
+  else if (v.type == T_rat) mText = conv_fs(v.r);
   else mText.clear();
   return mText;
 }
@@ -122,26 +121,25 @@ void mOpen(sym& handle, const sym& name, int op) {
   file.mode = op == FIO_openRead ? MODE_read : MODE_write;
 }
 
-// The open file of handle h in the given mode, or null after R09 or R10.
-rfile* mFileFor(std::int32_t h, int mode) {
+// The open file of handle h, or null after R09.
+rfile* mOpenFile(std::int32_t h) {
   if (h < 0 || h >= kMaxFiles || !mFiles[static_cast<std::size_t>(h)].stream) {
     err_counted(msg::R09);
     return nullptr;
   }
-  rfile& file = mFiles[static_cast<std::size_t>(h)];
-  if (file.mode != mode) {
-    err_counted(msg::R10);
-    return nullptr;
-  }
-  return &file;
+  return &mFiles[static_cast<std::size_t>(h)];
+}
+
+// The open file of handle h in the given mode, or null after R09 or R10.
+rfile* mFileFor(std::int32_t h, int mode) {
+  rfile* file = mOpenFile(h);
+  if (file == nullptr || file->mode == mode) return file;
+  err_counted(msg::R10);
+  return nullptr;
 }
 
 void mClose(std::int32_t h) {
-  if (h < 0 || h >= kMaxFiles || !mFiles[static_cast<std::size_t>(h)].stream) {
-    err_counted(msg::R09);
-    return;
-  }
-  mFiles[static_cast<std::size_t>(h)].stream.reset();
+  if (rfile* file = mOpenFile(h)) file->stream.reset();
 }
 
 void mRead(std::int32_t h, sym& t) {

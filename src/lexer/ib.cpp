@@ -66,13 +66,8 @@ bool mReadPiece(mBuffer& b) {
   if (!done && end - start < static_cast<std::size_t>(kLinePiece)) b.eof = true;
   b.next = end;
   // A NUL ends the text as the line reader's caller sees it.
-  std::size_t len = end - start;
-  for (std::size_t i = start; i < end; ++i)
-    if (b.data[i] == '\0') {
-      len = i - start;
-      break;
-    }
-  b.lineBuf.assign(b.data, start, len);
+  std::string_view piece = std::string_view(b.data).substr(start, end - start);
+  b.lineBuf.assign(piece.substr(0, piece.find('\0')));
   return true;
 }
 
@@ -138,13 +133,9 @@ bool mReadFile(const std::string& path, mBuffer& b) {
 // Tries name, name.tam, then both behind each registered prefix in order.
 bool mOpenCandidates(const std::string& name, mBuffer& b) {
   for (const std::string& prefix : mDirectories) {
-    std::string candidate = prefix + name;
-    if (mReadFile(candidate, b)) {
-      b.path = std::move(candidate);
-      return true;
-    }
-    candidate += ".tam";
-    if (mReadFile(candidate, b)) {
+    for (const char* extension : {"", ".tam"}) {
+      std::string candidate = prefix + name + extension;
+      if (!mReadFile(candidate, b)) continue;
       b.path = std::move(candidate);
       return true;
     }
@@ -181,7 +172,6 @@ void ib_init() {
 }
 
 void ib_deinit() {
-  while (!mBufferStack.empty()) mBufferStack.pop_back();  // innermost first
   mBufferStack = std::vector<std::unique_ptr<mBuffer>>();
   mBufferStackTop = nullptr;
   mDirectories = std::vector<std::string>();
@@ -203,10 +193,7 @@ void ib_include(const std::string& name) {
     erre_fatal();
   }
   // Including a file that is still being read would never end.
-  if (mIsOnStack(*b)) {
-    err(0, msg::P05, name.c_str());
-    erre_fatal();
-  }
+  if (mIsOnStack(*b)) err_fatal_unlocated(msg::P05, name.c_str());
   mRecordSource(*b);
   mDropCarriageReturns(b->data);
   gsCurrentFilename = b->path;

@@ -43,7 +43,7 @@ int mMeasure() {
     ib_seek();
     if (ib_get() == '{') {
       // A line comment: the line holds no token, so its width does not matter.
-      while (ib_get() != 0 && ib_get() != 127) ib_seek();
+      mSkipLineComment();
       return n;
     }
     mSkipBlockComment(n);

@@ -78,10 +78,6 @@ void mTake(tok& t, int c) {
   ib_seek();
 }
 
-void mSkipLineComment() {
-  for (int c = ib_get(); c != 0 && c != 127; c = ib_get()) ib_seek();
-}
-
 void mSkipBlankSpaces() {
   for (;;) {
     int c = ib_get();
@@ -221,6 +217,10 @@ void mClear(tok& t) {
 
 void lex_init() {}
 void lex_deinit() {}
+
+void mSkipLineComment() {
+  for (int c = ib_get(); c != 0 && c != 127; c = ib_get()) ib_seek();
+}
 
 void mSkipBlockComment(int& column) {
   int startLine = gnCurrentLine;

@@ -39,6 +39,8 @@ void lex_get(tok& t);
 // character adds 1 to column, a line end inside counts a line and sets column
 // to 0. End of input inside is the fatal F13, located where the comment began.
 void mSkipBlockComment(int& column);
+// Skips the rest of a line comment, up to the line end or the end of input.
+void mSkipLineComment();
 // Blanks: every code from 1 to 32, so the newline and all control characters.
 inline bool lex_isBlank(int c) { return c >= 1 && c <= 32; }
 
