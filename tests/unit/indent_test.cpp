@@ -48,12 +48,6 @@ class Indentation : public SourceDir {
     }
     return out;
   }
-  static void restart() {
-    ib_deinit();
-    ib_init();
-    indentstack_init();
-    scope_init();
-  }
 };
 
 TEST_F(Indentation, OpensAndClosesScopesInStepWithTheLines) {

@@ -31,12 +31,6 @@ class Lexer : public SourceDir {
     }
     return out;
   }
-  static void restart() {
-    ib_deinit();
-    ib_init();
-    indentstack_init();
-    scope_init();
-  }
   // "code@line" for every token, to pin line numbers and end-of-line tokens.
   static std::vector<std::string> lines(const std::string& source) {
     std::vector<std::string> out;
@@ -106,12 +100,7 @@ TEST_F(Lexer, IntLiteralsClampTo64BitsThenKeepTheLow32) {
   };
   for (const auto& [text, value] : rows) {
     SCOPED_TRACE(text);
-    restart();
-    write("v.tam", text);
-    ib_include("v.tam");
-    tok t;
-    t.code = TK_start;
-    lex_get(t);
+    tok t = firstToken(text);
     EXPECT_EQ(t.code, TK_int_literal);
     EXPECT_EQ(t.ival, value);
   }
@@ -124,12 +113,7 @@ TEST_F(Lexer, RatLiteralsReadUpToTheSecondDotInSinglePrecision) {
   };
   for (const auto& [text, value] : rows) {
     SCOPED_TRACE(text);
-    restart();
-    write("v.tam", text);
-    ib_include("v.tam");
-    tok t;
-    t.code = TK_start;
-    lex_get(t);
+    tok t = firstToken(text);
     EXPECT_EQ(t.code, TK_rat_literal);
     EXPECT_EQ(t.rval, value);
   }

@@ -99,6 +99,25 @@ class SourceDir : public ::testing::Test {
     return seen;
   }
 
+  // A fresh source reader and scopes, for tables that lex one file per row.
+  static void restart() {
+    ib_deinit();
+    ib_init();
+    indentstack_init();
+    scope_init();
+  }
+
+  // The first token of a file holding only `bytes`, in a fresh reader.
+  static tok firstToken(const std::string& bytes) {
+    restart();
+    write("v.tam", bytes);
+    ib_include("v.tam");
+    tok t;
+    t.code = TK_start;
+    lex_get(t);
+    return t;
+  }
+
   static std::vector<Seen> lexText(const std::string& bytes) {
     write("main.tam", bytes);
     return lexFile("main.tam");
