@@ -2,7 +2,8 @@
 // "@@" into up to six source files. The first is the main file; the others are
 // a.tam, lib/b.tam, lib/c.tam, d.tam and lib/e.tam, so that directives reach them
 // by plain name, by a "lib/" path, and through the prefix that such a path
-// registers ("$c" inside lib/b.tam finds lib/c.tam).
+// registers ("$c" inside lib/b.tam finds lib/c.tam). Byte 1 at the start
+// selects fast mode, as in the one-file target.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (end >= size) break;
     start = end + sepLength;
   }
-  tami::fuzz_check("prog");
+  tami::fuzz_check("prog", size > 0 && data[0] == 1);
   tami::fuzz_clean();
   return 0;
 }

@@ -15,16 +15,17 @@
 
 #include "compiler/parser.h"
 #include "core/scope.h"
+#include "core/sym.h"
 #include "driver/err.h"
 #include "driver/fuzzhook.h"
 #include "driver/global.h"
+#include "driver/phases.h"
 #include "icode/icm.h"
 #include "icode/icoutput.h"
 #include "icode/tempgen.h"
 #include "interp/re.h"
 #include "lexer/ib.h"
 #include "lexer/indentstack.h"
-#include "lexer/lex.h"
 
 namespace fs = std::filesystem;
 
@@ -125,35 +126,34 @@ void mAbsoluteArguments(int* argc, char*** argv, const std::string& start) {
   *argv = mArgPointers.data();
 }
 
-void mTearDown(bool running) {
-  if (running) re_deinit();
-  parser_deinit();
-  lex_deinit();
-  tempgen_deinit();
-  icm_deinit();
-  scope_deinit();
-  indentstack_deinit();
-  ib_deinit();
-  global_deinit();
+
+[[noreturn]] void mNotClean(const char* module) {
+  std::fprintf(stderr, "fuzz harness: %s is not clean after its deinit\n", module);
+  std::abort();
+}
+
+// What every module's deinit must leave behind, as far as its header shows it.
+void mCheckClean() {
+  if (scope_symbol_count() != 0 || scope_depth() != 0) mNotClean("scope");
+  if (indentstack_count() != 0 || indentstack_peek() != 0) mNotClean("indentstack");
+  for (int type : {T_int, T_rat, T_str})
+    if (tempgen_count(type) != 0) mNotClean("tempgen");
+  if (!gvProgram.empty() || gxCurr != 0 || gxLast != 0 || icm_isReadMode()) mNotClean("icm");
+  if (ib_get() != 0 || !ib_sourceFiles().empty() || !ib_currentLine().empty()) mNotClean("ib");
+  if (!gsCurrentFilename.empty()) mNotClean("global");
 }
 
 // One life of the process as main runs it, except that the Kelto file is
 // written and then, with run set, the same store is also run.
-mOutcome mPass(const std::string& mainName, bool run) {
+mOutcome mPass(const std::string& mainName, bool fast, bool run) {
   mOutcome out;
   std::remove(mKeltoPath.c_str());
   gnFuzzSteps = 0;
   bool running = false;
   global_init();
+  gbFast = fast ? 1 : 0;
   try {
-    ib_init();
-    ib_include(mainName);
-    indentstack_init();
-    scope_init();
-    icm_init();
-    tempgen_init();
-    lex_init();
-    parser_init();
+    phases_setup(mainName);
     parser_parse();
     out.compileErrors = gnErrors;
     if (gnErrors == 0) {
@@ -176,8 +176,12 @@ mOutcome mPass(const std::string& mainName, bool run) {
     if (out.stage == STAGE_compile) out.compileErrors = gnErrors;
   }
   mGuard = false;
-  mTearDown(running);
-  out.kelto = mReadWhole(mKeltoPath);
+  // Every module is torn down whatever stage the input reached, also after a
+  // fatal end in the middle of set-up: each deinit must cope with that.
+  if (running) re_deinit();
+  phases_teardown();
+  mCheckClean();
+  if (mRepeat) out.kelto = mReadWhole(mKeltoPath);
   return out;
 }
 
@@ -226,10 +230,10 @@ void fuzz_write(const std::string& name, const std::uint8_t* data, std::size_t s
   mProtected.push_back(name);
 }
 
-void fuzz_check(const std::string& mainName) {
-  mOutcome first = mPass(mainName, true);
+void fuzz_check(const std::string& mainName, bool fast) {
+  mOutcome first = mPass(mainName, fast, true);
   if (!mRepeat) return;
-  mOutcome second = mPass(mainName, false);
+  mOutcome second = mPass(mainName, fast, false);
   if (mSameCompile(first, second)) return;
   std::fprintf(stderr,
                "fuzz harness: the same input compiled differently the second time\n"

@@ -2,16 +2,18 @@
 # Writes a seed corpus for a fuzz target into the folder $1 (created if needed):
 # every .tam file of the golden cases and the examples, plus, for the include
 # target ($2 = includes), a few hand-made chains in its "@@"-separated form.
-# Seeds are named by their content hash, so the same program is seeded once.
+# Every seed is also written with a leading byte 1, which the targets read as
+# fast mode. Seeds are named by their content hash, so a program is seeded once.
 set -eu
 out=$1
 target=${2:-pipeline}
 root=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$out"
 
-seed() {  # seed FILE: copies FILE under its hash
+seed() {  # seed FILE: copies FILE under its hash, and its fast-mode variant
   sum=$(cksum < "$1" | tr ' ' '-')
   cp "$1" "$out/seed-$sum"
+  { printf '\001'; cat "$1"; } > "$out/seed-$sum-fast"
 }
 
 find "$root/tests/golden" "$root/examples" -name '*.tam' -type f | sort | while read -r f; do
