@@ -13,10 +13,11 @@ if ! sh fuzz/have-libfuzzer.sh; then
   echo "fuzz smoke: SKIPPED: clang++ with libFuzzer (Debian: clang, libclang-rt-14-dev) is not available"
   exit 0
 fi
+# With the toolchain present, a fuzz build that fails is a fault of ours.
 if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTAMI_FUZZ=ON >/dev/null ||
    ! cmake --build "$build" -j "${JOBS:-2}" --target fuzz_pipeline fuzz_includes; then
-  echo "fuzz smoke: SKIPPED: the fuzz build could not be set up (see the messages above)"
-  exit 0
+  echo "fuzz smoke: FAILED: the fuzz build did not build (see the messages above)"
+  exit 1
 fi
 bash fuzz/run.sh "$build" pipeline "${FUZZ_SMOKE_PIPELINE:-40}" 0 || exit 1
 bash fuzz/run.sh "$build" includes "${FUZZ_SMOKE_INCLUDES:-20}" 0 || exit 1
