@@ -3,7 +3,6 @@
 #include "driver/cmdline.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "core/k.h"
 #include "driver/err.h"
@@ -76,8 +75,7 @@ constexpr const char* kLicense[] = {
 template <std::size_t N>
 [[noreturn]] void mShowScreen(const char* const (&lines)[N]) {
   for (const char* line : lines) std::printf("%s\n", line);
-  std::fflush(nullptr);
-  std::exit(0);
+  err_endProcess();
 }
 
 bool mIs(const char* arg, const char* shortWord, const char* longWord) {

@@ -34,14 +34,18 @@ void erre(int effect) {
   std::fprintf(stderr, "** Invalid Error Effect: %d\n", effect);
 }
 
-[[noreturn]] void erre_fatal() {
-  std::fputs("** Fatal Error: Terminating program...\n", stderr);
+[[noreturn]] void err_endProcess() {
   std::fflush(nullptr);
 #ifdef TAMI_FUZZ
   fuzz_end();  // ends this input's run, not the fuzzer
 #else
   std::exit(0);
 #endif
+}
+
+[[noreturn]] void erre_fatal() {
+  std::fputs("** Fatal Error: Terminating program...\n", stderr);
+  err_endProcess();
 }
 
 void verbose(int withLine, const char* a, const char* b, const char* c, const char* d) {
@@ -57,12 +61,7 @@ void verbose(int withLine, const char* a, const char* b, const char* c, const ch
 void k_error(short code, const char* place) {
   if (code == 0) {
     std::fprintf(stdout, "K_ERROR: TERMINAL ERROR IN: %s\n", place);
-    std::fflush(nullptr);
-#ifdef TAMI_FUZZ
-    fuzz_end();
-#else
-    std::exit(0);
-#endif
+    err_endProcess();
   }
   if (code == 1)
     std::fprintf(stdout, "K_ERROR: RECOVERABLE ERROR IN: %s\n", place);

@@ -13,7 +13,10 @@ void err(int located, const char* message, const char* detail);
 void errm(const char* message, const char* detail);
 // 0, 1: nothing; 2: fatal end (does not return); others: "Invalid Error Effect".
 void erre(int effect);
-// Writes the fatal line, flushes every stream and ends the process with status 0.
+// The one end of the process outside main's return: flushes every stream and
+// exits with status 0 (in the fuzz build, ends the current input's run instead).
+[[noreturn]] void err_endProcess();
+// Writes the fatal line, then err_endProcess.
 [[noreturn]] void erre_fatal();
 void verbose(int withLine, const char* a, const char* b, const char* c, const char* d);
 // The text library's reporter, on stdout; code 0 ends the process.
