@@ -16,6 +16,18 @@ mapfile -t args < "$case_dir/args"
 input=/dev/null
 [ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
 
+# A case that needs what another build of tami cannot have (a Linux device, a
+# Linux file-system behaviour) holds a file `not_on` with one line per such
+# build, `BUILD: reason`; the pass of that build (TAMI_BUILD=web, windows, ...)
+# skips it and says why.
+if [ -n "${TAMI_BUILD:-}" ] && [ -f "$case_dir/not_on" ]; then
+  reason=$(grep -m1 "^${TAMI_BUILD}:" "$case_dir/not_on")
+  if [ -n "$reason" ]; then
+    echo "skipped on ${TAMI_BUILD}: ${reason#*: }"
+    exit 77
+  fi
+fi
+
 # A case with `memory_limit_kb` runs under that address-space limit; the
 # sanitizer and valgrind builds need far more address space, so they skip it.
 memory_limit=
