@@ -54,3 +54,35 @@ test-valgrind:
 	cmake --build $(VALGRIND_BUILD) -j $(JOBS) --target tami
 	cd $(VALGRIND_BUILD) && skip=$$(cd "$(CURDIR)/tests/golden" && find . -name no_valgrind | sed 's|^\./||; s|/no_valgrind$$||' | paste -sd '|' -); \
 	  TAMI_WRAP="$(VALGRIND)" TAMI_TIMEOUT=900 ctest --output-on-failure -j $(JOBS) -R '^golden/' $${skip:+-E "^golden/($$skip)$$"}
+
+# --- The browser page (web/): WebAssembly build, local server, tests ---
+# `make web` builds the page into build-web/site (emscripten is installed when
+# missing); `make web-serve` serves it on 127.0.0.1 with the two headers that
+# allow line-by-line input; `make test-web` runs every golden case through the
+# WebAssembly module under node, then the page's tests in headless Chromium.
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8080
+# Debian's em++ runs its JavaScript optimiser under node and needs Debian's own
+# node modules (acorn) on the path.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+
+.PHONY: web web-serve test-web test-web-golden test-web-browser
+
+web:
+	@command -v em++ >/dev/null && command -v node >/dev/null || sh .ci/install-deps web
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-serve: web
+	node web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT)
+
+test-web: test-web-golden test-web-browser
+
+test-web-golden: web
+	cd $(WEB_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^golden/'
+
+test-web-browser: web
+	@command -v chromium >/dev/null && command -v npm >/dev/null || sh .ci/install-deps browser
+	cd web && npm ci --no-audit --no-fund
+	node --test web/test/
+# --- end of the browser page ---

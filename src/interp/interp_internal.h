@@ -4,7 +4,7 @@
 // operands through the operand pointers and writes the destination in place.
 // The run itself goes through the decoded form below, which calls an mRun
 // handler only for the instructions it has no specialised handler for.
-#include <bit>
+#include "core/bits.h"
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -111,7 +111,7 @@ double mArithOf(double a, double b) {
 inline std::int32_t mNegateInt(std::int32_t v) {
   return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v));
 }
-inline float mNegateRat(float v) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) ^ 0x80000000u); }
+inline float mNegateRat(float v) { return bit_cast<float>(bit_cast<std::uint32_t>(v) ^ 0x80000000u); }
 // The "%d" text of v, written over out without giving up its storage.
 void mStoreDecimal(std::string& out, std::int32_t v);
 // The int reading of any value: an int as it is, a rat truncated, a str as

@@ -3,7 +3,7 @@
 // name and codes, so the copied name of an entry would never be read.
 #include "interp/rstack.h"
 
-#include <bit>
+#include "core/bits.h"
 #include <utility>
 
 #include "core/sym.h"
@@ -29,7 +29,7 @@ void rstack_push(rstack& s, const sym& v) {
       bits = static_cast<std::uint32_t>(v.i);
       break;
     case T_rat:
-      bits = std::bit_cast<std::uint32_t>(v.r);
+      bits = bit_cast<std::uint32_t>(v.r);
       break;
     case T_str:
       s.texts.push_back(v.s);
@@ -55,7 +55,7 @@ void rstack_pop(rstack& s, sym& d) {
       d.i = static_cast<std::int32_t>(bits);
       break;
     case T_rat:
-      d.r = std::bit_cast<float>(bits);
+      d.r = bit_cast<float>(bits);
       break;
     case T_str:
       d.s = std::move(s.texts.back());

@@ -1,7 +1,7 @@
 // Control transfer: line, jump, cond, call and ret. Every transfer goes
 // through icm_goto, so a target beyond the store is the store's own I04 and a
 // store still being written its I03.
-#include <bit>
+#include "core/bits.h"
 #include <cstdint>
 
 #include "core/routine.h"
@@ -31,7 +31,7 @@ void mRunJump() {
 // The raw 32 bits decide, so a rat negative zero is true and only 0.0 false.
 void mRunConditional() {
   const sym* c = mSM->operand1;
-  std::uint32_t bits = c->type == T_rat ? std::bit_cast<std::uint32_t>(c->r)
+  std::uint32_t bits = c->type == T_rat ? bit_cast<std::uint32_t>(c->r)
                                         : static_cast<std::uint32_t>(c->i);
   icm_goto(bits != 0 ? mSM->operand2->i : mSM->operand3->i);
 }

@@ -17,7 +17,7 @@
 // lies at least 1/|b| >= |a/b| / 2^31 from every integer, farther than half a
 // double's last place (|a/b| / 2^53), so the double rounds on the same side
 // of every integer and truncates alike.
-#include <bit>
+#include "core/bits.h"
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -78,7 +78,7 @@ void mRunDecodedLine(const rinst* ip) { mEnterLine(ip->lineno, ip->a); }
 // The raw 32 bits decide, so a rat negative zero is true and only 0.0 false.
 const rinst* mRunDecodedCondInt(const rinst* ip) { return ip->a->i != 0 ? ip->t : ip->f; }
 const rinst* mRunDecodedCondRat(const rinst* ip) {
-  return std::bit_cast<std::uint32_t>(ip->a->r) != 0 ? ip->t : ip->f;
+  return bit_cast<std::uint32_t>(ip->a->r) != 0 ? ip->t : ip->f;
 }
 
 const rinst* mRunDecodedCall(const rinst* ip) {
@@ -98,7 +98,7 @@ const rinst* mRunDecodedRet() {
 // The stack handlers move values held in the 32 value bits (int, label, rat).
 template <bool Rat>
 std::uint32_t mBitsOf(const sym& v) {
-  if constexpr (Rat) return std::bit_cast<std::uint32_t>(v.r);
+  if constexpr (Rat) return bit_cast<std::uint32_t>(v.r);
   else return static_cast<std::uint32_t>(v.i);
 }
 
@@ -117,7 +117,7 @@ const rinst* mRunDecodedPop(const rinst* ip) {
   if (s.entries.empty() || s.entries.back().type != d.type) return mRunDecodedGeneric(ip);
   std::uint32_t bits = s.entries.back().bits;
   s.entries.pop_back();
-  if constexpr (Rat) d.r = std::bit_cast<float>(bits);
+  if constexpr (Rat) d.r = bit_cast<float>(bits);
   else d.i = static_cast<std::int32_t>(bits);
   return ip + 1;
 }

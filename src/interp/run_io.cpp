@@ -3,7 +3,7 @@
 // process exit, which flushes and closes them. Texts read from the console or
 // a file end at their first NUL byte: a str value never holds one.
 #include <array>
-#include <bit>
+#include "core/bits.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -176,6 +176,12 @@ void mIoDeinit() {
 // At the end of standard input the destination gets the empty text, 0 or
 // 0.0, and the run goes on.
 void mRunConsoleInput() {
+#ifdef __EMSCRIPTEN__
+  // In the browser a read waits on the page, which shows only what was
+  // flushed: a prompt without a line end must be out before. Natively the
+  // order of a merged output and report stream stays as it always was.
+  std::fflush(stdout);
+#endif
   mGetConsoleLine(mLine);
   mStoreLine(*mSM->operand1, mLine);
 }
@@ -194,7 +200,7 @@ void mRunASCIIConversion() {
   if (d.type != T_str) return;
   std::uint32_t code = 0;
   if (s.type == T_str) code = s.s.empty() ? 0 : static_cast<unsigned char>(s.s[0]);
-  else if (s.type == T_rat) code = std::bit_cast<std::uint32_t>(s.r);
+  else if (s.type == T_rat) code = bit_cast<std::uint32_t>(s.r);
   else code = static_cast<std::uint32_t>(s.i);
   char byte = static_cast<char>(code & 0xffu);
   if (byte == '\0') d.s.clear();

@@ -30,8 +30,10 @@ fi
 
 # A case with `memory_limit_kb` runs under that address-space limit; the
 # sanitizer and valgrind builds need far more address space, so they skip it.
+# A build that caps its own memory (TAMI_OWN_MEMORY_CAP=1: the WebAssembly
+# module) runs the case as it is.
 memory_limit=
-if [ -f "$case_dir/memory_limit_kb" ]; then
+if [ -f "$case_dir/memory_limit_kb" ] && [ -z "${TAMI_OWN_MEMORY_CAP:-}" ]; then
   if [ -n "${TAMI_NO_MEMORY_LIMIT:-}" ] || [ -n "${TAMI_WRAP:-}" ]; then
     echo "skipped: needs a memory limit, which this build cannot run under"
     exit 77
