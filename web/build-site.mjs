@@ -1,0 +1,125 @@
+// Assembles the page: node web/build-site.mjs SOURCE_DIR BUILD_DIR
+// writes BUILD_DIR/site, a folder any static host can serve as it is: the
+// page's files from web/, tami.mjs and tami.wasm from BUILD_DIR, the examples
+// with an index, the editor's colouring rules drawn from the TextMate grammar,
+// the explanation of the report codes rendered from doc/reports.md, and the
+// offline cache's list of files.
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import crypto from 'node:crypto';
+import { flattenGrammar } from './highlight.mjs';
+import { renderMarkdown, reportAnchors, escapeHtml } from './markdown.mjs';
+
+const [source, build] = process.argv.slice(2).map((p) => path.resolve(p));
+const site = path.join(build, 'site');
+const kPageFiles = ['index.html', 'style.css', 'app.mjs', 'worker.mjs', 'tami-run.mjs', 'highlight.mjs',
+  'share.mjs', 'input-buffer.mjs'];
+const kGrammar = 'editors/textmate/tamrel.tmLanguage.json';
+const kReports = 'doc/reports.md';
+
+fs.rmSync(site, { recursive: true, force: true });
+fs.mkdirSync(site, { recursive: true });
+for (const f of kPageFiles) fs.copyFileSync(path.join(source, 'web', f), path.join(site, f));
+for (const f of ['tami.mjs', 'tami.wasm']) fs.copyFileSync(path.join(build, f), path.join(site, f));
+
+// Colouring: the grammar the editors use, flattened into plain rules.
+const grammarFile = path.join(source, kGrammar);
+if (fs.existsSync(grammarFile)) {
+  const flat = flattenGrammar(JSON.parse(fs.readFileSync(grammarFile, 'utf8')),
+    (problem) => console.warn(`build-site: ${kGrammar}: ${problem} (left out)`));
+  fs.writeFileSync(path.join(site, 'grammar.json'), JSON.stringify(flat));
+} else {
+  console.log(`build-site: no ${kGrammar}: the editor shows the program without colours`);
+}
+
+// The explanation of each report code, linked from the reports on the page.
+const reportsFile = path.join(source, kReports);
+if (fs.existsSync(reportsFile)) {
+  const md = fs.readFileSync(reportsFile, 'utf8');
+  const title = (/^#\s+(.*)$/m.exec(md) || [, 'Reports'])[1];
+  fs.writeFileSync(path.join(site, 'reports.html'), `<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>${escapeHtml(title)}</title>
+<style>
+body { max-width: 46rem; margin: 2rem auto; padding: 0 1rem; font: 16px/1.5 system-ui, sans-serif; color: #1f2328; }
+pre, code { font-family: ui-monospace, "DejaVu Sans Mono", monospace; background: #f3f4f6; }
+pre { padding: .6rem; overflow: auto; }
+table { border-collapse: collapse; }
+th, td { border: 1px solid #d6d9de; padding: .2rem .5rem; text-align: left; }
+:target { background: #fff3bf; }
+</style>
+</head>
+<body>
+${renderMarkdown(md)}
+</body>
+</html>
+`);
+  fs.writeFileSync(path.join(site, 'report-codes.json'), JSON.stringify(reportAnchors(md)));
+} else {
+  console.log(`build-site: no ${kReports}: report codes on the page are not linked`);
+}
+
+// Examples: each program with the files it includes ($name lines, found
+// beside the program or from the examples folder, as a run from there would).
+const examplesDir = path.join(source, 'examples');
+const includes = (file, seen) => {
+  const out = [];
+  const text = fs.readFileSync(path.join(examplesDir, file), 'utf8');
+  for (const m of text.matchAll(/^[ \t]*\$(.+?)[ \t]*$/gm)) {
+    const candidates = [m[1], path.posix.join(path.posix.dirname(file), m[1])];
+    const found = candidates.map((c) => path.posix.normalize(c))
+      .find((c) => !c.startsWith('..') && fs.existsSync(path.join(examplesDir, c)));
+    if (found && !seen.has(found)) {
+      seen.add(found);
+      out.push(found, ...includes(found, seen));
+    }
+  }
+  return out;
+};
+const title = (text) => {
+  const m = /^\s*\{\{?\s*([^\n}]*)/.exec(text);
+  return m ? m[1].split(/[.:;](?:\s|$)/)[0].trim() : '';
+};
+const examples = [];
+for (const entry of fs.readdirSync(examplesDir).filter((f) => f.endsWith('.tam')).sort()) {
+  const files = [entry, ...includes(entry, new Set([entry]))];
+  for (const f of files) {
+    fs.mkdirSync(path.join(site, 'examples', path.dirname(f)), { recursive: true });
+    fs.copyFileSync(path.join(examplesDir, f), path.join(site, 'examples', f));
+  }
+  examples.push({ name: entry.replace(/\.tam$/, ''), title: title(fs.readFileSync(path.join(examplesDir, entry), 'utf8')), files });
+}
+fs.writeFileSync(path.join(site, 'examples', 'index.json'), JSON.stringify(examples, null, 1));
+
+// The offline cache: every file of the site, and a version from their bytes.
+const all = [];
+const walk = (dir, rel) => {
+  for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+    const r = rel ? `${rel}/${e.name}` : e.name;
+    if (e.isDirectory()) walk(path.join(dir, e.name), r);
+    else all.push(r);
+  }
+};
+walk(site, '');
+all.sort();
+const hash = crypto.createHash('sha256');
+for (const f of all) hash.update(f).update(fs.readFileSync(path.join(site, f)));
+const sw = fs.readFileSync(path.join(source, 'web', 'sw.js'), 'utf8')
+  .replace('@VERSION@', hash.digest('hex').slice(0, 16))
+  .replace('/*@ASSETS@*/[]', JSON.stringify(['./', ...all]));
+fs.writeFileSync(path.join(site, 'sw.js'), sw);
+all.push('sw.js');
+
+let raw = 0;
+let gz = 0;
+for (const f of all) {
+  const bytes = fs.readFileSync(path.join(site, f));
+  raw += bytes.length;
+  gz += zlib.gzipSync(bytes, { level: 9 }).length;
+}
+console.log(`build-site: ${path.relative(process.cwd(), site) || site}: ${all.length} files, ` +
+  `${(raw / 1024).toFixed(0)} KB, ${(gz / 1024).toFixed(0)} KB gzipped`);
