@@ -541,8 +541,10 @@ async function share() {
     (skipped ? ` ${skipped} file(s) that are not text are not in it.` : ''));
 }
 
+// 'none' without a program in the address, else 'opened' or 'failed' (the
+// status says why).
 async function openLink() {
-  if (!/^#[zj]=/.test(location.hash)) return false;
+  if (!/^#[zj]=/.test(location.hash)) return 'none';
   try {
     const program = await decodeProgram(location.hash);
     const files = program.files.map(([name, text]) => ({ name, text }));
@@ -553,9 +555,9 @@ async function openLink() {
     setStatus('The program from the link is in the editor. Press Run to run it.');
   } catch (e) {
     setStatus(`The link could not be opened: ${e.message}.`);
-    return false;
+    return 'failed';
   }
-  return true;
+  return 'opened';
 }
 
 // ---------- start ----------
@@ -622,15 +624,17 @@ async function start() {
   }
   $('examples').addEventListener('change', (e) => openExample(examples, e.target.value));
 
-  const opened = await openLink();
-  if (!opened && !restore()) {
+  const link = await openLink();
+  const linkStatus = $('status').textContent;
+  if (link !== 'opened' && !restore()) {
     if (examples.some((e) => e.name === 'hello')) await openExample(examples, 'hello');
     else setFiles([{ name: 'main.tam', text: 'rout main\n  _prim_cout "Hello!" & nl\n' }]);
   }
+  if (link === 'failed') setStatus(linkStatus);  // why the link did not open stays in view
   state.wasm = wasm;
   state.worker = newWorker();
   setRunning(false);
-  if (!opened) setStatus('Ready.');
+  if (link === 'none') setStatus('Ready.');
   document.body.dataset.ready = '1';
   if ('serviceWorker' in navigator && window.isSecureContext) {
     navigator.serviceWorker.register('sw.js').catch(() => { /* the page works without */ });

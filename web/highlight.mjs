@@ -53,7 +53,9 @@ export function flattenGrammar(tm, warn = () => {}) {
         if (seen.has(key)) continue;
         const target = key === '$self' ? tm : repo[key];
         if (!target) { warn(`unknown include ${p.include}`); continue; }
-        out.push(...expand(target.patterns || [target], new Set([...seen, key])));
+        // A repository entry is one rule, or a list of rules under "patterns".
+        const rules = target.match || target.begin ? [target] : target.patterns || [];
+        out.push(...expand(rules, new Set([...seen, key])));
       } else if (p.match) {
         if (check(p.match, p.name || 'match')) out.push({ match: p.match, scope: p.name || '', captures: captureScopes(p.captures) });
       } else if (p.begin && p.end) {

@@ -1,0 +1,293 @@
+// The page in a real headless Chromium, served as a static host would (with
+// and without the cross-origin isolation headers). Expected outputs are the
+// golden cases' files: the native console's output, byte for byte.
+import test, { before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { serve } from '../serve.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const build = path.resolve(process.env.TAMI_WEB_BUILD || path.join(root, 'build-web'));
+const shots = path.join(build, 'screenshots');
+const golden = (name) => path.join(root, 'tests/golden', name);
+const read = (...p) => fs.readFileSync(path.join(...p));
+
+let browser;
+let isolatedUrl;
+let plainUrl;
+const servers = [];
+
+before(async () => {
+  fs.mkdirSync(shots, { recursive: true });
+  for (const isolate of [true, false]) {
+    const server = await serve(path.join(build, 'site'), { isolate });
+    servers.push(server);
+    const url = `http://127.0.0.1:${server.address().port}/`;
+    if (isolate) isolatedUrl = url;
+    else plainUrl = url;
+  }
+  browser = await chromium.launch({
+    executablePath: process.env.TAMI_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    // Chromium's sandbox refuses to start as root.
+    args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  for (const s of servers) s.close();
+});
+
+async function openPage(url = isolatedUrl, viewport = { width: 1280, height: 860 }) {
+  const context = await browser.newContext({ viewport, acceptDownloads: true });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.errors = errors;
+  const started = Date.now();
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="1"]');
+  page.loadMs = Date.now() - started;
+  return page;
+}
+
+const runs = (page) => page.evaluate(() => Number(document.body.dataset.runs || 0));
+
+// Clicks a run button and waits for that run to end.
+async function run(page, button = '#run-normal') {
+  const before = await runs(page);
+  await page.click(button);
+  await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, before);
+  return { console: await page.textContent('#console'), status: await page.textContent('#status') };
+}
+
+async function setProgram(page, text) {
+  await page.fill('#code', text);
+}
+
+test('three examples print what the console prints, byte for byte', async () => {
+  const page = await openPage();
+  for (const name of ['hello', 'guess', 'library']) {
+    const cas = golden(`interp/example-${name}`);
+    await page.selectOption('#examples', name);
+    await page.waitForFunction((n) => document.querySelector('#tabs button').textContent.startsWith(`${n}.tam`), name);
+    await page.fill('#stdin', fs.existsSync(path.join(cas, 'stdin')) ? read(cas, 'stdin').toString('utf8') : '');
+    const result = await run(page);
+    assert.deepEqual(Buffer.from(result.console, 'utf8'), read(cas, 'expected_stdout'), name);
+    assert.match(result.status, /^Finished in \d+ ms\.$/);
+    assert.equal(await page.locator('#console .report').count(), 0);
+  }
+  // library wrote note.txt: it is listed, and viewing shows its bytes.
+  await page.click('#written li:has-text("note.txt") >> text=View');
+  assert.equal(await page.textContent('#file-view'), read(golden('interp/example-library'), 'expected_files/note.txt').toString());
+  await page.screenshot({ path: path.join(shots, 'after-library-run.png'), fullPage: true });
+  assert.deepEqual(page.errors, []);
+});
+
+test('a data file goes in, and the file the program wrote comes back', async () => {
+  const cas = golden('interp/example-copy');
+  const page = await openPage();
+  await page.selectOption('#examples', 'copy');
+  await page.waitForFunction(() => document.querySelector('#tabs button').textContent.startsWith('copy.tam'));
+  await page.setInputFiles('#upload', path.join(cas, 'input.txt'));
+  await page.waitForSelector('#tabs button:has-text("input.txt")');
+  await page.fill('#stdin', read(cas, 'stdin').toString());
+  const result = await run(page);
+  assert.deepEqual(Buffer.from(result.console), read(cas, 'expected_stdout'));
+  const item = page.locator('#written li', { hasText: 'copy.txt' });
+  const [download] = await Promise.all([page.waitForEvent('download'), item.locator('text=Download').click()]);
+  assert.equal(download.suggestedFilename(), 'copy.txt');
+  assert.deepEqual(fs.readFileSync(await download.path()), read(cas, 'expected_files/copy.txt'));
+  // Kept as a file, it can be read by the next run.
+  await item.locator('text=Keep as a file').click();
+  assert.equal(await page.inputValue('#code'), read(cas, 'expected_files/copy.txt').toString());
+  assert.equal(await page.locator('#tabs button').count(), 3);
+});
+
+test('a compile error shows its reports apart from the output, as the console prints them', async () => {
+  const cas = golden('compiler/expression-errors');
+  const page = await openPage();
+  // The program keeps the golden case's name, so the reports name it alike.
+  page.once('dialog', (d) => d.accept('t.tam'));
+  await page.click('#rename-file');
+  await setProgram(page, read(cas, 't.tam').toString());
+  const result = await run(page, '#run-kelto');
+  const expected = read(cas, 'expected_stderr').toString();
+  assert.equal(result.console, expected);
+  const reports = page.locator('#console .report');
+  assert.equal(await reports.count(), expected.trimEnd().split('\n').length);
+  const [reportColour, outputColour] = await page.evaluate(() => [
+    getComputedStyle(document.querySelector('#console .report')).color,
+    getComputedStyle(document.querySelector('#console')).color]);
+  assert.notEqual(reportColour, outputColour);
+  // Codes link to their explanation where the page has one.
+  const codes = fs.existsSync(path.join(build, 'site/report-codes.json'))
+    ? JSON.parse(read(build, 'site/report-codes.json')) : [];
+  for (const code of new Set([...expected.matchAll(/\b([FIPR]X?\d+[a-z]?):/g)].map((m) => m[1]))) {
+    const links = await page.locator(`#console .report a[href="reports.html#${code.toLowerCase()}"]`).count();
+    assert.equal(links > 0, codes.includes(code), code);
+  }
+  assert.equal(await page.isHidden('#kelto-panel'), true, 'no listing after a failed compile');
+  await page.screenshot({ path: path.join(shots, 'compile-error.png'), fullPage: true });
+});
+
+test('Kelto writes the listing the console writes', async () => {
+  const cas = golden('kelto/writer-example');
+  const page = await openPage();
+  const source = fs.readdirSync(cas).find((f) => f.endsWith('.tam'));
+  page.once('dialog', (d) => d.accept(source));
+  await page.click('#rename-file');
+  await setProgram(page, read(cas, source).toString());
+  await run(page, '#run-kelto');
+  const [expected] = fs.readdirSync(path.join(cas, 'expected_files'));
+  // The page names the listing after the program; the records do not name it.
+  assert.equal(await page.textContent('#kelto'), read(cas, 'expected_files', expected).toString());
+});
+
+test('interactive input line by line when the page is cross-origin isolated', async () => {
+  const page = await openPage(isolatedUrl);
+  assert.equal(await page.getAttribute('body', 'data-input'), 'interactive');
+  await page.selectOption('#examples', 'guess');
+  await page.waitForFunction(() => document.querySelector('#tabs button').textContent.startsWith('guess.tam'));
+  const before = await runs(page);
+  await page.click('#run-normal');
+  const prompt = 'Your guess (1 to 100, q to quit): ';
+  // The prompt has no line end: it must show before the program waits.
+  await page.waitForSelector('#input-line:not([hidden])');
+  assert.equal(await page.textContent('#console'), `I am thinking of a number from 1 to 100.\n${prompt}`);
+  await page.fill('#line', '0');
+  await page.press('#line', 'Enter');
+  await page.waitForFunction((p) => document.querySelector('#console').textContent.endsWith(`not a number from 1 to 100.\n${p}`), prompt);
+  await page.fill('#line', 'q');
+  await page.click('#input-line button[type="submit"]');
+  await page.waitForFunction((n) => Number(document.body.dataset.runs) > n, before);
+  assert.equal(await page.textContent('#console'),
+    `I am thinking of a number from 1 to 100.\n${prompt}0\nThat is not a number from 1 to 100.\n${prompt}q\n` +
+    '\nGiving up after 0 tries. Better luck next time!\n');
+  assert.equal(await page.locator('#console .echo').count(), 2);
+  // End of input: the program reads the empty text.
+  await page.click('#run-normal');
+  await page.waitForSelector('#input-line:not([hidden])');
+  await page.click('#end-input');
+  await page.waitForFunction((n) => Number(document.body.dataset.runs) > n + 1, before);
+  assert.match(await page.textContent('#console'), /Giving up after 0 tries/);
+});
+
+test('without isolation the page says so and the input comes up front', async () => {
+  const page = await openPage(plainUrl);
+  assert.equal(await page.getAttribute('body', 'data-input'), 'up-front');
+  assert.match(await page.textContent('#input-mode'), /not cross-origin isolated.*before Run/s);
+  const cas = golden('interp/example-guess');
+  await page.selectOption('#examples', 'guess');
+  await page.waitForFunction(() => document.querySelector('#tabs button').textContent.startsWith('guess.tam'));
+  await page.fill('#stdin', read(cas, 'stdin').toString());
+  const result = await run(page);
+  assert.deepEqual(Buffer.from(result.console), read(cas, 'expected_stdout'));
+  assert.equal(await page.isHidden('#input-line'), true);
+});
+
+test('Stop, the time limit and the output limit end a runaway program; the next run works', async () => {
+  const page = await openPage();
+  const loop = 'rout main\n  def i: int <- 0\n  loop 1\n    i <- i + 1\n';
+  await setProgram(page, loop);
+  const before = await runs(page);
+  await page.click('#run-normal');
+  await page.waitForTimeout(300);
+  assert.equal(await page.textContent('#status'), 'Running…');
+  await page.click('#stop');
+  await page.waitForFunction((n) => Number(document.body.dataset.runs) > n, before);
+  assert.equal(await page.textContent('#status'), 'Stopped.');
+
+  await page.fill('#time-limit', '1');
+  const timed = await run(page);
+  assert.equal(timed.status, 'Stopped: the run reached the time limit of 1 s.');
+
+  await setProgram(page, 'rout main\n  loop 1\n    _prim_cout "0123456789"\n');
+  await page.fill('#output-limit', '2');
+  const flood = await run(page);
+  assert.equal(flood.status, 'Stopped: the output reached the limit of 2 KB.');
+  assert.equal(flood.console, '0123456789'.repeat(205).slice(0, 2048));
+
+  await setProgram(page, 'rout main\n  _prim_cout "after" & nl\n');
+  const next = await run(page);
+  assert.equal(next.console, 'after\n');
+  assert.deepEqual(page.errors, []);
+});
+
+test('a shared link reopens the program and runs nothing', async () => {
+  const page = await openPage();
+  const program = 'rout main\n  def s: str\n  _prim_cin s\n  _prim_cout "got " & s & nl {{ é ✓ <b>not html</b>\n';
+  await setProgram(page, program);
+  page.once('dialog', (d) => d.accept('lib/data.txt'));
+  await page.click('#new-file');
+  await setProgram(page, 'line one\n');
+  await page.fill('#stdin', 'word\n');
+  await page.click('#share');
+  await page.waitForFunction(() => document.querySelector('#share-url').value !== '');
+  const link = await page.inputValue('#share-url');
+  assert.match(link, /#z=/);
+
+  const other = await openPage(link);
+  assert.equal(await runs(other), 0);
+  assert.equal(await other.textContent('#console'), '');
+  assert.deepEqual(await other.locator('#tabs button').allTextContents(), ['hello.tamruns', 'lib/data.txt']);
+  assert.equal(await other.inputValue('#code'), program);
+  assert.equal(await other.locator('#highlight b').count(), 0);
+  assert.equal(await other.inputValue('#stdin'), 'word\n');
+  assert.equal((await run(other)).console, 'got word\n');
+
+  const damaged = await openPage(link.slice(0, link.indexOf('#z=') + 20));
+  assert.match(await damaged.textContent('#status'), /could not be opened: this link is damaged/);
+});
+
+test('once loaded, the page works offline', async () => {
+  const page = await openPage();
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.context().setOffline(true);
+  await page.reload();
+  await page.waitForSelector('body[data-ready="1"]');
+  await page.selectOption('#examples', 'factorial');
+  await page.waitForFunction(() => document.querySelector('#tabs button').textContent.startsWith('factorial.tam'));
+  const result = await run(page);
+  assert.deepEqual(Buffer.from(result.console), read(golden('interp/example-factorial'), 'expected_stdout'));
+});
+
+test('a narrow window and a long output stay usable', async () => {
+  const page = await openPage(isolatedUrl, { width: 400, height: 860 });
+  await setProgram(page, 'rout main\n  def i: int <- 0\n  loop i < 300\n    i <- i + 1\n    _prim_cout "line " & str i & " of a long output" & nl\n  _prim_cout 1 / 0\n');
+  const result = await run(page);
+  assert.match(result.console, /line 300 of a long output\n\*\* Error \(hello\.tam:6\) R\d+/);
+  const [scrollTop, scrollHeight, clientHeight, pageWidth] = await page.evaluate(() => {
+    const c = document.querySelector('#console');
+    return [c.scrollTop, c.scrollHeight, c.clientHeight, document.documentElement.scrollWidth];
+  });
+  assert.ok(scrollTop + clientHeight >= scrollHeight - 4, 'the output follows its end');
+  assert.ok(pageWidth <= 400, `no sideways scrolling (${pageWidth} px)`);
+  await page.screenshot({ path: path.join(shots, 'narrow-long-output.png'), fullPage: true });
+});
+
+test('figures: load time, and fib beside the native console', async () => {
+  const page = await openPage();
+  const program = read(root, 'bench/fib.tam').toString();
+  page.once('dialog', (d) => d.accept('fib.tam'));
+  await page.click('#rename-file');
+  await setProgram(page, program);
+  const result = await run(page);
+  assert.equal(result.console, '832040\n');
+  const browserMs = Number(/(\d+) ms/.exec(result.status)[1]);
+  let native = 'no native build';
+  const tami = path.join(root, 'build/tami');
+  if (fs.existsSync(tami)) {
+    const started = process.hrtime.bigint();
+    execFileSync(tami, [path.join(root, 'bench/fib.tam')]);
+    native = `${Number(process.hrtime.bigint() - started) / 1e6 | 0} ms native`;
+  }
+  const line = `page load ${page.loadMs} ms; fib(30) ${browserMs} ms in Chromium, ${native}`;
+  fs.writeFileSync(path.join(shots, 'figures.txt'), line + '\n');
+  console.log(line);
+});
