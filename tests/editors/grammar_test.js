@@ -1,7 +1,7 @@
 // Runs the TextMate grammar under vscode-textmate and checks the scopes it
 // gives: a table of sample lines with chosen tokens, the VS Code extension's
-// wiring, and every shipped program (examples, the guide's ```tamrel blocks)
-// tokenised without an invalid token and without a string or comment left open.
+// wiring, and every shipped program (examples, exercises, the ```tamrel blocks
+// of doc/*.md) tokenised without an invalid token and without a string or comment left open.
 // Usage: node grammar_test.js SOURCE_DIR VSCODE_EXTENSION_DIR
 'use strict';
 const fs = require('fs');
@@ -182,6 +182,7 @@ function programs() {
     }
   };
   walk(path.join(sourceDir, 'examples'));
+  walk(path.join(sourceDir, 'exercises'));
   const docDir = path.join(sourceDir, 'doc');
   if (fs.existsSync(docDir)) {
     for (const name of fs.readdirSync(docDir).filter((n) => n.endsWith('.md'))) {
