@@ -1,13 +1,19 @@
 // Runs the TextMate grammar under vscode-textmate and checks the scopes it
 // gives: a table of sample lines with chosen tokens, the VS Code extension's
 // wiring, and every shipped program (examples, exercises, the ```tamrel blocks
-// of doc/*.md) tokenised without an invalid token and without a string or comment left open.
-// Usage: node grammar_test.js SOURCE_DIR VSCODE_EXTENSION_DIR
+// of doc/*.md), whose tokens must agree with what tami's own lexer reports: an
+// invalid token exactly where tami reports F01, a string or comment still open
+// at the end exactly where it reports F04 or F13.
+// Usage: node grammar_test.js SOURCE_DIR VSCODE_EXTENSION_DIR TAMI
 'use strict';
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
+const { spawnSync } = require('child_process');
 
-const [sourceDir, extensionDir] = process.argv.slice(2);
+const [sourceDir, extensionDir, tamiArg] = process.argv.slice(2);
+const tami = path.resolve(tamiArg);
+
 let failures = 0;
 function fail(message) { failures++; console.log('FAIL ' + message); }
 
@@ -171,14 +177,14 @@ function checkSample(grammar, [source, token, scope, occurrence = 0]) {
   if (wrong) fail(`${label}: expected ${scope}, got ${wrong.scopes.join(' ')} on ${JSON.stringify(wrong.text)}`);
 }
 
-// Programs that must tokenise cleanly: the examples and the guide's blocks.
+// The shipped programs: [name, text, folder to compile it in (for its includes)].
 function programs() {
   const found = [];
   const walk = (dir) => {
     for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
       const full = path.join(dir, entry.name);
       if (entry.isDirectory()) walk(full);
-      else if (entry.name.endsWith('.tam')) found.push([full, fs.readFileSync(full, 'utf8')]);
+      else if (entry.name.endsWith('.tam')) found.push([path.relative(sourceDir, full), fs.readFileSync(full, 'utf8'), dir]);
     }
   };
   walk(path.join(sourceDir, 'examples'));
@@ -188,21 +194,41 @@ function programs() {
     for (const name of fs.readdirSync(docDir).filter((n) => n.endsWith('.md'))) {
       const text = fs.readFileSync(path.join(docDir, name), 'utf8');
       let n = 0;
-      for (const m of text.matchAll(/^```tamrel[^\n]*\n([\s\S]*?)^```/gm)) found.push([`doc/${name} block ${++n}`, m[1]]);
+      for (const m of text.matchAll(/^```tamrel[^\n]*\n([\s\S]*?)^```/gm)) {
+        found.push([`doc/${name} block ${++n}`, m[1], path.join(sourceDir, 'examples')]);
+      }
     }
   }
   return found;
 }
 
+// What tami's lexer says of a program: compiled with -k (not run) in its folder.
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tami-grammar-'));
+function lexerReports(text, folder) {
+  const source = path.join(scratch, 'program.tam');
+  fs.writeFileSync(source, text);
+  const run = spawnSync(tami, ['-k', path.join(scratch, 'out.kel'), source], { cwd: folder, encoding: 'latin1' });
+  if (run.error) throw new Error(`cannot run ${tami}: ${run.error.message}`);
+  const stderr = run.stderr;
+  return { f01: stderr.includes('F01: '), open: /F04: |F13: /.test(stderr), fatal: stderr.includes('Fatal Error') };
+}
+
+function checkProgram(grammar, [name, text, folder]) {
+  const { tokens, closed } = tokenise(grammar, text);
+  const bad = tokens.find((t) => t.scopes.some((s) => s.startsWith('invalid.')));
+  const lexer = lexerReports(text, folder);
+  // A fatal report ends the reading early: then only what tami did report counts.
+  if (lexer.f01 && !bad) fail(`${name}: tami reports F01 but the grammar finds no invalid token`);
+  if (bad && !lexer.f01 && !lexer.fatal) fail(`${name}:${bad.line + 1}: invalid token ${JSON.stringify(bad.text)}, which tami accepts`);
+  if (lexer.open && closed) fail(`${name}: tami finds a string or comment open at the end, the grammar does not`);
+  if (!closed && !lexer.open && !lexer.fatal) fail(`${name}: the grammar leaves a string or comment open at the end`);
+}
+
 registry.loadGrammar(grammarJson.scopeName).then((grammar) => {
   samples.forEach((sample) => checkSample(grammar, sample));
   const shipped = programs();
-  for (const [name, text] of shipped) {
-    const { tokens, closed } = tokenise(grammar, text);
-    const bad = tokens.find((t) => t.scopes.some((s) => s.startsWith('invalid.')));
-    if (bad) fail(`${name}:${bad.line + 1}: invalid token ${JSON.stringify(bad.text)}`);
-    if (!closed) fail(`${name}: a string or comment is still open at the end`);
-  }
+  shipped.forEach((program) => checkProgram(grammar, program));
+  fs.rmSync(scratch, { recursive: true });
   console.log(`${samples.length} sample tokens, ${shipped.length} programs tokenised; ${failures} failures`);
   process.exit(failures ? 1 : 0);
 });
