@@ -58,11 +58,32 @@ for fixture in "no-report:did not write report.txt" "short-report:report.txt dif
 done
 grep -qx '    -C 74 Ben' "$work/out" || fail "the report's first missing line is not shown"
 
+# A program that never ends is stopped and failed.
+printf 'rout main\n  loop 1\n    _prim_cout ""\n' > "$work/endless.tam"
+CHECK_TIMEOUT=1 "$kit/check" "$work/endless.tam" 01-greeting > "$work/out"
+grep -qx "FAIL ann: did not end within 1 s" "$work/out" || fail "an endless program is not stopped: $(head -n 1 "$work/out")"
+
+# Without TAMI, tami is found on PATH, else in the build folder beside the kit.
+# PATH holds only the tools check needs (a tami installed on the machine stays out).
+mkdir -p "$work/kit/exercises" "$work/kit/build" "$work/bin" "$work/tools"
+for tool in bash basename cat cmp cp diff dirname awk head mkdir mktemp rm sed timeout; do
+  ln -s "$(command -v "$tool")" "$work/tools/$tool"
+done
+cp -R "$kit/check" "$kit/01-greeting" "$work/kit/exercises/"
+ln -s "$TAMI" "$work/bin/tami"
+found_with() {  # PATH
+  env -u TAMI PATH="$1" "$work/kit/exercises/check" "$kit/solutions/01-greeting.tam" 01-greeting > "$work/out" 2>&1
+}
+found_with "$work/bin:$work/tools" || fail "check does not find tami on PATH: $(tail -n 1 "$work/out")"
+ln -s "$TAMI" "$work/kit/build/tami"
+found_with "$work/tools" || fail "check does not find tami in the build folder: $(tail -n 1 "$work/out")"
+rm "$work/kit/build/tami"
+found_with "$work/tools"; status=$?
+[ "$status" = 2 ] && grep -q "cannot find tami" "$work/out" || fail "check without any tami gives status $status"
+
 # Wrong calls: exit status 2 and a message, no case run.
 "$kit/check" "$kit/solutions/01-greeting.tam" 99-none > "$work/out" 2>&1; status=$?
 [ "$status" = 2 ] && grep -q "no exercise 99-none" "$work/out" || fail "an unknown exercise gives status $status"
-TAMI=$work/nothing "$kit/check" "$kit/solutions/01-greeting.tam" 01-greeting > "$work/out" 2>&1; status=$?
-[ "$status" = 2 ] && grep -q "cannot find tami" "$work/out" || fail "a missing tami gives status $status"
 
 [ "$failed" = 0 ] && echo "solutions pass, starters fail, check names what differs"
 exit $failed
