@@ -1,37 +1,22 @@
-// Runs the TextMate grammar under vscode-textmate and checks the scopes it
-// gives: a table of sample lines with chosen tokens, the VS Code extension's
-// wiring, and every shipped program (examples, exercises, the ```tamrel blocks
-// of doc/*.md), whose tokens must agree with what tami's own lexer reports: an
-// invalid token exactly where tami reports F01, a string or comment still open
-// at the end exactly where it reports F04 or F13.
-// Usage: node grammar_test.js SOURCE_DIR VSCODE_EXTENSION_DIR TAMI
+// Runs the TextMate grammar under vscode-textmate: the VS Code extension's
+// wiring, and a table of sample lines with the scope expected at chosen tokens.
+// Usage: node grammar_test.js SOURCE_DIR VSCODE_EXTENSION_DIR
 'use strict';
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
-const { spawnSync } = require('child_process');
+const { grammarFile, loadGrammar, tokenise } = require('./textmate');
 
-const [sourceDir, extensionDir, tamiArg] = process.argv.slice(2);
-const tami = path.resolve(tamiArg);
+const [sourceDir, extensionDir] = process.argv.slice(2);
 
 let failures = 0;
 function fail(message) { failures++; console.log('FAIL ' + message); }
-
-let vsctm, oniguruma;
-try {
-  vsctm = require('vscode-textmate');
-  oniguruma = require('vscode-oniguruma');
-} catch (e) {
-  console.log('SKIP: vscode-textmate or vscode-oniguruma is not installed (npm ci in tests/editors)');
-  process.exit(77);
-}
 
 // --- The extension: the manifest points at a copy of the one grammar file.
 const manifest = JSON.parse(fs.readFileSync(path.join(extensionDir, 'package.json'), 'utf8'));
 const [language] = manifest.contributes.languages;
 const [grammarEntry] = manifest.contributes.grammars;
 const grammarPath = path.join(extensionDir, grammarEntry.path);
-const sourceGrammar = path.join(sourceDir, 'editors/textmate/tamrel.tmLanguage.json');
+const sourceGrammar = grammarFile(sourceDir);
 if (!fs.existsSync(grammarPath)) {
   fail(`the extension's grammar ${grammarPath} does not exist`);
 } else if (!fs.readFileSync(grammarPath).equals(fs.readFileSync(sourceGrammar))) {
@@ -44,33 +29,6 @@ if (!language.extensions.includes('.tam')) fail('the language is not bound to .t
 const config = JSON.parse(fs.readFileSync(path.join(extensionDir, language.configuration), 'utf8'));
 if (config.comments.lineComment !== '{{' || String(config.comments.blockComment) !== '{,}')
   fail('language-configuration.json has other comment markers than {{ and { }');
-
-// --- The tokeniser.
-const wasm = fs.readFileSync(require.resolve('vscode-oniguruma/release/onig.wasm')).buffer;
-const ready = oniguruma.loadWASM(wasm).then(() => ({
-  createOnigScanner: (patterns) => new oniguruma.OnigScanner(patterns),
-  createOnigString: (text) => new oniguruma.OnigString(text),
-}));
-const registry = new vsctm.Registry({
-  onigLib: ready,
-  loadGrammar: async (scope) => (scope === grammarJson.scopeName
-    ? vsctm.parseRawGrammar(fs.readFileSync(sourceGrammar, 'utf8'), sourceGrammar) : null),
-});
-
-// Tokens of a text: [{line, start, end, text, scopes}], and the rule stack at the end.
-function tokenise(grammar, text) {
-  const tokens = [];
-  let stack = vsctm.INITIAL;
-  text.split('\n').forEach((line, lineNo) => {
-    const result = grammar.tokenizeLine(line, stack);
-    for (const t of result.tokens) {
-      tokens.push({ line: lineNo, start: t.startIndex, end: Math.min(t.endIndex, line.length),
-        text: line.slice(t.startIndex, t.endIndex), scopes: t.scopes });
-    }
-    stack = result.ruleStack;
-  });
-  return { tokens, closed: stack.depth === 1 };
-}
 
 // Sample lines: [source, token, expected innermost scope, occurrence (default 0)].
 // Every character of the token's occurrence must carry the expected scope.
@@ -177,58 +135,8 @@ function checkSample(grammar, [source, token, scope, occurrence = 0]) {
   if (wrong) fail(`${label}: expected ${scope}, got ${wrong.scopes.join(' ')} on ${JSON.stringify(wrong.text)}`);
 }
 
-// The shipped programs: [name, text, folder to compile it in (for its includes)].
-function programs() {
-  const found = [];
-  const walk = (dir) => {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else if (entry.name.endsWith('.tam')) found.push([path.relative(sourceDir, full), fs.readFileSync(full, 'utf8'), dir]);
-    }
-  };
-  walk(path.join(sourceDir, 'examples'));
-  walk(path.join(sourceDir, 'exercises'));
-  const docDir = path.join(sourceDir, 'doc');
-  if (fs.existsSync(docDir)) {
-    for (const name of fs.readdirSync(docDir).filter((n) => n.endsWith('.md'))) {
-      const text = fs.readFileSync(path.join(docDir, name), 'utf8');
-      let n = 0;
-      for (const m of text.matchAll(/^```tamrel[^\n]*\n([\s\S]*?)^```/gm)) {
-        found.push([`doc/${name} block ${++n}`, m[1], path.join(sourceDir, 'examples')]);
-      }
-    }
-  }
-  return found;
-}
-
-// What tami's lexer says of a program: compiled with -k (not run) in its folder.
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tami-grammar-'));
-function lexerReports(text, folder) {
-  const source = path.join(scratch, 'program.tam');
-  fs.writeFileSync(source, text);
-  const run = spawnSync(tami, ['-k', path.join(scratch, 'out.kel'), source], { cwd: folder, encoding: 'latin1' });
-  if (run.error) throw new Error(`cannot run ${tami}: ${run.error.message}`);
-  const stderr = run.stderr;
-  return { f01: stderr.includes('F01: '), open: /F04: |F13: /.test(stderr), fatal: stderr.includes('Fatal Error') };
-}
-
-function checkProgram(grammar, [name, text, folder]) {
-  const { tokens, closed } = tokenise(grammar, text);
-  const bad = tokens.find((t) => t.scopes.some((s) => s.startsWith('invalid.')));
-  const lexer = lexerReports(text, folder);
-  // A fatal report ends the reading early: then only what tami did report counts.
-  if (lexer.f01 && !bad) fail(`${name}: tami reports F01 but the grammar finds no invalid token`);
-  if (bad && !lexer.f01 && !lexer.fatal) fail(`${name}:${bad.line + 1}: invalid token ${JSON.stringify(bad.text)}, which tami accepts`);
-  if (lexer.open && closed) fail(`${name}: tami finds a string or comment open at the end, the grammar does not`);
-  if (!closed && !lexer.open && !lexer.fatal) fail(`${name}: the grammar leaves a string or comment open at the end`);
-}
-
-registry.loadGrammar(grammarJson.scopeName).then((grammar) => {
+loadGrammar(sourceDir).then((grammar) => {
   samples.forEach((sample) => checkSample(grammar, sample));
-  const shipped = programs();
-  shipped.forEach((program) => checkProgram(grammar, program));
-  fs.rmSync(scratch, { recursive: true });
-  console.log(`${samples.length} sample tokens, ${shipped.length} programs tokenised; ${failures} failures`);
+  console.log(`${samples.length} sample tokens; ${failures} failures`);
   process.exit(failures ? 1 : 0);
 });

@@ -34,6 +34,8 @@ let s:cases = [
   \ [14, '-', 'tamrelOperator'],
   \ [14, 'or', 'tamrelOperatorWord'],
   \ [14, 'order', ''],
+  \ [14, '""', 'tamrelString'],
+  \ [14, [')', 2], ''],
   \ [15, 'mod', 'tamrelOperatorWord'],
   \ [15, '^', 'tamrelOperator'],
   \ [16, '#again', 'tamrelLabel'],
@@ -51,8 +53,15 @@ let s:cases = [
   \ ]
 
 let s:out = []
-for [s:lnum, s:token, s:group] in s:cases
-  let s:col = stridx(getline(s:lnum), s:token) + 1
+for [s:lnum, s:spec, s:group] in s:cases
+  let [s:token, s:nth] = type(s:spec) == v:t_list ? s:spec : [s:spec, 1]
+  let s:col = 0
+  for s:i in range(s:nth)
+    let s:col = stridx(getline(s:lnum), s:token, s:col) + 1
+    if s:col == 0
+      break
+    endif
+  endfor
   if s:col == 0
     call add(s:out, printf('FAIL line %d: %s is not on the line', s:lnum, string(s:token)))
     continue

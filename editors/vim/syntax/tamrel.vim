@@ -34,7 +34,9 @@ syn match tamrelNumber /\%([A-Za-z0-9_]\@1<!\)\d\+/
 syn match tamrelFloat  /\%([A-Za-z0-9_]\@1<!\)\d\+\.[0-9.]*/
 
 " A doubled quote stands for one quote; a string may go on over the next line.
-syn region tamrelString start=/"/ end=/"/ contains=tamrelQuote
+" The matchgroup keeps the opening quote out of the contents, so that the
+" empty string "" is not taken for a doubled quote.
+syn region tamrelString matchgroup=tamrelString start=/"/ end=/"/ contains=tamrelQuote
 syn match  tamrelQuote /""/ contained
 
 " $ where a token may start: the rest of the line, verbatim, is the file name.
