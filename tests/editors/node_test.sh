@@ -5,7 +5,7 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 if ! command -v node >/dev/null; then
-  echo "SKIP: node is not installed, so the TextMate grammar cannot be run (make test installs it)"
+  echo "SKIP: node is not installed, so $1 cannot run (make test installs it)"
   exit 77
 fi
 test=$1

@@ -1,17 +1,16 @@
 // Colours every shipped program (examples, exercises, the ```tamrel blocks of
-// doc/*.md) with the TextMate grammar and with Vim's syntax file, and checks
-// that both agree with what tami's own lexer reports of it: an invalid token
-// exactly where tami reports F01, a string or comment open at the end exactly
-// where it reports F04 or F13. Vim is left out, with a note, where it is absent.
-// Usage: node programs_test.js SOURCE_DIR TAMI
+// doc/*.md) with one editor's rules, the TextMate grammar or Vim's syntax file,
+// and checks that they agree with what tami's own lexer reports of it: an
+// invalid token exactly where tami reports F01, a string or comment open at
+// the end exactly where it reports F04 or F13.
+// Usage: node programs_test.js textmate|vim SOURCE_DIR TAMI
 'use strict';
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { spawnSync } = require('child_process');
-const { loadGrammar, tokenise } = require('./textmate');
 
-const [sourceDir, tamiArg] = process.argv.slice(2);
+const [editor, sourceDir, tamiArg] = process.argv.slice(2);
 const tami = path.resolve(tamiArg);
 let failures = 0;
 function fail(message) { failures++; console.log('FAIL ' + message); }
@@ -52,13 +51,12 @@ function lexerReports(folder) {
 }
 
 // Each colouring: the first line (from 1) with an invalid token or 0, and whether the end is open.
-function textmateColouring(grammar, text) {
+function textmateColouring(tokenise, grammar, text) {
   const { tokens, closed } = tokenise(grammar, text);
   const bad = tokens.find((t) => t.scopes.some((s) => s.startsWith('invalid.')));
   return { invalid: bad ? bad.line + 1 : 0, open: !closed };
 }
 
-const haveVim = spawnSync('vim', ['--version']).status === 0;
 function vimColouring() {
   const result = path.join(scratch, 'vim-result');
   const run = spawnSync('vim', ['-Nu', 'NONE', '-i', 'NONE', '-es',
@@ -71,7 +69,7 @@ function vimColouring() {
   return { invalid, open: open === 1 };
 }
 
-function agree(name, editor, colouring, lexer) {
+function agree(name, colouring, lexer) {
   // A fatal report ends the reading early: then only what tami did report counts.
   if (lexer.f01 && !colouring.invalid) fail(`${name}: tami reports F01 but ${editor} marks no invalid token`);
   if (colouring.invalid && !lexer.f01 && !lexer.fatal)
@@ -80,16 +78,26 @@ function agree(name, editor, colouring, lexer) {
   if (colouring.open && !lexer.open && !lexer.fatal) fail(`${name}: ${editor} leaves a string or comment open at the end`);
 }
 
-loadGrammar(sourceDir).then((grammar) => {
+async function colouring() {
+  if (editor === 'vim') {
+    if (spawnSync('vim', ['--version']).status !== 0) {
+      console.log('SKIP: vim is not installed (make test installs it)');
+      process.exit(77);
+    }
+    return () => vimColouring();
+  }
+  const { loadGrammar, tokenise } = require('./textmate');  // exits 77 without the npm packages
+  const grammar = await loadGrammar(sourceDir);
+  return (text) => textmateColouring(tokenise, grammar, text);
+}
+
+colouring().then((colour) => {
   const shipped = programs();
   for (const [name, text, folder] of shipped) {
     fs.writeFileSync(source, text, 'latin1');
-    const lexer = lexerReports(folder);
-    agree(name, 'the TextMate grammar', textmateColouring(grammar, text), lexer);
-    if (haveVim) agree(name, 'Vim', vimColouring(), lexer);
+    agree(name, colour(text), lexerReports(folder));
   }
   fs.rmSync(scratch, { recursive: true });
-  if (!haveVim) console.log('NOTE: vim is not installed: only the TextMate grammar was compared');
-  console.log(`${shipped.length} programs compared with tami's lexer; ${failures} failures`);
+  console.log(`${shipped.length} programs coloured by ${editor} as tami's lexer reads them; ${failures} failures`);
   process.exit(failures ? 1 : 0);
 });
