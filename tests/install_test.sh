@@ -61,6 +61,8 @@ if command -v vim >/dev/null; then
     "$prefix/share/doc/tami/examples/hello.tam" < /dev/null; cat ft 2>/dev/null)
   [ "$ft" = "tamrel
 tamrelKeyword" ] || fail "Vim with the installed files: filetype and first group are $(echo $ft)"
+else
+  echo "note: vim is not installed: the installed Vim files were not tried"
 fi
 
 # Uninstall through the target that `make uninstall` runs, from this manifest.
