@@ -53,8 +53,8 @@ let s:cases = [
   \ ]
 
 let s:out = []
-for [s:lnum, s:spec, s:group] in s:cases
-  let [s:token, s:nth] = type(s:spec) == v:t_list ? s:spec : [s:spec, 1]
+for [s:lnum, s:where, s:group] in s:cases
+  let [s:token, s:nth] = type(s:where) == v:t_list ? s:where : [s:where, 1]
   let s:col = 0
   for s:i in range(s:nth)
     let s:col = stridx(getline(s:lnum), s:token, s:col) + 1
