@@ -17,7 +17,7 @@ build: deps
 run: build
 	./$(BUILD)/tami examples/hello.tam
 
-test: build
+test: build editor-deps
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 sanitize test-asan: deps
@@ -86,3 +86,20 @@ test-web-browser: web
 	cd web && npm ci --no-audit --no-fund
 	node --test web/test/
 # --- end of the browser page ---
+
+# Editor tests need Vim (Debian) and the TextMate tokeniser (npm, tests/editors).
+# `make install PREFIX=/some/where` (default /usr/local); `make uninstall`
+# removes what the last install from this build folder wrote.
+PREFIX ?= /usr/local
+
+.PHONY: editor-deps install uninstall
+
+editor-deps:
+	@sh .ci/install-deps editors
+	@sh tests/editors/install-packages.sh
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	cmake --build $(BUILD) --target uninstall
