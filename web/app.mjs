@@ -622,6 +622,7 @@ async function start() {
     state.reportCodes = new Set(codes);
     $('reports-link').hidden = false;
   }
+  fetch('guide.html', { method: 'HEAD' }).then((r) => { $('guide-link').hidden = !r.ok; }, () => {});
   $('examples').addEventListener('change', (e) => openExample(examples, e.target.value));
 
   const link = await openLink();

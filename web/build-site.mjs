@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import crypto from 'node:crypto';
-import { flattenGrammar } from './highlight.mjs';
+import { flattenGrammar, compileGrammar, tokenize, scopeClass } from './highlight.mjs';
 import { renderMarkdown, reportAnchors, escapeHtml } from './markdown.mjs';
 
 const [source, build] = process.argv.slice(2).map((p) => path.resolve(p));
@@ -16,7 +16,7 @@ const site = path.join(build, 'site');
 const kPageFiles = ['index.html', 'style.css', 'app.mjs', 'worker.mjs', 'tami-run.mjs', 'highlight.mjs',
   'share.mjs', 'input-buffer.mjs'];
 const kGrammar = 'editors/textmate/tamrel.tmLanguage.json';
-const kReports = 'doc/reports.md';
+const kDocs = ['reports.md', 'guide.md'];
 
 fs.rmSync(site, { recursive: true, force: true });
 fs.mkdirSync(site, { recursive: true });
@@ -25,42 +25,50 @@ for (const f of ['tami.mjs', 'tami.wasm']) fs.copyFileSync(path.join(build, f), 
 
 // Colouring: the grammar the editors use, flattened into plain rules.
 const grammarFile = path.join(source, kGrammar);
+let grammar = null;
 if (fs.existsSync(grammarFile)) {
   const flat = flattenGrammar(JSON.parse(fs.readFileSync(grammarFile, 'utf8')),
     (problem) => console.warn(`build-site: ${kGrammar}: ${problem} (left out)`));
   fs.writeFileSync(path.join(site, 'grammar.json'), JSON.stringify(flat));
+  grammar = compileGrammar(flat);
 } else {
   console.log(`build-site: no ${kGrammar}: the editor shows the program without colours`);
 }
 
-// The explanation of each report code, linked from the reports on the page.
-const reportsFile = path.join(source, kReports);
-if (fs.existsSync(reportsFile)) {
-  const md = fs.readFileSync(reportsFile, 'utf8');
-  const title = (/^#\s+(.*)$/m.exec(md) || [, 'Reports'])[1];
-  fs.writeFileSync(path.join(site, 'reports.html'), `<!doctype html>
+// The documents: the explanation of each report code (linked from the
+// reports on the page) and the guide to the language, each a page of its own.
+// Their Tamrel examples are coloured as in the editor.
+const colour = (code, lang) => {
+  if (lang !== 'tamrel' || !grammar) return null;
+  return tokenize(code, grammar).map((r) => (r.scope
+    ? `<span class="${scopeClass(r.scope)}">${escapeHtml(r.text)}</span>` : escapeHtml(r.text))).join('');
+};
+const docs = kDocs.filter((d) => fs.existsSync(path.join(source, 'doc', d)));
+const links = new Map(docs.map((d) => [d, d.replace(/\.md$/, '.html')]));
+for (const doc of docs) {
+  const md = fs.readFileSync(path.join(source, 'doc', doc), 'utf8');
+  const title = (/^#\s+(.*)$/m.exec(md) || [, doc])[1];
+  fs.writeFileSync(path.join(site, links.get(doc)), `<!doctype html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>${escapeHtml(title)}</title>
-<style>
-body { max-width: 46rem; margin: 2rem auto; padding: 0 1rem; font: 16px/1.5 system-ui, sans-serif; color: #1f2328; }
-pre, code { font-family: ui-monospace, "DejaVu Sans Mono", monospace; background: #f3f4f6; }
-pre { padding: .6rem; overflow: auto; }
-table { border-collapse: collapse; }
-th, td { border: 1px solid #d6d9de; padding: .2rem .5rem; text-align: left; }
-:target { background: #fff3bf; }
-</style>
+<link rel="stylesheet" href="style.css">
 </head>
-<body>
-${renderMarkdown(md)}
+<body class="doc">
+<main>
+${renderMarkdown(md, { colour, links })}
+</main>
 </body>
 </html>
 `);
+}
+if (docs.includes('reports.md')) {
+  const md = fs.readFileSync(path.join(source, 'doc', 'reports.md'), 'utf8');
   fs.writeFileSync(path.join(site, 'report-codes.json'), JSON.stringify(reportAnchors(md)));
 } else {
-  console.log(`build-site: no ${kReports}: report codes on the page are not linked`);
+  console.log('build-site: no doc/reports.md: report codes on the page are not linked');
 }
 
 // Examples: each program with the files it includes ($name lines, found

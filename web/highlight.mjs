@@ -85,8 +85,9 @@ export function compileGrammar(flat) {
   return { patterns: compileRules(flat.patterns || []) };
 }
 
-// Splits text into runs [{ text, scope }] that cover it exactly, in order.
-// Regions (comments, texts) may span lines.
+// Splits text into runs [{ text, scope }] that cover it exactly, in order;
+// a scope is a path of names, outermost first ("string.quoted
+// constant.character.escape"). Regions (comments, texts) may span lines.
 export function tokenize(text, grammar) {
   const runs = [];
   const emit = (s, scope) => {
@@ -96,6 +97,8 @@ export function tokenize(text, grammar) {
     else runs.push({ text: s, scope });
   };
   // A match with coloured groups: the groups in order, the rest in `scope`.
+  // A group's scope is nested in the match's, as a path of names.
+  const within = (outer, inner) => (outer && inner ? `${outer} ${inner}` : outer || inner || '');
   const emitMatch = (m, caps, scope) => {
     let at = m.index;
     const end = m.index + m[0].length;
@@ -105,13 +108,14 @@ export function tokenize(text, grammar) {
       if (span && Number(g) > 0) groups.push([span[0], span[1], name]);
     }
     groups.sort((a, b) => a[0] - b[0]);
+    const whole = within(scope, caps && caps['0']);
     for (const [s, e, name] of groups) {
       if (s < at) continue;
-      emit(text.slice(at, s), scope);
-      emit(text.slice(s, e), name);
+      emit(text.slice(at, s), whole);
+      emit(text.slice(s, e), within(whole, name));
       at = e;
     }
-    emit(text.slice(at, end), (caps && caps['0']) || scope);
+    emit(text.slice(at, end), whole);
   };
   const stack = [];
   let pos = 0;
@@ -147,17 +151,21 @@ export function tokenize(text, grammar) {
       emitMatch(m, rule.beginCaptures, rule.scope);
       stack.push(rule);
     } else {
-      emitMatch(m, rule.captures, rule.scope || base);
+      emitMatch(m, rule.captures, within(base, rule.scope));
     }
     pos = m.index + m[0].length;
   }
   return runs;
 }
 
-// The CSS classes of a scope: "keyword.control.tamrel" gives
-// "tm-keyword tm-keyword-control".
+// The CSS classes of a scope path: "keyword.control.tamrel" gives
+// "tm-keyword tm-keyword-control"; each name of a path adds its own.
 export function scopeClass(scope) {
-  if (!scope) return '';
-  const parts = scope.split('.');
-  return parts.length > 1 ? `tm-${parts[0]} tm-${parts[0]}-${parts[1]}` : `tm-${parts[0]}`;
+  const classes = new Set();
+  for (const name of scope.split(' ').filter(Boolean)) {
+    const parts = name.split('.');
+    classes.add(`tm-${parts[0]}`);
+    if (parts.length > 1) classes.add(`tm-${parts[0]}-${parts[1]}`);
+  }
+  return [...classes].join(' ');
 }

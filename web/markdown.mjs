@@ -13,15 +13,17 @@ export function slug(text) {
   return text.trim().toLowerCase().replace(/[^\p{L}\p{N}\s_-]/gu, '').replace(/\s/g, '-');
 }
 
-function inline(text) {
+function inline(text, links) {
   const parts = text.split(/(`[^`]*`)/);
   return parts.map((part) => {
     if (part.startsWith('`') && part.endsWith('`') && part.length >= 2) return `<code>${escapeHtml(part.slice(1, -1))}</code>`;
     return escapeHtml(part)
       .replace(/\[([^\]]+)\]\(([^)\s]+)\)/g, (all, label, href) => {
         // Only links within the page or to ordinary web addresses.
-        const ok = /^(#|https?:\/\/|[\w./-]+$)/.test(href) && !/^javascript:/i.test(href);
-        return ok ? `<a href="${href}">${label}</a>` : label;
+        const ok = /^(#|https?:\/\/|[\w./-]+(#[\w-]*)?$)/.test(href) && !/^javascript:/i.test(href);
+        const [file, anchor] = href.split('#');
+        const target = links.has(file) ? links.get(file) + (anchor !== undefined ? `#${anchor}` : '') : href;
+        return ok ? `<a href="${target}">${label}</a>` : label;
       })
       .replace(/\*\*([^*]+)\*\*/g, '<strong>$1</strong>')
       .replace(/(^|[^\w*])\*([^*\s][^*]*)\*/g, '$1<em>$2</em>');
@@ -32,22 +34,26 @@ const kCodeHeading = /^((?:FX|F|I|P|R)\d+[a-z]?)\b/;
 
 const cells = (row) => row.trim().replace(/^\|/, '').replace(/\|$/, '').split('|').map((c) => c.trim());
 
-export function renderMarkdown(md) {
+// colour(code, language): the HTML of a fenced block, or null for plain text.
+// links: relative .md targets to rewrite ("guide.md" to "guide.html").
+export function renderMarkdown(md, { colour = () => null, links = new Map() } = {}) {
   const lines = md.replace(/\r\n?/g, '\n').split('\n');
   const out = [];
   let para = [];
   const endPara = () => {
-    if (para.length) out.push(`<p>${inline(para.join(' '))}</p>`);
+    if (para.length) out.push(`<p>${inline(para.join(' '), links)}</p>`);
     para = [];
   };
   for (let i = 0; i < lines.length; i++) {
     const line = lines[i];
-    const fence = /^(```|~~~)/.exec(line);
+    const fence = /^(```|~~~)\s*([\w-]*)/.exec(line);
     if (fence) {
       endPara();
       const body = [];
       for (i++; i < lines.length && !lines[i].startsWith(fence[1]); i++) body.push(lines[i]);
-      out.push(`<pre><code>${escapeHtml(body.join('\n'))}</code></pre>`);
+      const code = body.join('\n');
+      const lang = fence[2] ? ` class="language-${fence[2]}"` : '';
+      out.push(`<pre><code${lang}>${colour(code, fence[2]) ?? escapeHtml(code)}</code></pre>`);
       continue;
     }
     const heading = /^(#{1,6})\s+(.*?)\s*#*\s*$/.exec(line);
@@ -58,15 +64,15 @@ export function renderMarkdown(md) {
       // whatever follows it: the page links #f11 for F11.
       const code = kCodeHeading.exec(heading[2]);
       const id = code ? code[1].toLowerCase() : slug(heading[2]);
-      out.push(`<h${level} id="${escapeHtml(id)}">${inline(heading[2])}</h${level}>`);
+      out.push(`<h${level} id="${escapeHtml(id)}">${inline(heading[2], links)}</h${level}>`);
       continue;
     }
     if (/^\s*\|/.test(line) && i + 1 < lines.length && /^\s*\|?\s*:?-+/.test(lines[i + 1])) {
       endPara();
-      const head = cells(line).map((c) => `<th>${inline(c)}</th>`).join('');
+      const head = cells(line).map((c) => `<th>${inline(c, links)}</th>`).join('');
       const rows = [];
       for (i += 2; i < lines.length && /^\s*\|/.test(lines[i]); i++) {
-        rows.push(`<tr>${cells(lines[i]).map((c) => `<td>${inline(c)}</td>`).join('')}</tr>`);
+        rows.push(`<tr>${cells(lines[i]).map((c) => `<td>${inline(c, links)}</td>`).join('')}</tr>`);
       }
       i--;
       out.push(`<table><thead><tr>${head}</tr></thead><tbody>${rows.join('')}</tbody></table>`);
@@ -85,7 +91,7 @@ export function renderMarkdown(md) {
       }
       i--;
       const tag = ordered ? 'ol' : 'ul';
-      out.push(`<${tag}>${items.map((t) => `<li>${inline(t)}</li>`).join('')}</${tag}>`);
+      out.push(`<${tag}>${items.map((t) => `<li>${inline(t, links)}</li>`).join('')}</${tag}>`);
       continue;
     }
     if (!line.trim()) endPara();

@@ -2,6 +2,7 @@
 // rendering of the reports document, and programs carried in links.
 import test from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { flattenGrammar, compileGrammar, tokenize, toJsRegex, scopeClass } from '../highlight.mjs';
 import { renderMarkdown, reportAnchors } from '../markdown.mjs';
 import { encodeProgram, decodeProgram, fileNameProblem } from '../share.mjs';
@@ -33,7 +34,7 @@ test('colouring: the runs cover the text exactly and follow the grammar', () => 
   assert.deepEqual(scopesOf(runs), [
     ['rout', 'keyword.other.rout'], ['main', 'entity.name.function'],
     ['loop', 'keyword.control'], ['12', 'constant.numeric'], ['{{ loop here', 'comment.line'],
-    ['"a', 'string.quoted'], ['\\"', 'constant.character.escape'], ['loop"', 'string.quoted'],
+    ['"a', 'string.quoted'], ['\\"', 'string.quoted constant.character.escape'], ['loop"', 'string.quoted'],
     ['0XfF', 'constant.numeric.hex'],
     ['{ one\n  cond\n}', 'comment.block'], ['cond', 'keyword.control'],
   ]);
@@ -47,6 +48,24 @@ test('colouring: a region left open runs to the end, and odd input cannot hang i
   assert.equal(tokenize('ab xx\n', empty).map((r) => r.text).join(''), 'ab xx\n');
 });
 
+test('colouring: the editors\' grammar converts whole and colours an example', () => {
+  const warnings = [];
+  const read = (p) => fs.readFileSync(new URL(`../../${p}`, import.meta.url), 'utf8');
+  const flat = flattenGrammar(JSON.parse(read('editors/textmate/tamrel.tmLanguage.json')), (w) => warnings.push(w));
+  assert.deepEqual(warnings, []);
+  const text = read('examples/library.tam');
+  const runs = tokenize(text, compileGrammar(flat));
+  assert.equal(runs.map((r) => r.text).join(''), text);
+  const scopeOf = (whole) => runs.find((r) => r.text === whole)?.scope;
+  assert.match(runs.find((r) => r.text.includes('(cd examples;')).scope, /^comment\.block/);
+  assert.match(scopeOf('{'), /^comment\.block\.tamrel punctuation\.definition\.comment\.begin/);
+  assert.match(scopeOf('lib/console.tam'), /^meta\.preprocessor\.include\.tamrel string\.unquoted\.include/);
+  assert.match(scopeOf('What is your name?'), /^string\.quoted/);
+  assert.match(scopeOf('rout'), /^keyword\.declaration\.routine/);
+  assert.match(scopeOf('main'), /^entity\.name\.function/);
+  assert.match(scopeOf('readLine'), /^variable/);
+});
+
 test('grammar: includes resolve once, bad patterns are left out with a warning', () => {
   const warnings = [];
   const flat = flattenGrammar({
@@ -57,6 +76,7 @@ test('grammar: includes resolve once, bad patterns are left out with a warning',
   assert.equal(warnings.length, 2);
   assert.deepEqual([toJsRegex('(?i)a\\h').flags.includes('i'), toJsRegex('a*+').source], [true, 'a*']);
   assert.equal(scopeClass('keyword.control.tamrel'), 'tm-keyword tm-keyword-control');
+  assert.equal(scopeClass('comment.block punctuation.definition.comment'), 'tm-comment tm-comment-block tm-punctuation tm-punctuation-definition');
 });
 
 test('reports document: escaped, code headings anchored by the code', () => {
