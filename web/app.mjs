@@ -592,10 +592,13 @@ function describeInput() {
 async function start() {
   describeInput();
   const code = $('code');
+  let colouring = 0;
   code.addEventListener('input', () => {
     const f = state.files[state.current];
     if (f.text !== null) f.text = code.value;
-    showColours();
+    // Fast typing recolours once per frame, not once per key.
+    cancelAnimationFrame(colouring);
+    colouring = requestAnimationFrame(showColours);
     save();
   });
   code.addEventListener('scroll', followScroll);

@@ -120,13 +120,24 @@ export function tokenize(text, grammar) {
   const stack = [];
   let pos = 0;
   let stuckAt = -1;
+  // The next match of each pattern, kept while it lies ahead: searching again
+  // from further on would find the same one, and a rare pattern would
+  // otherwise scan the rest of the text at every step.
+  const ahead = new Map();
+  const next = (re) => {
+    const known = ahead.get(re);
+    if (known !== undefined && (known === null || known.index >= pos)) return known;
+    re.lastIndex = pos;
+    const m = re.exec(text);
+    ahead.set(re, m);
+    return m;
+  };
   while (pos < text.length) {
     const region = stack[stack.length - 1];
     const base = region ? region.content : '';
     let best = null;
     const consider = (re, rule, isEnd) => {
-      re.lastIndex = pos;
-      const m = re.exec(text);
+      const m = next(re);
       if (m && (!best || m.index < best.m.index)) best = { m, rule, isEnd };
     };
     if (region) consider(region.endRe, region, true);

@@ -134,6 +134,11 @@ test('a compile error shows its reports apart from the output, as the console pr
   }
   assert.equal(await page.isHidden('#kelto-panel'), true, 'no listing after a failed compile');
   await page.screenshot({ path: path.join(shots, 'compile-error.png'), fullPage: true });
+
+  // Run fast: the same reports without positions.
+  const fast = golden('compiler/counted-errors-fast-mode');
+  await setProgram(page, read(fast, 't.tam').toString());
+  assert.equal((await run(page, '#run-fast')).console, read(fast, 'expected_stderr').toString());
 });
 
 test('Kelto writes the listing the console writes', async () => {
@@ -277,17 +282,26 @@ test('figures: load time, and fib beside the native console', async () => {
   page.once('dialog', (d) => d.accept('fib.tam'));
   await page.click('#rename-file');
   await setProgram(page, program);
-  const result = await run(page);
-  assert.equal(result.console, '832040\n');
-  const browserMs = Number(/(\d+) ms/.exec(result.status)[1]);
+  // The first run also waits for the engine's optimising compiler; later
+  // runs reuse its code, as a learner's second run does.
+  const times = [];
+  for (let i = 0; i < 3; i++) {
+    const result = await run(page);
+    assert.equal(result.console, '832040\n');
+    times.push(Number(/(\d+) ms/.exec(result.status)[1]));
+  }
   let native = 'no native build';
   const tami = path.join(root, 'build/tami');
   if (fs.existsSync(tami)) {
-    const started = process.hrtime.bigint();
-    execFileSync(tami, [path.join(root, 'bench/fib.tam')]);
-    native = `${Number(process.hrtime.bigint() - started) / 1e6 | 0} ms native`;
+    const best = [];
+    for (let i = 0; i < 3; i++) {
+      const started = process.hrtime.bigint();
+      execFileSync(tami, [path.join(root, 'bench/fib.tam')]);
+      best.push(Number(process.hrtime.bigint() - started) / 1e6);
+    }
+    native = `${Math.round(Math.min(...best))} ms native`;
   }
-  const line = `page load ${page.loadMs} ms; fib(30) ${browserMs} ms in Chromium, ${native}`;
+  const line = `page load ${page.loadMs} ms; fib(30) in Chromium ${times.join(', ')} ms (runs 1 to 3), ${native}`;
   fs.writeFileSync(path.join(shots, 'figures.txt'), line + '\n');
   console.log(line);
 });
