@@ -168,6 +168,7 @@ test('interactive input line by line when the page is cross-origin isolated', as
   await page.fill('#line', '0');
   await page.press('#line', 'Enter');
   await page.waitForFunction((p) => document.querySelector('#console').textContent.endsWith(`not a number from 1 to 100.\n${p}`), prompt);
+  await page.screenshot({ path: path.join(shots, 'waiting-for-input.png') });
   await page.fill('#line', 'q');
   await page.click('#input-line button[type="submit"]');
   await page.waitForFunction((n) => Number(document.body.dataset.runs) > n, before);
