@@ -215,13 +215,44 @@ function atBottom(el) {
   return el.scrollHeight - el.scrollTop - el.clientHeight < 4;
 }
 
-function appendToConsole(node) {
+// What the run printed reaches the page once per frame, in one piece: a
+// program that prints a hundred thousand lines must not cost as many layouts
+// or copies. pending.parts holds texts and nodes in order.
+const pending = { parts: [], frame: 0 };
+
+function appendToConsole(part) {
+  pending.parts.push(part);
+  if (!pending.frame) pending.frame = requestAnimationFrame(flushConsole);
+}
+
+function flushConsole() {
+  cancelAnimationFrame(pending.frame);
+  pending.frame = 0;
+  if (!pending.parts.length) return;
+  const nodes = [];
+  let texts = [];
+  for (const part of pending.parts) {
+    if (typeof part === 'string') {
+      texts.push(part);
+      continue;
+    }
+    if (texts.length) nodes.push(texts.join(''));
+    texts = [];
+    nodes.push(part);
+  }
+  if (texts.length) nodes.push(texts.join(''));
+  pending.parts = [];
   const con = $('console');
   const follow = atBottom(con);
-  const last = con.lastChild;
-  if (node.nodeType === Node.TEXT_NODE && last && last.nodeType === Node.TEXT_NODE) last.appendData(node.data);
-  else con.append(node);
+  con.append(...nodes);
   if (follow) con.scrollTop = con.scrollHeight;
+}
+
+function clearConsole() {
+  cancelAnimationFrame(pending.frame);
+  pending.frame = 0;
+  pending.parts = [];
+  $('console').replaceChildren();
 }
 
 function appendReport(line) {
@@ -245,7 +276,7 @@ function writeOutput(run, fd, bytes) {
   if (fd === 1) {
     flushReportPiece(run);
     const text = run.outDecoder.decode(bytes, { stream: true });
-    if (text) appendToConsole(document.createTextNode(text));
+    if (text) appendToConsole(text);
     return;
   }
   run.report += run.errDecoder.decode(bytes, { stream: true });
@@ -299,7 +330,7 @@ function startRun(mode) {
   const main = state.files[0].name;
   const kelto = main.replace(/\.tam$/, '') + '.kel';
   const args = mode === 'fast' ? ['-f', main] : mode === 'kelto' ? ['-k', kelto, main] : [main];
-  $('console').replaceChildren();
+  clearConsole();
   $('kelto-panel').hidden = true;
   $('files-panel').hidden = true;
   $('file-view').hidden = true;
@@ -346,7 +377,7 @@ function onWorkerMessage(worker, data) {
   const run = state.run;
   if (!run || run.worker !== worker) return;
   if (data.type === 'output') {
-    for (const { fd, bytes } of data.chunks) writeOutput(run, fd, bytes);
+    writeOutput(run, data.fd, data.bytes);
   } else if (data.type === 'input') {
     pauseClock(run);
     run.waiting = true;
@@ -358,6 +389,7 @@ function onWorkerMessage(worker, data) {
 }
 
 function askLine() {
+  flushConsole();
   $('input-line').hidden = false;
   setStatus('The program waits for a line of input.');
   $('line').focus();
@@ -409,9 +441,10 @@ function finish(outcome) {
   clearTimeout(run.timer);
   state.run = null;
   const tail = run.outDecoder.decode();
-  if (tail) appendToConsole(document.createTextNode(tail));
+  if (tail) appendToConsole(tail);
   run.report += run.errDecoder.decode();
   flushReportPiece(run);
+  flushConsole();
   $('input-line').hidden = true;
   setRunning(false);
   const messages = {

@@ -1,38 +1,17 @@
 // Runs one program at a time for the page, off the page's thread, so that a
 // long run keeps the page responsive and Stop can end it (the page terminates
-// the worker). Output goes to the page in batches; input comes either all up
+// the worker). Output goes to the page as it is written; input comes either all up
 // front or, when the page is cross-origin isolated, line by line: the worker
 // asks, then sleeps on a shared buffer until the page has put a line there.
 import createTami from './tami.mjs';
 import { runTami, RunLimit } from './tami-run.mjs';
 import { awaitInput } from './input-buffer.mjs';
 
-const kBatchBytes = 64 * 1024;
-const kBatchMs = 50;
-
-let batch = [];
-let batchBytes = 0;
-let lastPost = 0;
-
-function postOutput() {
-  if (batch.length) self.postMessage({ type: 'output', chunks: batch });
-  batch = [];
-  batchBytes = 0;
-  lastPost = performance.now();
-}
-
+// Every write goes to the page at once: the worker has no timer while the
+// program runs, so anything held back could stay unseen during a long
+// computation. The page draws what came in once per frame.
 function addOutput(fd, bytes) {
-  const last = batch[batch.length - 1];
-  if (last && last.fd === fd) {
-    const joined = new Uint8Array(last.bytes.length + bytes.length);
-    joined.set(last.bytes);
-    joined.set(bytes, last.bytes.length);
-    last.bytes = joined;
-  } else {
-    batch.push({ fd, bytes });
-  }
-  batchBytes += bytes.length;
-  if (batchBytes >= kBatchBytes || performance.now() - lastPost >= kBatchMs) postOutput();
+  self.postMessage({ type: 'output', fd, bytes }, [bytes.buffer]);
 }
 
 function makeIo({ stdin, shared, outputLimit }) {
@@ -42,7 +21,6 @@ function makeIo({ stdin, shared, outputLimit }) {
   return {
     read(max) {
       if (!pending.length && shared && !ended) {
-        postOutput();
         self.postMessage({ type: 'input' });
         const bytes = awaitInput(shared);
         if (bytes) pending = bytes;
@@ -66,7 +44,6 @@ function makeIo({ stdin, shared, outputLimit }) {
 
 self.onmessage = async ({ data: job }) => {
   const started = performance.now();
-  lastPost = started;
   let result;
   try {
     const io = makeIo(job);
@@ -75,7 +52,6 @@ self.onmessage = async ({ data: job }) => {
     if (!(e instanceof RunLimit)) throw e;
     result = { status: 0, files: e.files, limit: 'output' };
   }
-  postOutput();
   self.postMessage({
     type: 'done',
     status: result.status,

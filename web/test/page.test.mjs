@@ -199,11 +199,12 @@ test('without isolation the page says so and the input comes up front', async ()
 
 test('Stop, the time limit and the output limit end a runaway program; the next run works', async () => {
   const page = await openPage();
-  const loop = 'rout main\n  def i: int <- 0\n  loop 1\n    i <- i + 1\n';
+  // What it printed shows while it computes, the last line included.
+  const loop = 'rout main\n  _prim_cout "first" & nl\n  _prim_cout "second" & nl\n  def i: int <- 0\n  loop 1\n    i <- i + 1\n';
   await setProgram(page, loop);
   const before = await runs(page);
   await page.click('#run-normal');
-  await page.waitForTimeout(300);
+  await page.waitForFunction(() => document.querySelector('#console').textContent === 'first\nsecond\n');
   assert.equal(await page.textContent('#status'), 'Running…');
   await page.click('#stop');
   await page.waitForFunction((n) => Number(document.body.dataset.runs) > n, before);
