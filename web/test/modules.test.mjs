@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import { flattenGrammar, compileGrammar, tokenize, toJsRegex, scopeClass } from '../highlight.mjs';
 import { renderMarkdown, reportAnchors } from '../markdown.mjs';
 import { encodeProgram, decodeProgram, fileNameProblem } from '../share.mjs';
+import { serve } from '../serve.mjs';
 
 // A small grammar in the TextMate form, with what such grammars use: a
 // repository, includes, a region over lines, captures, Oniguruma spellings.
@@ -103,4 +104,29 @@ test('links: a program comes back whole; damaged links and bad names are refused
   await assert.rejects(decodeProgram('#other'), /no program/);
   for (const bad of ['', '/etc/passwd', 'a/../b', 'a//b', 'tab\there', 'back\\slash']) assert.ok(fileNameProblem(bad), bad);
   assert.equal(fileNameProblem('lib/console.tam'), null);
+});
+
+test('the local server: isolation headers on request, nothing outside its folder', async (t) => {
+  const dir = fs.mkdtempSync('/tmp/tami-serve-');
+  t.after(() => fs.rmSync(dir, { recursive: true }));
+  fs.mkdirSync(`${dir}/site`);
+  fs.writeFileSync(`${dir}/site/index.html`, '<p>page</p>');
+  fs.writeFileSync(`${dir}/site/tami.wasm`, 'x');
+  fs.writeFileSync(`${dir}/secret.txt`, 'secret');
+  for (const isolate of [true, false]) {
+    const server = await serve(`${dir}/site`, { isolate });
+    t.after(() => server.close());
+    const base = `http://127.0.0.1:${server.address().port}`;
+    const get = (url, init) => fetch(base + url, { ...init, headers: { Connection: 'close' } });
+    const page = await get('/');
+    assert.equal(await page.text(), '<p>page</p>');
+    assert.equal(page.headers.get('cross-origin-embedder-policy'), isolate ? 'require-corp' : null);
+    assert.equal(page.headers.get('cross-origin-opener-policy'), isolate ? 'same-origin' : null);
+    assert.equal((await get('/tami.wasm')).headers.get('content-type'), 'application/wasm');
+    for (const escape of ['/%2e%2e/secret.txt', '/..%2fsecret.txt', '/%2e%2e%2fsecret.txt']) {
+      const res = await get(escape);
+      assert.notEqual(await res.text(), 'secret', escape);
+    }
+    assert.equal((await get('/', { method: 'POST' })).status, 405);
+  }
 });
