@@ -5,10 +5,12 @@
 import { compileGrammar, tokenize, scopeClass } from './highlight.mjs';
 import { encodeProgram, decodeProgram, fileNameProblem } from './share.mjs';
 import { makeInputBuffer, giveInput, endInput, kInputCapacity } from './input-buffer.mjs';
+import { makeOutputRing, ringDrain } from './output-ring.mjs';
 
 const $ = (id) => document.getElementById(id);
 const encoder = new TextEncoder();
 const kStoreKey = 'tamrel-playground';
+const kMaxOutputKB = 100_000;
 const isolated = self.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function';
 
 const state = {
@@ -337,9 +339,11 @@ function startRun(mode) {
   const run = {
     mode, kelto, worker: state.worker,
     shared: isolated ? makeInputBuffer() : null,
+    ring: isolated ? makeOutputRing() : null,
+    drainTimer: 0,
     pieces: [],   // what the learner typed that the program has not asked for yet
     outDecoder: new TextDecoder(), errDecoder: new TextDecoder(), report: '',
-    timeLimit: limitNumber('time-limit', 10), outputLimit: limitNumber('output-limit', 1000),
+    timeLimit: limitNumber('time-limit', 10), outputLimit: Math.min(limitNumber('output-limit', 1000), kMaxOutputKB),
     left: 0, timer: null, since: 0, waiting: false,
   };
   run.left = run.timeLimit * 1000;
@@ -352,8 +356,10 @@ function startRun(mode) {
     files: state.files.map((f) => [f.name, fileBytes(f)]),
     stdin: encoder.encode($('stdin').value),
     shared: run.shared,
+    ring: run.ring,
     outputLimit: Math.floor(run.outputLimit * 1024),
   });
+  if (run.ring) run.drainTimer = setInterval(() => drainRing(run), 30);
   resumeClock(run);
 }
 
@@ -373,9 +379,14 @@ function pauseClock(run) {
   run.left -= performance.now() - run.since;
 }
 
+function drainRing(run) {
+  if (run.ring) ringDrain(run.ring, (fd, bytes) => writeOutput(run, fd, bytes));
+}
+
 function onWorkerMessage(worker, data) {
   const run = state.run;
   if (!run || run.worker !== worker) return;
+  drainRing(run);  // what was written before this message comes first
   if (data.type === 'output') {
     writeOutput(run, data.fd, data.bytes);
   } else if (data.type === 'input') {
@@ -439,6 +450,8 @@ function stop() {
 function finish(outcome) {
   const run = state.run;
   clearTimeout(run.timer);
+  clearInterval(run.drainTimer);
+  drainRing(run);
   state.run = null;
   const tail = run.outDecoder.decode();
   if (tail) appendToConsole(tail);

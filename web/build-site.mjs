@@ -14,7 +14,7 @@ import { renderMarkdown, reportAnchors, escapeHtml } from './markdown.mjs';
 const [source, build] = process.argv.slice(2).map((p) => path.resolve(p));
 const site = path.join(build, 'site');
 const kPageFiles = ['index.html', 'style.css', 'app.mjs', 'worker.mjs', 'tami-run.mjs', 'highlight.mjs',
-  'share.mjs', 'input-buffer.mjs'];
+  'share.mjs', 'input-buffer.mjs', 'output-ring.mjs'];
 const kGrammar = 'editors/textmate/tamrel.tmLanguage.json';
 const kDocs = ['reports.md', 'guide.md'];
 

@@ -6,15 +6,17 @@
 import createTami from './tami.mjs';
 import { runTami, RunLimit } from './tami-run.mjs';
 import { awaitInput } from './input-buffer.mjs';
+import { ringWrite } from './output-ring.mjs';
 
-// Every write goes to the page at once: the worker has no timer while the
-// program runs, so anything held back could stay unseen during a long
-// computation. The page draws what came in once per frame.
-function addOutput(fd, bytes) {
-  self.postMessage({ type: 'output', fd, bytes }, [bytes.buffer]);
+// Every write goes to the page at once, through the shared ring where there
+// is one, else in a message: the worker has no timer while the program runs,
+// so anything held back could stay unseen during a long computation.
+function sendOutput(ring, fd, bytes) {
+  if (ring) ringWrite(ring, fd, bytes);
+  else self.postMessage({ type: 'output', fd, bytes }, [bytes.buffer]);
 }
 
-function makeIo({ stdin, shared, outputLimit }) {
+function makeIo({ stdin, shared, ring, outputLimit }) {
   let pending = stdin;
   let ended = false;
   let written = 0;
@@ -34,10 +36,10 @@ function makeIo({ stdin, shared, outputLimit }) {
       const room = outputLimit - written;
       written += bytes.length;
       if (bytes.length > room) {
-        if (room > 0) addOutput(fd, bytes.subarray(0, room));
+        if (room > 0) sendOutput(ring, fd, bytes.slice(0, room));
         throw new RunLimit('output');
       }
-      addOutput(fd, bytes);
+      sendOutput(ring, fd, bytes);
     },
   };
 }

@@ -7,6 +7,7 @@ import { flattenGrammar, compileGrammar, tokenize, toJsRegex, scopeClass } from 
 import { renderMarkdown, reportAnchors } from '../markdown.mjs';
 import { encodeProgram, decodeProgram, fileNameProblem } from '../share.mjs';
 import { serve } from '../serve.mjs';
+import { makeOutputRing, ringWrite, ringDrain } from '../output-ring.mjs';
 
 // A small grammar in the TextMate form, with what such grammars use: a
 // repository, includes, a region over lines, captures, Oniguruma spellings.
@@ -104,6 +105,31 @@ test('links: a program comes back whole; damaged links and bad names are refused
   await assert.rejects(decodeProgram('#other'), /no program/);
   for (const bad of ['', '/etc/passwd', 'a/../b', 'a//b', 'tab\there', 'back\\slash']) assert.ok(fileNameProblem(bad), bad);
   assert.equal(fileNameProblem('lib/console.tam'), null);
+});
+
+test('output ring: records come out in order, by stream, across the end of the ring', () => {
+  const ring = makeOutputRing();
+  const bytes = (n, seed) => Uint8Array.from({ length: n }, (_, i) => (i * 7 + seed) & 255);
+  const drain = () => {
+    const out = [];
+    ringDrain(ring, (fd, b) => {
+      const last = out[out.length - 1];
+      if (last && last[0] === fd) last[1] = Buffer.concat([last[1], b]);
+      else out.push([fd, Buffer.from(b)]);
+    });
+    return out;
+  };
+  const big = bytes(700_000, 1);
+  ringWrite(ring, 1, big);
+  assert.deepEqual(drain(), [[1, Buffer.from(big)]]);
+  assert.deepEqual(drain(), []);
+  // The next writes run over the end of the 1 MB ring and start again at its beginning.
+  const more = bytes(500_000, 2);
+  const report = new TextEncoder().encode('** Error R03\n');
+  ringWrite(ring, 1, more);
+  ringWrite(ring, 2, report);
+  ringWrite(ring, 1, bytes(3, 9));
+  assert.deepEqual(drain(), [[1, Buffer.from(more)], [2, Buffer.from(report)], [1, Buffer.from(bytes(3, 9))]]);
 });
 
 test('the local server: isolation headers on request, nothing outside its folder', async (t) => {
