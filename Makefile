@@ -18,6 +18,7 @@ run: build
 	./$(BUILD)/tami examples/hello.tam
 
 test: build
+	@command -v mandoc >/dev/null && command -v python3 >/dev/null || sh .ci/install-deps docs
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 sanitize test-asan: deps
