@@ -17,7 +17,7 @@ build: deps
 run: build
 	./$(BUILD)/tami examples/hello.tam
 
-test: build
+test: build editor-deps
 	@command -v mandoc >/dev/null && command -v python3 >/dev/null || sh .ci/install-deps docs
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -55,3 +55,20 @@ test-valgrind:
 	cmake --build $(VALGRIND_BUILD) -j $(JOBS) --target tami
 	cd $(VALGRIND_BUILD) && skip=$$(cd "$(CURDIR)/tests/golden" && find . -name no_valgrind | sed 's|^\./||; s|/no_valgrind$$||' | paste -sd '|' -); \
 	  TAMI_WRAP="$(VALGRIND)" TAMI_TIMEOUT=900 ctest --output-on-failure -j $(JOBS) -R '^golden/' $${skip:+-E "^golden/($$skip)$$"}
+
+# Editor tests need Vim (Debian) and the TextMate tokeniser (npm, tests/editors).
+# `make install PREFIX=/some/where` (default /usr/local); `make uninstall`
+# removes what the last install from this build folder wrote.
+PREFIX ?= /usr/local
+
+.PHONY: editor-deps install uninstall
+
+editor-deps:
+	@sh .ci/install-deps editors
+	@sh tests/editors/install-packages.sh
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	cmake --build $(BUILD) --target uninstall

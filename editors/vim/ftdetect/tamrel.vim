@@ -1,0 +1,2 @@
+" Tamrel programs are the .tam files.
+autocmd BufNewFile,BufRead *.tam setfiletype tamrel

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Installs the build into an empty temporary prefix, checks the installed
+# layout, runs the installed tami on the installed hello example (and Vim on
+# the installed files, where Vim is there), then uninstalls from that
+# install's manifest and checks that no file is left.
+# Usage: install_test.sh SOURCE_DIR BUILD_DIR
+set -u
+src=$1
+build=$2
+prefix=$(mktemp -d)
+work=$(mktemp -d)
+manifest=$build/install_manifest.txt
+# The install writes build/install_manifest.txt: keep the one of a real install.
+[ -f "$manifest" ] && cp "$manifest" "$work/saved_manifest"
+restore() {
+  if [ -f "$work/saved_manifest" ]; then cp "$work/saved_manifest" "$manifest"; else rm -f "$manifest"; fi
+  rm -rf "$prefix" "$work"
+}
+trap restore EXIT
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+if ! cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1; then
+  cat "$work/install.log"
+  fail "cmake --install failed"
+  exit 1
+fi
+mv "$manifest" "$work/manifest"
+
+expected="bin/tami
+share/doc/tami/examples/hello.tam
+share/doc/tami/examples/lib/console.tam
+share/vim/vimfiles/syntax/tamrel.vim
+share/vim/vimfiles/ftdetect/tamrel.vim
+share/tami/tamrel.tmLanguage.json
+share/tami/vscode-tamrel/package.json
+share/tami/vscode-tamrel/language-configuration.json
+share/tami/vscode-tamrel/syntaxes/tamrel.tmLanguage.json"
+# The documents are installed once they are in the source tree.
+for doc in guide.md reports.md; do
+  [ -f "$src/doc/$doc" ] && expected="$expected
+share/doc/tami/$doc"
+done
+[ -f "$src/doc/tami.1" ] && expected="$expected
+share/man/man1/tami.1"
+while IFS= read -r file; do
+  [ -f "$prefix/$file" ] || fail "$file is not installed"
+done <<< "$expected"
+[ -x "$prefix/bin/tami" ] || fail "bin/tami is not executable"
+
+# The installed tami runs the installed example, from an unrelated folder.
+(cd "$work" && "$prefix/bin/tami" "$prefix/share/doc/tami/examples/hello" > out 2> err)
+[ "$(cat "$work/out")" = "Hello, world!" ] || fail "installed hello printed: $(cat "$work/out")"
+[ -s "$work/err" ] && fail "installed hello reported: $(cat "$work/err")"
+
+# The Vim files work from the prefix once it is on the runtime path.
+if command -v vim >/dev/null; then
+  ft=$(cd "$work" && vim -Nu NONE -i NONE -es --cmd "set rtp^=$prefix/share/vim/vimfiles" \
+    --cmd 'filetype on' --cmd 'syntax on' \
+    -c 'call writefile([&filetype, synIDattr(synID(1, 1, 1), "name")], "ft")' -c 'qall!' \
+    "$prefix/share/doc/tami/examples/hello.tam" < /dev/null; cat ft 2>/dev/null)
+  [ "$ft" = "tamrel
+tamrelKeyword" ] || fail "Vim with the installed files: filetype and first group are $(echo $ft)"
+else
+  echo "note: vim is not installed: the installed Vim files were not tried"
+fi
+
+# Uninstall through the target that `make uninstall` runs, from this manifest.
+cmake -DMANIFEST="$work/manifest" -P "$src/cmake/uninstall.cmake" > "$work/uninstall.log" 2>&1 ||
+  { cat "$work/uninstall.log"; fail "uninstall failed"; }
+left=$(cd "$prefix" && find . ! -type d)
+[ -z "$left" ] && echo "installed $(wc -l < "$work/manifest") files, ran hello, uninstalled"
+[ -z "$left" ] || fail "files left after uninstall: $left"
+[ -d "$prefix/share/doc/tami" ] && fail "share/doc/tami is left after uninstall"
+exit $failed
