@@ -115,7 +115,7 @@ void mOpen(sym& handle, const sym& name, int op) {
   // The handle is written before the name is read: both may be one variable.
   mStoreIndex(handle, slot);
   const std::string& path = mTextOf(name);
-  std::FILE* f = std::fopen(path.c_str(), op == FIO_openRead ? "r" : "w");
+  std::FILE* f = std::fopen(path.c_str(), op == FIO_openRead ? "rb" : "wb");
   if (f == nullptr) err_fatal(msg::R08, path.empty() ? nullptr : path.c_str());
   rfile& file = mFiles[static_cast<std::size_t>(slot)];
   file.stream.reset(f);
