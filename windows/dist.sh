@@ -12,5 +12,12 @@ cp "$build/tami.exe" "$root/README.md" "$dist/tami/"
 for folder in doc editors examples; do
   [ ! -d "$root/$folder" ] || cp -R "$root/$folder" "$dist/tami/"
 done
+# VS Code takes the extension as one folder: its manifest beside the grammar.
+editors=$dist/tami/editors
+if [ -f "$editors/vscode/package.json" ] && [ -f "$editors/textmate/tamrel.tmLanguage.json" ]; then
+  mkdir -p "$editors/vscode-tamrel/syntaxes"
+  cp "$editors"/vscode/*.json "$editors/vscode-tamrel/"
+  cp "$editors/textmate/tamrel.tmLanguage.json" "$editors/vscode-tamrel/syntaxes/"
+fi
 (cd "$dist" && cmake -E tar cf tami-windows.zip --format=zip tami)
 echo "$dist/tami-windows.zip: $(wc -c < "$dist/tami-windows.zip") bytes"

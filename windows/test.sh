@@ -12,7 +12,18 @@ export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 wine "$build/tami.exe" >/dev/null 2>&1 </dev/null
 status=0
-(cd "$build" && TAMI_WRAP=wine TAMI_BUILD=windows ctest --output-on-failure -j "$jobs") || status=$?
+# What runs tami.exe: the unit tests, the golden cases and the documents' examples.
+(cd "$build" && TAMI_WRAP=wine TAMI_BUILD=windows ctest --output-on-failure -j "$jobs" -R '^(golden|doc)/|^unit_tests$') ||
+  status=$?
+echo "Skipped here, and why:"
+awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /^skipped/{print "  " name ": " $0}' "$build/Testing/Temporary/LastTest.log"
+# The folder a teacher copies works on its own: its tami.exe runs its example.
+root=$(cd "$(dirname "$0")/.." && pwd)
+if ! (cd "$build/dist/tami/examples" && wine ../tami.exe hello </dev/null) |
+  cmp -s - "$root/tests/golden/interp/example-hello/expected_stdout"; then
+  echo "dist/tami: examples/hello does not run as expected"
+  status=1
+fi
 # The background server would otherwise keep a pipe of this pass open.
 wineserver -k
 exit $status
