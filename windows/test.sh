@@ -29,18 +29,25 @@ fi
 # terminal, which it shows the program as a console; escape sequences and the
 # spaces it draws as cursor moves are taken out of what it shows.
 plain() { sed 's/\x1b\[1C/ /g; s/\x1b\[[?0-9;]*[a-zA-Z]//g' | tr -d '\r'; }
-coproc console { cd "$build/dist/tami/examples" && timeout 30 script -qec "wine ../tami.exe guess" /dev/null; }
-exec 3<&"${console[0]}" 4>&"${console[1]}"
-# The answer goes in once the prompt shows: earlier, the terminal would take it.
-while IFS= read -r -d ')' -t 20 shown <&3; do
-  [[ $(plain <<<"$shown") == *"q to quit" ]] && break
-done
-printf 'q\r' >&4
-if ! timeout 10 cat <&3 | plain | grep -q "Giving up after 0 tries"; then
+console_check() {
+  coproc console { cd "$build/dist/tami/examples" && timeout 30 script -qec "wine ../tami.exe guess" /dev/null; }
+  exec 3<&"${console[0]}" 4>&"${console[1]}"
+  # The answer goes in once the prompt shows: earlier, the terminal would take it.
+  while IFS= read -r -d ')' -t 20 shown <&3; do
+    [[ $(plain <<<"$shown") == *"q to quit" ]] && break
+  done
+  printf 'q\r' >&4
+  local ok=0
+  timeout 10 cat <&3 | plain | grep -q "Giving up after 0 tries" || ok=1
+  exec 3<&- 4>&-
+  return $ok
+}
+if ! script -qec true /dev/null >/dev/null 2>&1; then
+  echo "console: not checked, this machine gives no terminal to script(1)"
+elif ! console_check; then
   echo "console: a typed q did not end the guessing example"
   status=1
 fi
-exec 3<&- 4>&-
 # The background server would otherwise keep a pipe of this pass open.
 wineserver -k
 exit $status
