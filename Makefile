@@ -27,7 +27,7 @@ sanitize test-asan: deps
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD)
 
 # Fuzzing (clang++ with libFuzzer): `make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=8`;
 # FUZZ_TARGET=includes fuzzes include chains. See fuzz/run.sh.
@@ -72,3 +72,21 @@ install: build
 
 uninstall:
 	cmake --build $(BUILD) --target uninstall
+# Windows: `make windows` cross-builds one stripped, static tami.exe in
+# build-windows/ (failing if it needs a DLL Windows does not bring) and the
+# folder and zip of build-windows/dist; `make test-windows` runs the unit tests
+# built for it and every golden case through it under wine (see windows/).
+WIN_BUILD ?= build-windows
+
+.PHONY: windows test-windows
+
+windows:
+	@sh .ci/install-deps windows
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/windows/toolchain.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	sh windows/check-imports.sh $(WIN_BUILD)/tami.exe
+	sh windows/dist.sh $(WIN_BUILD)
+
+test-windows: windows
+	@sh .ci/install-deps wine
+	bash windows/test.sh $(WIN_BUILD) $(JOBS)

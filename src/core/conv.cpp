@@ -2,7 +2,11 @@
 // readings must never invoke undefined behaviour: every narrowing is explicit.
 #include "core/conv.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/k.h"
@@ -39,7 +43,7 @@ const char* conv_bs(int b) { return b ? "1" : "0"; }
 
 int conv_si(const char* text) { return text ? mReadInt(text) : 0; }
 
-float conv_sf(const char* text) { return text ? conv_narrow(std::strtod(text, nullptr)) : 0.0f; }
+float conv_sf(const char* text) { return text ? conv_narrow(conv_readNumber(text)) : 0.0f; }
 
 int conv_sb(const char* text) {
   if (text == nullptr) return 0;
@@ -54,7 +58,29 @@ int conv_xsi(std::string_view text) { return mReadInt(text); }
 float conv_xsr(std::string_view text) {
   if (text.empty()) return 0.0f;
   std::string terminated(text);  // strtod needs the terminator a view does not promise
-  return conv_narrow(std::strtod(terminated.c_str(), nullptr));
+  return conv_narrow(conv_readNumber(terminated.c_str()));
+}
+
+double conv_readNumber(const char* text) {
+  const char* p = text;
+  while (mIsSpace(*p)) ++p;
+  bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  // strtod would skip more blanks or take a second sign; neither starts a number here.
+  if (mIsSpace(*p) || *p == '+' || *p == '-') return 0.0;
+  char* end = nullptr;
+  double v = std::strtod(p, &end);
+  if (end == p) return 0.0;
+  return negative ? -v : v;
+}
+
+std::string conv_fixed(float x) {
+  if (std::isnan(x)) return std::signbit(x) ? "-nan" : "nan";
+  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+  // The widest float, FLT_MAX, has 39 integer digits: sign, digits, point and six more fit.
+  std::array<char, 64> buf{};
+  int size = std::snprintf(buf.data(), buf.size(), "%f", static_cast<double>(x));
+  return std::string(buf.data(), static_cast<std::size_t>(std::clamp(size, 0, 63)));
 }
 
 }  // namespace tami

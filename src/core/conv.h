@@ -17,9 +17,18 @@ int conv_si(const char* text);       // null gives 0; clamps to the int range
 float conv_sf(const char* text);     // null gives 0.0; narrowed as conv_narrow does
 int conv_sb(const char* text);       // null gives 0; an empty text is terminal (k_same)
 
-// The run-time readings of a text: strtol base 10 clamped, strtod narrowed.
+// The run-time readings of a text: strtol base 10 clamped, conv_readNumber narrowed.
 int conv_xsi(std::string_view text);
 float conv_xsr(std::string_view text);
+
+// A number text read the same on every build: leading white space, an optional
+// sign, then what strtod reads (decimal or hexadecimal, an infinity, nan). The
+// sign is applied here, so "-nan" is a negative nan everywhere, and a text with
+// no number right after its sign ("- 5", "+-1") gives 0.0 without a sign.
+double conv_readNumber(const char* text);
+// A rat as "%f" writes it; nan, its sign and the infinities are written here,
+// as not every C library writes them alike.
+std::string conv_fixed(float x);
 
 // The smallest double that rounds to a float infinity: FLT_MAX plus half of
 // its last place (the tie goes to the even neighbour, the infinity).

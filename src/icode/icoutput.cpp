@@ -8,10 +8,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/conv.h"
 #include "core/routine.h"
+#include "core/sysfile.h"
 #include "core/sym.h"
 #include "driver/err.h"
 #include "driver/messages.h"
@@ -27,12 +29,12 @@ struct mFileCloser {
 };
 using mFile = std::unique_ptr<std::FILE, mFileCloser>;
 
-// Same device and inode, so another name or a hard link is caught too.
+// The same file, so another name or a link is caught too.
 bool mIsSourceFile(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  for (const auto& [dev, ino] : ib_sourceFiles())
-    if (st.st_dev == dev && st.st_ino == ino) return true;
+  std::optional<fileid> id = sysfile_idOfPath(path);
+  if (!id) return false;
+  for (const fileid& source : ib_sourceFiles())
+    if (source == *id) return true;
   return false;
 }
 
@@ -114,7 +116,7 @@ void mAppendRecord(std::string& out, int number, const statement& st) {
 void icoutput(const std::string& path) {
   // Checked before the file is opened: opening empties it.
   if (mIsSourceFile(path)) err_fatal_unlocated(msg::P07, path.c_str());
-  mFile file(std::fopen(path.c_str(), "w"));
+  mFile file(std::fopen(path.c_str(), "wb"));
   if (!file) err_fatal_unlocated(msg::P06, path.c_str());
   if (!icm_isReadMode()) err_fatal(msg::I02);
 

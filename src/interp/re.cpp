@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/rng.h"
 #include "driver/err.h"
 #include "driver/global.h"
 #include "driver/messages.h"
@@ -65,7 +66,7 @@ void mRunStatement() {
 void re_init() {
   re_deinit();
   mIoInit();
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  rng_seed(static_cast<std::uint32_t>(std::time(nullptr)));
 }
 
 void re_run() {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/conv.h"
+#include "core/rng.h"
 #include "core/sym.h"
 #include "driver/err.h"
 #include "driver/messages.h"
@@ -114,7 +115,7 @@ void mOpen(sym& handle, const sym& name, int op) {
   // The handle is written before the name is read: both may be one variable.
   mStoreIndex(handle, slot);
   const std::string& path = mTextOf(name);
-  std::FILE* f = std::fopen(path.c_str(), op == FIO_openRead ? "r" : "w");
+  std::FILE* f = std::fopen(path.c_str(), op == FIO_openRead ? "rb" : "wb");
   if (f == nullptr) err_fatal(msg::R08, path.empty() ? nullptr : path.c_str());
   rfile& file = mFiles[static_cast<std::size_t>(slot)];
   file.stream.reset(f);
@@ -183,7 +184,7 @@ void mRunConsoleInput() {
 void mRunConsoleOutput() {
   const sym& v = *mSM->operand1;
   if (v.type == T_int) std::printf("%d", v.i);
-  else if (v.type == T_rat) std::printf("%f", static_cast<double>(v.r));
+  else if (v.type == T_rat) std::fputs(conv_fixed(v.r).c_str(), stdout);
   else if (v.type == T_str) std::fwrite(v.s.data(), 1, v.s.size(), stdout);
 }
 
@@ -203,7 +204,7 @@ void mRunASCIIConversion() {
 
 void mRunRandom() {
   sym& d = *mSM->operand1;
-  if (d.type == T_int) d.i = std::rand();
+  if (d.type == T_int) d.i = rng_next();
 }
 
 // The operation and the handle are read as ints whatever their types.

@@ -5,14 +5,15 @@
 // The main file's buffer stays on the stack until ib_deinit.
 #include "lexer/ib.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "core/sysfile.h"
 #include "driver/err.h"
 #include "driver/global.h"
 #include "driver/messages.h"
@@ -30,15 +31,14 @@ struct mBuffer {
   int pos = 0;
   int ch = 0;
   int savedLine = 0;
-  dev_t dev = 0;
-  ino_t ino = 0;
+  std::optional<fileid> id;  // none where the system cannot name the file
 };
 
 std::vector<std::unique_ptr<mBuffer>> mBufferStack;
 mBuffer* mBufferStackTop = nullptr;  // the last element of mBufferStack, or null
 // Slot 0 is the empty prefix and stands for the name itself.
 std::vector<std::string> mDirectories;
-std::vector<std::pair<dev_t, ino_t>> mSourceFiles;
+std::vector<fileid> mSourceFiles;
 
 int mCharAt(const std::string& text, int pos) {
   if (pos >= static_cast<int>(text.size())) return 0;
@@ -104,15 +104,14 @@ void mDropCarriageReturns(std::string& data) {
 // Regular files and pipes can be read to their end; a directory or a device
 // counts as a file that cannot be opened. A read error ends the file there.
 bool mReadFile(const std::string& path, mBuffer& b) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = sysfile_openForReading(path);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
     ::close(fd);
     return false;
   }
-  b.dev = st.st_dev;
-  b.ino = st.st_ino;
+  b.id = sysfile_idOfDescriptor(fd);
   // Read straight into the buffer; one spare byte past a regular file's size
   // lets the first read already see its end.
   std::size_t used = 0;
@@ -153,15 +152,17 @@ void mRegisterPrefix(std::string_view prefix) {
 }
 
 bool mIsOnStack(const mBuffer& b) {
+  if (!b.id) return false;
   for (const auto& open : mBufferStack)
-    if (open->dev == b.dev && open->ino == b.ino) return true;
+    if (open->id == b.id) return true;
   return false;
 }
 
 void mRecordSource(const mBuffer& b) {
-  for (const auto& [dev, ino] : mSourceFiles)
-    if (dev == b.dev && ino == b.ino) return;
-  mSourceFiles.emplace_back(b.dev, b.ino);
+  if (!b.id) return;
+  for (const fileid& known : mSourceFiles)
+    if (known == *b.id) return;
+  mSourceFiles.push_back(*b.id);
 }
 
 }  // namespace
@@ -175,7 +176,7 @@ void ib_deinit() {
   mBufferStack = std::vector<std::unique_ptr<mBuffer>>();
   mBufferStackTop = nullptr;
   mDirectories = std::vector<std::string>();
-  mSourceFiles = std::vector<std::pair<dev_t, ino_t>>();
+  mSourceFiles = std::vector<fileid>();
 }
 
 void ib_include(const std::string& name) {
@@ -234,6 +235,6 @@ int mCheckForInclude() {
 
 std::string ib_currentLine() { return mBufferStackTop ? mBufferStackTop->lineBuf : std::string(); }
 
-const std::vector<std::pair<dev_t, ino_t>>& ib_sourceFiles() { return mSourceFiles; }
+const std::vector<fileid>& ib_sourceFiles() { return mSourceFiles; }
 
 }  // namespace tami

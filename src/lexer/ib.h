@@ -3,9 +3,9 @@
 // into one stream of bytes with a single current character. 0 marks a used-up
 // line piece, 127 the end of all input.
 #include <string>
-#include <sys/types.h>
-#include <utility>
 #include <vector>
+
+#include "core/sysfile.h"
 
 namespace tami {
 
@@ -21,7 +21,7 @@ void ib_seek();
 int mCheckForInclude();
 // The line piece being read in the top buffer (with its newline, if any).
 std::string ib_currentLine();
-// Device and inode of every source file opened so far (for the -k check).
-const std::vector<std::pair<dev_t, ino_t>>& ib_sourceFiles();
+// The identity of every source file opened so far (for the -k check).
+const std::vector<fileid>& ib_sourceFiles();
 
 }  // namespace tami

@@ -107,6 +107,79 @@ TEST(ConvXsr, EmptyAndUnterminatedViews) {
   EXPECT_TRUE(std::isnan(conv_xsr("nan")));
 }
 
+// Same value and same sign, a nan included.
+bool mSameNumber(double a, double b) {
+  if (std::signbit(a) != std::signbit(b)) return false;
+  return std::isnan(a) ? std::isnan(b) : a == b;
+}
+
+TEST(ConvReadNumber, SignAndSubjectOnEveryBuild) {
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  struct Row {
+    const char* text;
+    double want;
+  };
+  const Row rows[] = {
+      {"  \t\n-12.5e1x", -125.0},
+      {"+.5", 0.5},
+      {"-0", -0.0},
+      {"-0x1.8p1", -3.0},
+      {"0x10", 16.0},
+      {"nan", nan},
+      {"-nan", -nan},
+      {" -NaN(123)", -nan},
+      {"-Infinity", -inf},
+      {"+inf", inf},
+      {"1e400", inf},
+      {"-1e-400", -0.0},
+      // No number right after the sign: 0.0 without a sign.
+      {"- 5", 0.0},
+      {"-\t5", 0.0},
+      {"--5", 0.0},
+      {"+-5", 0.0},
+      {"-", 0.0},
+      {"-abc", 0.0},
+      {"-.e1", 0.0},
+      {"", 0.0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_TRUE(mSameNumber(conv_readNumber(r.text), r.want));
+#ifdef __GLIBC__
+    // Natively nothing changes: the reading is the C library's own.
+    EXPECT_TRUE(mSameNumber(conv_readNumber(r.text), std::strtod(r.text, nullptr)));
+#endif
+  }
+  EXPECT_TRUE(std::signbit(conv_xsr("-nan")));
+  EXPECT_TRUE(std::signbit(conv_sf("-nan")));
+}
+
+TEST(ConvFixed, WritesAsPercentF) {
+  const float nan = std::nanf("");
+  struct Row {
+    float x;
+    const char* want;
+  };
+  const Row rows[] = {
+      {0.0f, "0.000000"},       {-0.0f, "-0.000000"},
+      {1.5f, "1.500000"},       {-1e-7f, "-0.000000"},
+      {nan, "nan"},             {-nan, "-nan"},
+      {INFINITY, "inf"},        {-INFINITY, "-inf"},
+      {FLT_MAX, "340282346638528859811704183484516925440.000000"},
+      {-FLT_MAX, "-340282346638528859811704183484516925440.000000"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.want);
+    EXPECT_EQ(conv_fixed(r.x), r.want);
+#ifdef __GLIBC__
+    char native[64];
+    std::snprintf(native, sizeof native, "%f", static_cast<double>(r.x));
+    EXPECT_EQ(conv_fixed(r.x), native);
+#endif
+  }
+}
+
 TEST(ConvText, IsFsCsBs) {
   EXPECT_EQ(conv_is(-5), "-5");
   EXPECT_EQ(conv_fs(0.1f), ".1000000015");

@@ -1,7 +1,6 @@
 #include "lexer/ib.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -208,10 +207,7 @@ TEST_F(SourceBuffer, RecordsEveryOpenedSourceOnce) {
   ib_include("inc");
   ib_seek();  // back in main
   ib_include("inc");  // the same file again, one after the other: legal
-  struct stat a {}, b {};
-  ASSERT_EQ(stat("main.tam", &a), 0);
-  ASSERT_EQ(stat("inc.tam", &b), 0);
-  std::vector<std::pair<dev_t, ino_t>> expected{{a.st_dev, a.st_ino}, {b.st_dev, b.st_ino}};
+  std::vector<fileid> expected{*sysfile_idOfPath("main.tam"), *sysfile_idOfPath("inc.tam")};
   EXPECT_EQ(ib_sourceFiles(), expected);
   ib_deinit();
   ib_init();
