@@ -18,11 +18,7 @@
 
 namespace tami {
 
-statement* mSM = nullptr;
-int mTAC = OP_nop;
-rstack mLocalStack;
-rstack mReturnStack;
-std::vector<std::int32_t> mCallStack;
+RunState mRun;
 
 // Running off the end of the store: the program lacks its stop.
 [[noreturn]] void mEndOfStore() {
@@ -32,7 +28,7 @@ std::vector<std::int32_t> mCallStack;
 }
 
 void mRunStatement() {
-  switch (mTAC) {
+  switch (mRun.mTAC) {
     case OP_nop: return;
     case OP_line: return mRunLine();
     case OP_jump: return mRunJump();
@@ -58,35 +54,33 @@ void mRunStatement() {
     default: break;
   }
   // stop never gets here: the loop ends before dispatching it.
-  const char* name = (mTAC >= 0 && mTAC < OP_COUNT) ? gvsTACStrings[mTAC] : nullptr;
+  const char* name = (mRun.mTAC >= 0 && mRun.mTAC < OP_COUNT) ? gvsTACStrings[mRun.mTAC] : nullptr;
   err_fatal(msg::R01, name);
 }
 
 void re_init() {
   re_deinit();
-  mIoInit();
+  mIoReset();
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 }
 
-void re_run() {
+void mRunStore(int start, bool familyOnly) {
   // The first fetch decides as the store's own would: I02 for a store still
   // being written, R06 for nothing to run, both before the line is reset.
   if (!icm_isReadMode()) icm_getnext();
-  if (gxCurr >= gxLast) mEndOfStore();
+  if (start >= gxLast) mEndOfStore();
   // Until the first line instruction, reports keep the compiler's file name.
   gnCurrentLine = 0;
-  mRunDecoded(gxCurr);
+  mRunDecoded(start, familyOnly);
 }
 
+void re_run() { mRunStore(gxCurr, false); }
+
 void re_deinit() {
-  rstack_del(mLocalStack);
-  rstack_del(mReturnStack);
-  std::vector<std::int32_t>().swap(mCallStack);
+  mRun = {};
   mControlReset();
   mDecodeReset();
-  mIoDeinit();
-  mSM = nullptr;
-  mTAC = OP_nop;
+  mIoReset();
 }
 
 }  // namespace tami

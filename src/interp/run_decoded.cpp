@@ -7,16 +7,7 @@
 // the store would. The loop jumps from handler to handler through a table of
 // label addresses where the compiler has them (GNU C++), else it switches;
 // defining TAMI_SWITCH_DISPATCH picks the switch everywhere.
-//
-// The handlers of add, sub, mult and div with int operands into an int
-// compute in integers (64 bits wide, 32 for a quotient) instead of double
-// precision. That gives the same results: a sum or a difference of two ints
-// is exact in a double; a product that fits in an int is exact in a double,
-// and one that does not still rounds to a double at or beyond the int range,
-// 2^31 and -2^31-1 both being doubles; a quotient a/b that is not an integer
-// lies at least 1/|b| >= |a/b| / 2^31 from every integer, farther than half a
-// double's last place (|a/b| / 2^53), so the double rounds on the same side
-// of every integer and truncates alike.
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -54,46 +45,41 @@ struct rinst {
   const rinst* f = nullptr;  // cond: the false branch
 };
 
-const rinst* mEntries = nullptr;
+// The decoded form's state, reset with one assignment.
+struct DecodedState {
+  std::vector<rinst> mDecoded;
+  const rinst* mEntries = nullptr;  // mDecoded's first entry
+  // A label whose index a run can never change: no instruction of the store
+  // can write the index of any label.
+  bool mLabelsAreFixed = true;
+};
+DecodedState mDec;
 
-std::vector<rinst> mDecoded;
-
-constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
-
-std::int32_t mIndexOf(const rinst* ip) { return static_cast<std::int32_t>(ip - mEntries); }
+std::int32_t mIndexOf(const rinst* ip) { return static_cast<std::int32_t>(ip - mDec.mEntries); }
 
 // Any instruction: sets the state a fetch leaves behind, runs the family's
 // handler and continues wherever gxCurr then points.
 const rinst* mRunDecodedGeneric(const rinst* ip) {
   std::int32_t at = mIndexOf(ip);
   gxCurr = at + 1;
-  mSM = &gvProgram[static_cast<std::size_t>(at)];
-  mTAC = mSM->opcode;
+  mRun.mSM = &gvProgram[static_cast<std::size_t>(at)];
+  mRun.mTAC = mRun.mSM->opcode;
   mRunStatement();
-  return mEntries + gxCurr;
+  return mDec.mEntries + gxCurr;
 }
 
 void mRunDecodedLine(const rinst* ip) { mEnterLine(ip->lineno, ip->a); }
 
-// The raw 32 bits decide, so a rat negative zero is true and only 0.0 false.
-const rinst* mRunDecodedCondInt(const rinst* ip) { return ip->a->i != 0 ? ip->t : ip->f; }
-const rinst* mRunDecodedCondRat(const rinst* ip) {
-  return std::bit_cast<std::uint32_t>(ip->a->r) != 0 ? ip->t : ip->f;
-}
+const rinst* mRunDecodedCondInt(const rinst* ip) { return mIsTrueInt(ip->a->i) ? ip->t : ip->f; }
+const rinst* mRunDecodedCondRat(const rinst* ip) { return mIsTrueRat(ip->a->r) ? ip->t : ip->f; }
 
 const rinst* mRunDecodedCall(const rinst* ip) {
-  mCheckCallDepth();
-  mCallStack.push_back(mIndexOf(ip) + 1);
+  mEnterCall(mIndexOf(ip) + 1);
   return ip->t;
 }
 
 // Every return position is an index after a call, so within the store.
-const rinst* mRunDecodedRet() {
-  if (mCallStack.empty()) err_fatal(msg::R05_ret);
-  std::int32_t target = mCallStack.back();
-  mCallStack.pop_back();
-  return mEntries + target;
-}
+const rinst* mRunDecodedRet() { return mDec.mEntries + mLeaveCall(); }
 
 // The stack handlers move values held in the 32 value bits (int, label, rat).
 template <bool Rat>
@@ -104,7 +90,7 @@ std::uint32_t mBitsOf(const sym& v) {
 
 template <bool Local, bool Rat>
 const rinst* mRunDecodedPush(const rinst* ip) {
-  rstack& s = Local ? mLocalStack : mReturnStack;
+  rstack& s = Local ? mRun.mLocalStack : mRun.mReturnStack;
   s.entries.push_back(rentry{mBitsOf<Rat>(*ip->a), ip->a->type});
   return ip + 1;
 }
@@ -112,7 +98,7 @@ const rinst* mRunDecodedPush(const rinst* ip) {
 // A top of another type (or none) is the generic handler's report.
 template <bool Local, bool Rat>
 const rinst* mRunDecodedPop(const rinst* ip) {
-  rstack& s = Local ? mLocalStack : mReturnStack;
+  rstack& s = Local ? mRun.mLocalStack : mRun.mReturnStack;
   sym& d = *ip->a;
   if (s.entries.empty() || s.entries.back().type != d.type) return mRunDecodedGeneric(ip);
   std::uint32_t bits = s.entries.back().bits;
@@ -122,25 +108,25 @@ const rinst* mRunDecodedPop(const rinst* ip) {
   return ip + 1;
 }
 
-// A source of set and neg: 0 an int, 1 a rat (only these two are decoded).
+// A source of set and neg: an int or a rat (only these two are decoded).
 template <bool DestRat, bool SrcRat>
 const rinst* mRunDecodedSet(const rinst* ip) {
   const sym& s = *ip->b;
-  if constexpr (DestRat) ip->a->r = SrcRat ? s.r : static_cast<float>(s.i);
-  else ip->a->i = SrcRat ? mToInt(s.r) : s.i;
+  if constexpr (DestRat) ip->a->r = mRatValue<SrcRat>(s);
+  else ip->a->i = mIntValue<SrcRat>(s);
   return ip + 1;
 }
 
 template <bool DestRat, bool SrcRat>
 const rinst* mRunDecodedNeg(const rinst* ip) {
   const sym& s = *ip->b;
-  if constexpr (DestRat) ip->a->r = mNegateRat(SrcRat ? s.r : static_cast<float>(s.i));
-  else ip->a->i = mNegateInt(SrcRat ? mToInt(s.r) : s.i);
+  if constexpr (DestRat) ip->a->r = mNegateRat(mRatValue<SrcRat>(s));
+  else ip->a->i = mNegateInt(mIntValue<SrcRat>(s));
   return ip + 1;
 }
 
 const rinst* mRunDecodedXir(const rinst* ip) {
-  ip->a->r = static_cast<float>(ip->b->i);
+  ip->a->r = mToRat(ip->b->i);
   return ip + 1;
 }
 
@@ -149,49 +135,9 @@ const rinst* mRunDecodedXri(const rinst* ip) {
   return ip + 1;
 }
 
-// Two int operands into an int: exact integer arithmetic (see the top).
-template <int Op>
-std::int32_t mIntArithOf(std::int64_t a, std::int64_t b) {
-  std::int64_t v = 0;
-  if constexpr (Op == OP_add) v = a + b;
-  else if constexpr (Op == OP_sub) v = a - b;
-  else if constexpr (Op == OP_mult) v = a * b;
-  else if constexpr (Op == OP_div) {
-    // In 32 bits, which divide faster; only -2147483648 / -1 leaves the range.
-    if (b == 0) err_fatal(msg::R03);
-    if (b == -1) return a == kIntMin ? kIntMin : static_cast<std::int32_t>(-a);
-    return static_cast<std::int32_t>(a) / static_cast<std::int32_t>(b);
-  } else if constexpr (Op == OP_mod) {
-    if (b == 0) err_fatal(msg::R03);
-    if (b == -1) return 0;
-    return static_cast<std::int32_t>(a) % static_cast<std::int32_t>(b);
-  } else if constexpr (Op == OP_eq) return a == b;
-  else if constexpr (Op == OP_neq) return a != b;
-  else if constexpr (Op == OP_lt) return a < b;
-  else if constexpr (Op == OP_gt) return a > b;
-  else if constexpr (Op == OP_lteq) return a <= b;
-  else if constexpr (Op == OP_gteq) return a >= b;
-  else if constexpr (Op == OP_or_) return a != 0 || b != 0;
-  else if constexpr (Op == OP_and_) return a != 0 && b != 0;
-  if (v < kIntMin || v > std::numeric_limits<std::int32_t>::max()) return kIntMin;
-  return static_cast<std::int32_t>(v);
-}
-
-// Both operands are read before the destination is written: it may be one
-// of them.
 template <int Op, bool LeftRat, bool RightRat, bool DestRat>
 const rinst* mRunDecodedBinary(const rinst* ip) {
-  const sym& x = *ip->b;
-  const sym& y = *ip->c;
-  if constexpr (!LeftRat && !RightRat && !DestRat && Op != OP_pow) {
-    ip->a->i = mIntArithOf<Op>(x.i, y.i);
-  } else {
-    double a = LeftRat ? static_cast<double>(x.r) : x.i;
-    double b = RightRat ? static_cast<double>(y.r) : y.i;
-    double v = mArithOf<Op>(a, b);
-    if constexpr (DestRat) ip->a->r = conv_narrow(v);
-    else ip->a->i = mToInt(v);
-  }
+  mBinary<Op, LeftRat, RightRat, DestRat>(*ip->a, *ip->b, *ip->c);
   return ip + 1;
 }
 
@@ -218,16 +164,12 @@ enum DecodedCode : std::uint16_t {
 #undef TAMI_VARIANT_CODE
 #undef TAMI_BINARY_CODES
 
-// The position of a binary opcode in TAMI_BINARY_OPS, or -1.
-int mBinaryIndex(int opcode) {
-  if (opcode >= OP_add && opcode <= OP_pow) return opcode - OP_add;
-  if (opcode >= OP_eq && opcode <= OP_and_) return opcode - OP_eq + (OP_pow - OP_add + 1);
-  return -1;
-}
-
-// A label whose index a run can never change: no instruction of the store
-// can write the index of any label.
-bool mLabelsAreFixed = true;
+// TAMI_BINARY_OPS lists the binary opcodes in the order of mBinaryIndex, and
+// TAMI_VARIANTS the variants in the order of mBinaryVariant.
+#define TAMI_BINARY_CHECK(op) static_assert(K_##op##_000 == K_add_000 + mBinaryIndex(OP_##op) * 8);
+TAMI_BINARY_OPS(TAMI_BINARY_CHECK)
+#undef TAMI_BINARY_CHECK
+static_assert(K_add_101 - K_add_000 == mBinaryVariant(true, false, true) && K_COUNT == K_add_000 + kBinaryOps * 8);
 
 bool mIsIntOrRat(const sym* s) { return s != nullptr && (s->type == T_int || s->type == T_rat); }
 bool mHolds32Bits(const sym* s) {
@@ -237,17 +179,16 @@ bool mHolds32Bits(const sym* s) {
 // A transfer target decoded once: the label's index checked as icm_goto
 // checks it, or null to leave the transfer to the generic handler.
 const rinst* mTargetOf(const sym* label) {
-  if (label == nullptr || label->type != T_label || !mLabelsAreFixed) return nullptr;
+  if (label == nullptr || label->type != T_label || !mDec.mLabelsAreFixed) return nullptr;
   if (label->i < 0 || label->i > gxLast) return nullptr;
-  return mEntries + label->i;
+  return mDec.mEntries + label->i;
 }
 
 int mBinaryCode(const statement& st) {
   const sym* d = st.operand1;
   int index = mBinaryIndex(st.opcode);
   if (index < 0 || !mIsIntOrRat(d) || st.operand2 == nullptr || st.operand3 == nullptr) return K_generic;
-  int variant = (st.operand2->type == T_rat ? 4 : 0) + (st.operand3->type == T_rat ? 2 : 0) +
-                (d->type == T_rat ? 1 : 0);
+  int variant = mBinaryVariant(st.operand2->type == T_rat, st.operand3->type == T_rat, d->type == T_rat);
   return K_add_000 + index * 8 + variant;
 }
 
@@ -272,7 +213,7 @@ int mCodeFor(const statement& st, rinst& e) {
       return a->type == T_rat ? K_condRat : K_condInt;
     case OP_call:
       if (a == nullptr || !a->rout || a->rout->entry < 0 || a->rout->entry > gxLast) return K_generic;
-      e.t = mEntries + a->rout->entry;
+      e.t = mDec.mEntries + a->rout->entry;
       return K_call;
     case OP_ret: return K_ret;
     case OP_pushl:
@@ -312,24 +253,26 @@ bool mSomeLabelIsWritten() {
   return false;
 }
 
-void mDecode() {
-  mDecoded.assign(static_cast<std::size_t>(gxLast) + 1, rinst{});
-  mEntries = mDecoded.data();
-  mLabelsAreFixed = !mSomeLabelIsWritten();
+void mDecode(bool familyOnly) {
+  mDec.mDecoded.assign(static_cast<std::size_t>(gxLast) + 1, rinst{});
+  mDec.mEntries = mDec.mDecoded.data();
+  mDec.mLabelsAreFixed = !mSomeLabelIsWritten();
   // Every line instruction has a file symbol of its own; the entries share
   // one symbol per file name, so that a run within one file only compares
   // pointers per line and the name is compared and copied at a file change.
   std::unordered_map<std::string_view, sym*> files;
   for (int k = 0; k < gxLast; ++k) {
     const statement& st = gvProgram[static_cast<std::size_t>(k)];
-    rinst& e = mDecoded[static_cast<std::size_t>(k)];
+    rinst& e = mDec.mDecoded[static_cast<std::size_t>(k)];
     e.a = st.operand1;
     e.b = st.operand2;
     e.c = st.operand3;
-    e.code = static_cast<std::uint16_t>(mCodeFor(st, e));
+    // The stop is the loop's own end, not a family's instruction.
+    bool family = familyOnly && st.opcode != OP_stop;
+    e.code = static_cast<std::uint16_t>(family ? K_generic : mCodeFor(st, e));
     if (e.code == K_line) e.a = files.try_emplace(e.a->s, e.a).first->second;
   }
-  mDecoded.back().code = K_end;
+  mDec.mDecoded.back().code = K_end;
 }
 
 }  // namespace
@@ -362,9 +305,9 @@ void mDecode() {
   }
 #endif
 
-void mRunDecoded(int start) {
-  mDecode();
-  const rinst* ip = mEntries + start;
+void mRunDecoded(int start, bool familyOnly) {
+  mDecode(familyOnly);
+  const rinst* ip = mDec.mEntries + start;
 #ifdef TAMI_LABEL_DISPATCH
 #define TAMI_LABEL(name) &&L_##name,
 #define TAMI_VARIANT_LABEL(op, l, r, d) &&L_##op##_##l##r##d,
@@ -425,10 +368,6 @@ void mRunDecoded(int start) {
 #undef TAMI_CASE
 #undef TAMI_NEXT
 
-void mDecodeReset() {
-  std::vector<rinst>().swap(mDecoded);
-  mEntries = nullptr;
-  mLabelsAreFixed = true;
-}
+void mDecodeReset() { mDec = {}; }
 
 }  // namespace tami

@@ -74,16 +74,10 @@ class Differential : public Decoded {
   // The destination's 32 value bits after the generic handler runs
   // `op d, a, b`, and after the decoded run of the same instruction.
   std::uint32_t Generic(int op, int destType, const Num& a, const Num& b, bool unary) {
-    Fresh();
-    sym* d = Var(destType, "d");
-    statement st = statement_new(op, d, Of(a), unary ? nullptr : Of(b));
-    mSM = &st;
-    mTAC = op;
-    if (op == OP_set) mRunAssignment();
-    else if (op == OP_neg) mRunUnaryArith();
-    else mRunBinaryArith();
-    mSM = nullptr;
-    return destType == T_rat ? Bits(d->r) : static_cast<std::uint32_t>(d->i);
+    familyOnly = true;
+    std::uint32_t bits = Fast(op, destType, a, b, unary);
+    familyOnly = false;
+    return bits;
   }
   std::uint32_t Fast(int op, int destType, const Num& a, const Num& b, bool unary) {
     Fresh();
