@@ -6,6 +6,7 @@
 // an mRun handler only for the instructions it has no specialised handler
 // for. What any handler computes is in rules.h.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,29 +21,38 @@
 
 namespace tami {
 
+// The call stack: return positions, as store indices. Only `call` pushes
+// here, so every entry is a label and an index is all an entry has to hold.
+// The array grows by doubling; limit is where the next push must first grow
+// it or, at kMaxActiveCalls entries, report R11.
+struct CallStack {
+  std::unique_ptr<std::int32_t[]> base;
+  std::int32_t* top = nullptr;
+  std::int32_t* limit = nullptr;
+};
+void mGrowCalls(CallStack& s);  // re.cpp
+
 // re.cpp: the state of a run, reset by re_deinit with one assignment.
 struct RunState {
   statement* mSM = nullptr;  // the instruction being executed
   int mTAC = OP_nop;         // its opcode
   rstack mLocalStack;        // pushl / popl: a caller's live locals
   rstack mReturnStack;       // pushr / popr: arguments and results
-  // call / ret: return positions. Only `call` pushes here, so every entry is
-  // a label and an index is all an entry has to hold.
-  std::vector<std::int32_t> mCallStack;
+  CallStack mCallStack;      // call / ret
 };
 extern RunState mRun;
 
 // The call and return rules: a call beyond kMaxActiveCalls active ones is
-// R11; a return with no active call is R05. Positions are store indices.
+// R11; a return with no active call is R05.
 inline void mEnterCall(std::int32_t returnIndex) {
-  if (static_cast<long>(mRun.mCallStack.size()) >= kMaxActiveCalls) err_fatal(msg::R11);
-  mRun.mCallStack.push_back(returnIndex);
+  CallStack& s = mRun.mCallStack;
+  if (s.top == s.limit) mGrowCalls(s);
+  *s.top++ = returnIndex;
 }
 inline std::int32_t mLeaveCall() {
-  if (mRun.mCallStack.empty()) err_fatal(msg::R05_ret);
-  std::int32_t target = mRun.mCallStack.back();
-  mRun.mCallStack.pop_back();
-  return target;
+  CallStack& s = mRun.mCallStack;
+  if (s.top == s.base.get()) mRunFatal(msg::R05_ret);
+  return *--s.top;
 }
 
 // Runs the store (in read mode) from index start to a stop. familyOnly runs
@@ -56,20 +66,17 @@ void mRunDecoded(int start, bool familyOnly);
 void mDecodeReset();  // gives the decoded form's memory back
 
 // run_control.cpp
+// A run-time report names the file and line of the last line instruction
+// run. Running one only records which it was; the position that reports print
+// (gsCurrentFilename, gnCurrentLine) is brought up to date from the record by
+// mSyncPosition before anything can report, and at the end of the run.
 struct ControlState {
-  // The file symbol of the last line instruction run. Every line instruction
-  // has its own file symbol, but a loop runs the same ones again and again.
-  const sym* mLastFile = nullptr;
+  const statement* mLine = nullptr;    // the last line instruction run
+  const statement* mSynced = nullptr;  // the one the position was last set from
 };
 extern ControlState mControl;
-// Comparing first keeps a run in one file from copying its name per line.
-inline void mEnterLine(int lineno, const sym* file) {
-  gnCurrentLine = lineno;
-  if (file == mControl.mLastFile) return;
-  mControl.mLastFile = file;
-  if (gsCurrentFilename != file->s) gsCurrentFilename = file->s;
-}
-const sym* mLineFile(const sym* operand);
+inline void mEnterLine(const statement* line) { mControl.mLine = line; }
+void mSyncPosition();
 void mRunLine();
 void mRunJump();
 void mRunConditional();

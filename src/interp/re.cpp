@@ -6,7 +6,11 @@
 // A run ends only at a stop or at a fatal report.
 #include "interp/re.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 #include <ctime>
 
 #include "driver/err.h"
@@ -22,9 +26,22 @@ RunState mRun;
 
 // Running off the end of the store: the program lacks its stop.
 [[noreturn]] void mEndOfStore() {
+  mSyncPosition();
   err(1, msg::R06, nullptr);
   errm(msg::R06_cont, nullptr);
   erre_fatal();
+}
+
+void mGrowCalls(CallStack& s) {
+  long count = s.top - s.base.get();
+  if (count >= kMaxActiveCalls) mRunFatal(msg::R11);
+  long capacity = s.limit - s.base.get();
+  long wanted = std::min(kMaxActiveCalls, std::max(256L, capacity * 2));
+  std::unique_ptr<std::int32_t[]> bigger(new std::int32_t[static_cast<std::size_t>(wanted)]);
+  std::copy(s.base.get(), s.top, bigger.get());
+  s.base = std::move(bigger);
+  s.top = s.base.get() + count;
+  s.limit = s.base.get() + wanted;
 }
 
 void mRunStatement() {

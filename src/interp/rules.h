@@ -19,6 +19,10 @@
 
 namespace tami {
 
+// A fatal run-time report at the position of the last line instruction run
+// (run_control.cpp).
+[[noreturn]] void mRunFatal(const char* message);
+
 inline constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
 inline constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 
@@ -72,14 +76,14 @@ inline float mNegateRat(float v) { return std::bit_cast<float>(std::bit_cast<std
 
 // Division by zero (either zero) is fatal R03.
 inline double mDivide(double a, double b) {
-  if (b == 0.0) err_fatal(msg::R03);
+  if (b == 0.0) mRunFatal(msg::R03);
   return a / b;
 }
 // The same on ints into an int: the quotient truncated toward zero, and
 // -2147483648 / -1, whose quotient leaves the range, is -2147483648, as
 // mToInt(mDivide(a, b)) gives. Computed in 32 bits, which divide faster.
 inline std::int32_t mIntDivide(std::int32_t a, std::int32_t b) {
-  if (b == 0) err_fatal(msg::R03);
+  if (b == 0) mRunFatal(msg::R03);
   if (b == -1) return mNegateInt(a);
   return a / b;
 }
@@ -87,7 +91,7 @@ inline std::int32_t mIntDivide(std::int32_t a, std::int32_t b) {
 // is 0, and asking the hardware for -2147483648 mod -1 would overflow its
 // quotient, so -1 is answered here.
 inline std::int32_t mIntMod(std::int32_t a, std::int32_t b) {
-  if (b == 0) err_fatal(msg::R03);
+  if (b == 0) mRunFatal(msg::R03);
   if (b == -1) return 0;
   return a % b;
 }

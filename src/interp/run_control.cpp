@@ -1,6 +1,8 @@
 // Control transfer: line, jump, cond, call and ret. Every transfer goes
 // through icm_goto, so a target beyond the store is the store's own I04 and a
 // store still being written its I03.
+#include <string>
+
 #include "core/routine.h"
 #include "core/sym.h"
 #include "driver/err.h"
@@ -17,13 +19,25 @@ ControlState mControl;
 
 void mControlReset() { mControl = {}; }
 
-// A line without a file symbol (a store built by hand) names no file.
-const sym* mLineFile(const sym* operand) {
-  static const sym noFile;
-  return operand != nullptr ? operand : &noFile;
+// Compares only when another line instruction has run since the last call, and
+// copies the file name only when it differs. A line without a file symbol (a
+// store built by hand) names no file.
+void mSyncPosition() {
+  const statement* line = mControl.mLine;
+  if (line == mControl.mSynced) return;
+  mControl.mSynced = line;
+  gnCurrentLine = line->lineno;
+  static const std::string noFile;
+  const std::string& file = line->operand1 != nullptr ? line->operand1->s : noFile;
+  if (gsCurrentFilename != file) gsCurrentFilename = file;
 }
 
-void mRunLine() { mEnterLine(mRun.mSM->lineno, mLineFile(mRun.mSM->operand1)); }
+[[noreturn]] void mRunFatal(const char* message) {
+  mSyncPosition();
+  err_fatal(message);
+}
+
+void mRunLine() { mEnterLine(mRun.mSM); }
 
 void mRunJump() {
   const sym* label = mRun.mSM->operand1;
