@@ -271,6 +271,115 @@ TEST_P(Run, EndlessRecursionEndsWithR11) {
               "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
 }
 
+// R11 comes at the call that would make 50,000,001 active calls, not one
+// earlier or later: at exactly 50,000,000 the routine reports the non-fatal
+// R09, beyond it the fatal R03.
+TEST_P(Run, R11ComesAtTheSameDepth) {
+  sym* f = Rout("f");
+  sym* depth = Var(T_int, "depth");
+  sym* t = Var(T_rat, "t");
+  Put(OP_call, f);
+  Put(OP_stop);
+  f->rout->entry = Next();
+  Put(OP_add, depth, depth, Int(1));  // the active calls, this one included
+  Put(OP_eq, t, depth, Int(static_cast<std::int32_t>(kMaxActiveCalls)));
+  Put(OP_cond, t, Label(Next() + 1), Label(Next() + 2));
+  Put(OP_fio, Int(2), Int(99), Str(""));  // R09, and the run goes on
+  Put(OP_gt, t, depth, Int(static_cast<std::int32_t>(kMaxActiveCalls)));
+  Put(OP_cond, t, Label(Next() + 1), Label(Next() + 2));
+  Put(OP_div, depth, depth, Int(0));
+  Put(OP_call, f);
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0),
+              "^\\*\\* Error \\(:0\\) R09: File handle is not valid\n"
+              "\\*\\* Error \\(:0\\) R11: Too many nested calls\n");
+}
+
+// A report names the last line instruction run: after a jump, the line
+// before the jump, not the one placed before the failing instruction; after a
+// return, the routine's last line.
+TEST_P(Run, AReportNamesTheLastLineRunAfterAJumpAndAfterAReturn) {
+  Line("main.tam", 1);
+  Put(OP_jump, Label(4));
+  Line("main.tam", 3);  // 2: skipped
+  Put(OP_stop);
+  Put(OP_div, Var(T_int), Int(1), Int(0));  // 4
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "^\\*\\* Error \\(main\\.tam:1\\) R03");
+
+  Fresh();
+  sym* lib = Rout("lib");
+  Line("main.tam", 1);
+  Put(OP_call, lib);
+  Put(OP_mod, Var(T_int), Int(1), Int(0));  // 2, after the return
+  Put(OP_stop);
+  lib->rout->entry = Next();
+  Line("lib.tam", 10);
+  Put(OP_ret);
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "^\\*\\* Error \\(lib\\.tam:10\\) R03");
+
+  // A loop whose condition fails at its second test: the body's last line.
+  Fresh();
+  sym* i = Var(T_int, "i");
+  sym* t = Var(T_rat, "t");
+  Line("loop.tam", 1);
+  Put(OP_lt, t, i, Int(1));  // 1: the test
+  Put(OP_cond, t, Label(3), Label(6));
+  Line("loop.tam", 2);  // 3: the body
+  Put(OP_add, i, i, Int(1));
+  Put(OP_jump, Label(1));
+  Put(OP_div, i, i, Int(0));  // 6
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "^\\*\\* Error \\(loop\\.tam:2\\) R03");
+}
+
+// A transfer into the middle of a sequence that runs as one entry runs only
+// the rest of it: the cond without the comparison before it, the later pushes
+// of a run, the instruction after a line without the line.
+TEST_P(Run, AJumpIntoTheMiddleOfAFusedSequenceRunsTheRestOfIt) {
+  sym* t = Var(T_rat, "t");
+  sym* x = Var(T_int, "x");
+  sym* y = Var(T_int, "y");
+  Put(OP_set, t, Int(1));
+  Put(OP_jump, Label(3));
+  Put(OP_lt, t, Int(1), Int(0));        // never run, so t stays 1
+  Put(OP_cond, t, Label(4), Label(5));  // 3
+  Put(OP_jump, Label(6));               // 4
+  Put(OP_stop);
+  Put(OP_jump, Label(8));  // 6
+  Put(OP_pushr, Int(7));   // never run
+  Put(OP_pushr, Int(8));   // 8
+  Put(OP_pushr, Int(9));
+  Put(OP_popr, x);
+  Put(OP_popr, y);
+  Put(OP_stop);
+  Go();
+  EXPECT_EQ(x->i, 9);
+  EXPECT_EQ(y->i, 8);
+  EXPECT_EQ(rstack_count(mRun.mReturnStack), 0);
+
+  Fresh();
+  Line("fused.tam", 3);
+  Put(OP_jump, Label(3));
+  Line("never.tam", 99);  // the instruction after it has its own entry
+  Put(OP_popr, Var(T_int));  // 3
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0),
+              "^\\*\\* Error \\(fused\\.tam:3\\) R05: Attempted to pop from empty stack\n");
+}
+
+// Division and mod by zero inside an entry fused with the set of its result
+// and with the line before it: R03 at that line, the set not run.
+TEST_P(Run, DivisionByZeroInAFusedEntryReportsAtItsLine) {
+  for (int op : {OP_div, OP_mod}) {
+    SCOPED_TRACE(gvsTACStrings[op]);
+    Fresh();
+    sym* tmp = Var(T_int, "tmp");
+    sym* v = Var(T_int, "v");
+    Line("edge.tam", 7);
+    Put(op, tmp, Int(kIntMin), Int(0));
+    Put(OP_set, v, tmp);
+    Put(OP_stop);
+    EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "^\\*\\* Error \\(edge\\.tam:7\\) R03: Divide by zero attempted\n");
+  }
+}
+
 TEST_P(Run, LeftoversOnTheStacksAreReleasedAndARunCanFollow) {
   Put(OP_pushl, Str("a long text that does not fit in the inline buffer"));
   Put(OP_pushr, Int(3));
