@@ -516,14 +516,16 @@ TEST_P(Data, ComparisonsAndLogicYieldRatOneOrZero) {
 TEST_P(Data, DivisionAndModByZeroAreR03) {
   struct Row {
     int op;
-    Val b;
+    Val a, b;
   };
-  const Row rows[] = {{OP_div, I(0)}, {OP_div, R(0.0f)}, {OP_div, R(-0.0f)}, {OP_mod, I(0)},
-                      {OP_mod, R(0.5f)}};
+  // Zero by zero too: no nan, no 0 quietly given.
+  const Row rows[] = {{OP_div, I(7), I(0)},    {OP_div, I(7), R(0.0f)}, {OP_div, I(7), R(-0.0f)},
+                      {OP_div, I(0), I(0)},    {OP_div, R(0.0f), R(0.0f)}, {OP_mod, I(7), I(0)},
+                      {OP_mod, I(7), R(0.5f)}, {OP_mod, I(0), I(0)}};
   for (const Row& row : rows) {
     SCOPED_TRACE(gvsTACStrings[row.op]);
     Fresh();
-    Put(row.op, Var(T_int), Int(7), Of(row.b));
+    Put(row.op, Var(T_int), Of(row.a), Of(row.b));
     Put(OP_stop);
     EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R03: Divide by zero attempted\n\\*\\* Fatal");
   }
