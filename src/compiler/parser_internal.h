@@ -13,11 +13,18 @@ struct sym;
 
 inline constexpr int kMaxNesting = 1000;  // factor levels before F42
 
-extern tok mToken;      // the one live token
-extern int mCode;       // its code
-extern int bEndOfBlock; // a block ended inside the statement parsed last
-extern sym* mSymNL;
-extern sym* mSymMAIN;
+// The compiler's own state, in one place: parser_init and parser_parse reset
+// it by assigning a fresh one, so no field can be forgotten.
+struct ParserState {
+  tok mToken;                    // the one live token
+  int mCode = TK_start;          // its code
+  int bEndOfBlock = 0;           // a block ended inside the statement parsed last
+  sym* mSymNL = nullptr;
+  sym* mSymMAIN = nullptr;
+  int mDepth = 0;                // factor levels open in the expression being compiled
+  sym* mSymInvalid = nullptr;    // the placeholder of an invalid expression, made once
+};
+extern ParserState mParser;
 
 // Token helpers (parser.cpp).
 void mGetToken();
@@ -49,7 +56,11 @@ sym* mInvalidExpression();   // the placeholder str literal, made once
 int mParseTypeToken();
 bool mIsNumber(int type);
 // Whether a value of type value may be stored in a target of type target.
+// The store rule of definitions, constants and assignments.
 bool mAssignable(int target, int value);
+// Arguments and returned values are not converted: a value passes only as
+// exactly the type its parameter or its routine declares.
+bool mExactType(int expected, int value);
 // Opens one factor level (F42 beyond kMaxNesting); mLeaveLevel closes it.
 void mEnterLevel();
 void mLeaveLevel();

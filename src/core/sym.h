@@ -3,6 +3,7 @@
 // live inside the record; a str value is an owned std::string (empty = absent);
 // a routine symbol owns its routine record.
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,7 +18,14 @@ enum Type : int {
   T_label = 4, T_int = 5, T_rat = 6, T_str = 7,
 };
 extern const char* const gvsRepresentationTypeStrings[3];
-extern const char* const gvsTypeStrings[8];
+// Every report and listing names a type by indexing this table with its code,
+// so the codes stay dense and in the table's order.
+inline constexpr const char* gvsTypeStrings[] = {"<null>", "void", "polymorphic", "routine",
+                                                  "label",  "int",  "rat",         "str"};
+static_assert(std::size(gvsTypeStrings) == T_str + 1);
+static_assert(std::string_view(gvsTypeStrings[T_label]) == "label" && std::string_view(gvsTypeStrings[T_int]) == "int" &&
+              std::string_view(gvsTypeStrings[T_rat]) == "rat" && std::string_view(gvsTypeStrings[T_str]) == "str" &&
+              std::string_view(gvsTypeStrings[T_routine]) == "routine" && std::string_view(gvsTypeStrings[T_void]) == "void");
 
 struct sym {
   int representation = REP_null;

@@ -18,11 +18,6 @@ int hash(std::string_view name) {
   return ((signedSum % kBuckets) + kBuckets) % kBuckets;
 }
 
-void buc_init(buc* b) {
-  b->head = nullptr;
-  b->tail = nullptr;
-}
-
 sym* buc_search(buc* b, std::string_view name) {
   for (sym* s = b->head; s != nullptr; s = s->next)
     if (k_same(s->name, name)) return s;

@@ -153,7 +153,7 @@ void mGetString(tok& t) {
       mTake(t, '"');
       continue;
     }
-    if (c == 0) {
+    if (c == kLineUsedUp) {
       t.text += ' ';
       // Counted after the advance: leaving an included file sets the count
       // back to just before the directive's line, and this line end follows.
@@ -161,7 +161,7 @@ void mGetString(tok& t) {
       ++gnCurrentLine;
       continue;
     }
-    if (c == 127) {
+    if (c == kEndOfInput) {
       err_counted(msg::F04);
       break;
     }
@@ -219,7 +219,7 @@ void lex_init() {}
 void lex_deinit() {}
 
 void mSkipLineComment() {
-  for (int c = ib_get(); c != 0 && c != 127; c = ib_get()) ib_seek();
+  for (int c = ib_get(); c != kLineUsedUp && c != kEndOfInput; c = ib_get()) ib_seek();
 }
 
 void mSkipBlockComment(int& column) {
@@ -227,12 +227,12 @@ void mSkipBlockComment(int& column) {
   std::string startFile = gsCurrentFilename;
   for (;;) {
     int c = ib_get();
-    if (c == 127) {
+    if (c == kEndOfInput) {
       gnCurrentLine = startLine;
       gsCurrentFilename = std::move(startFile);
       err_fatal(msg::F13);
     }
-    if (c == 0) {
+    if (c == kLineUsedUp) {
       column = 0;
       ib_seek();  // before counting, as in a string literal
       ++gnCurrentLine;
@@ -263,9 +263,9 @@ void lex_get(tok& t) {
   if (mIsLetter(c)) return mGetWord(t);
   if (mIsDigit(c)) return mGetNumber(t);
   if (c == '"') return mGetString(t);
-  if (c == 0) return mGetEOL(t);
+  if (c == kLineUsedUp) return mGetEOL(t);
   if (int code = mOperatorCode(c); code >= 0) return mGetSpecial(t, code);
-  if (c == 127) return mGetEOF(t);
+  if (c == kEndOfInput) return mGetEOF(t);
   mGetError(t);
 }
 
