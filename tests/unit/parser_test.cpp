@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,47 @@ TEST_F(Compile, ASecondCompileInTheSameProcessStartsClean) {
   EXPECT_EQ(sets[0].operand2, scope_global_search("<invalid expression>"));
   EXPECT_EQ(gvProgram[0].opcode, OP_call);
 }
+
+// Each binary operator with the operand types that tell its rule apart: the
+// opcode chosen (the str form where there is one), the result type, and
+// whether the operands were refused. The listing prints neither the result
+// type of a temporary nor, after an error, anything at all.
+struct OperatorCase {
+  const char* expression;
+  int opcode;
+  int resultType;
+  int errors;
+};
+
+void PrintTo(const OperatorCase& c, std::ostream* out) { *out << c.expression; }
+
+class Operators : public Compile, public ::testing::WithParamInterface<OperatorCase> {};
+
+TEST_P(Operators, PickOpcodeResultTypeAndRefusal) {
+  const OperatorCase& c = GetParam();
+  mCompile(std::string("rout main\n  def i : int, r : rat, s : str\n  _prim_cout ") + c.expression + "\n",
+           /*fast=*/true);
+  EXPECT_EQ(gnErrors, c.errors);
+  std::vector<statement> found = mAll(c.opcode);
+  ASSERT_EQ(found.size(), 1u) << c.expression;
+  ASSERT_NE(found[0].operand1, nullptr);
+  EXPECT_EQ(found[0].operand1->type, c.resultType) << c.expression;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Operators,
+    ::testing::Values(OperatorCase{"i + i", OP_add, T_int, 0}, OperatorCase{"i - r", OP_sub, T_rat, 0},
+                      OperatorCase{"r * i", OP_mult, T_rat, 0}, OperatorCase{"i / i", OP_div, T_int, 0},
+                      OperatorCase{"i + s", OP_add, T_int, 1}, OperatorCase{"i or i", OP_or_, T_rat, 0},
+                      OperatorCase{"r and s", OP_and_, T_rat, 1}, OperatorCase{"s & s", OP_cat, T_str, 0},
+                      OperatorCase{"s & i", OP_cat, T_str, 1}, OperatorCase{"i mod i", OP_mod, T_int, 0},
+                      OperatorCase{"r mod i", OP_mod, T_rat, 1}, OperatorCase{"r ^ i", OP_pow, T_rat, 0},
+                      OperatorCase{"i ^ r", OP_pow, T_int, 1}, OperatorCase{"s = s", OP_seq, T_rat, 0},
+                      OperatorCase{"s <> s", OP_sneq, T_rat, 0}, OperatorCase{"i = r", OP_eq, T_rat, 0},
+                      OperatorCase{"i <> s", OP_neq, T_rat, 1}, OperatorCase{"i < r", OP_lt, T_rat, 0},
+                      // An ordering of two strs is refused once, early, and keeps its number opcode.
+                      OperatorCase{"s < s", OP_lt, T_rat, 1}, OperatorCase{"s > i", OP_gt, T_rat, 2},
+                      OperatorCase{"r <= i", OP_lteq, T_rat, 0}, OperatorCase{"i >= s", OP_gteq, T_rat, 1}));
 
 }  // namespace
 }  // namespace tami
