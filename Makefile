@@ -3,30 +3,36 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SAN_BUILD ?= build-san
 
-.PHONY: all deps build run test sanitize test-asan clean
+.PHONY: all deps test-deps build run test sanitize test-asan clean
 
 all: build
 
+# tami itself needs only cmake and a C++ compiler; the tests also need GoogleTest.
 deps:
 	@sh .ci/install-deps
 
+test-deps:
+	@sh .ci/install-deps gtest
+
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target tami
 
 run: build
 	./$(BUILD)/tami examples/hello.tam
 
-test: build
+test: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTAMI_UNIT_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-sanitize test-asan: deps
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAMI_SANITIZE=ON
+sanitize test-asan: test-deps
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAMI_SANITIZE=ON -DTAMI_UNIT_TESTS=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) build-coverage
 
 # Fuzzing (clang++ with libFuzzer): `make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=8`;
 # FUZZ_TARGET=includes fuzzes include chains. See fuzz/run.sh.
@@ -54,3 +60,16 @@ test-valgrind:
 	cmake --build $(VALGRIND_BUILD) -j $(JOBS) --target tami
 	cd $(VALGRIND_BUILD) && skip=$$(cd "$(CURDIR)/tests/golden" && find . -name no_valgrind | sed 's|^\./||; s|/no_valgrind$$||' | paste -sd '|' -); \
 	  TAMI_WRAP="$(VALGRIND)" TAMI_TIMEOUT=900 ctest --output-on-failure -j $(JOBS) -R '^golden/' $${skip:+-E "^golden/($$skip)$$"}
+
+# Line coverage of src/ by the whole suite (g++ and gcov): per-file figures and
+# the functions no test runs. Not part of CI; see tests/coverage.sh.
+COVERAGE_BUILD ?= build-coverage
+
+.PHONY: coverage
+
+coverage: test-deps
+	cmake -S . -B $(COVERAGE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DTAMI_UNIT_TESTS=ON -DTAMI_COVERAGE=ON
+	cmake --build $(COVERAGE_BUILD) -j $(JOBS)
+	find $(COVERAGE_BUILD) -name '*.gcda' -delete
+	cd $(COVERAGE_BUILD) && ctest --output-on-failure -j $(JOBS)
+	bash tests/coverage.sh $(COVERAGE_BUILD)

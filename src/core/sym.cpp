@@ -9,8 +9,6 @@
 
 namespace tami {
 
-const char* const gvsRepresentationTypeStrings[3] = {"<null>", "identifier", "literal"};
-
 sym::sym() = default;
 sym::~sym() = default;
 

@@ -17,7 +17,6 @@ enum Type : int {
   T_null = 0, T_void = 1, T_polymorphic = 2, T_routine = 3,
   T_label = 4, T_int = 5, T_rat = 6, T_str = 7,
 };
-extern const char* const gvsRepresentationTypeStrings[3];
 // Every report and listing names a type by indexing this table with its code,
 // so the codes stay dense and in the table's order.
 inline constexpr const char* gvsTypeStrings[] = {"<null>", "void", "polymorphic", "routine",

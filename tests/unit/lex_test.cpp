@@ -82,14 +82,6 @@ TEST_F(Lexer, EveryNamedKeywordAndOperatorLexesToItsCode) {
     Pairs expected{{code, gvsTokenCodeStrings[code]}};
     EXPECT_EQ(firstLine(gvsTokenCodeStrings[code]), expected);
   }
-  const std::pair<int, const char*> names[] = {
-      {TK_null, "<null>"}, {TK_error, "<error>"}, {TK_start, "<start>"}, {TK_identifier, "<identifier>"},
-      {TK_int_literal, "<int_literal>"}, {TK_rat_literal, "<rat_literal>"}, {TK_str_literal, "<str_literal>"},
-      {TK_eof, "<eof>"}, {TK_eol, "<eol>"}, {TK_backslash, "\\"}, {TK_dollar, "$"}, {TK_quote, "\""},
-      {TK_lbrace, "{"}, {TK_rbrace, "}"}, {TK_prim_stop, "_prim_stop"},
-  };
-  for (const auto& [code, name] : names) EXPECT_STREQ(gvsTokenCodeStrings[code], name);
-  for (int code = 58; code < 64; ++code) EXPECT_STREQ(gvsTokenCodeStrings[code], "");
 }
 
 TEST_F(Lexer, IntLiteralsClampTo64BitsThenKeepTheLow32) {

@@ -134,6 +134,28 @@ TEST_F(Compile, ASecondCompileInTheSameProcessStartsClean) {
   EXPECT_EQ(gvProgram[0].opcode, OP_call);
 }
 
+// Reports name a token that has no text, and a type, as the listing of
+// names gives them; a wrong index into either table shows here.
+TEST_F(Compile, ReportsNameTokensAndTypesByTheirListedNames) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"rout main\n  def\n", "** Error F40: Name missing: <eol>\n"},
+      {"rout main\n  def x\n", "** Error F17: Missing type definition operator: <eol>\n"},
+      {"rout main\n  def i : int <- int 5\n", "** Error F05: Unnecessary type conversion: int\n"},
+      {"rout main\n  def r : rat <- rat 1.5\n", "** Error F05: Unnecessary type conversion: rat\n"},
+      {"rout main : str\n  return \"a\"\n", "** Error F26: 'main' return type should be void, not: str\n"},
+      {"rout main\n  # nl\n", "** Error F11: Type is incompatible: str\n"},
+      {"rout main\n  goto main\n", "** Error F11: Type is incompatible: routine\n"},
+  };
+  for (const auto& [source, report] : rows) {
+    SCOPED_TRACE(source);
+    ::testing::internal::CaptureStderr();
+    mCompile(source, /*fast=*/true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), report);
+  }
+  EXPECT_EXIT(mCompile("rout main\n  5 x\n", /*fast=*/true), ::testing::ExitedWithCode(0),
+              "^\\*\\* Error F12: Invalid parsing point: <int_literal>\n");
+}
+
 // Each binary operator with the operand types that tell its rule apart: the
 // opcode chosen (the str form where there is one), the result type, and
 // whether the operands were refused. The listing prints neither the result
