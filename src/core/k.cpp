@@ -25,7 +25,7 @@ int k_same(std::string_view a, std::string_view b) {
 
 int k_char(std::string_view text, int pos) {
   if (pos < 0 || static_cast<std::size_t>(pos) >= text.size()) return 0;
-  return static_cast<signed char>(text[pos]);
+  return static_cast<signed char>(text[static_cast<std::size_t>(pos)]);
 }
 
 int k_posc(std::string_view text, char c, int start) {

@@ -24,6 +24,9 @@ struct ScopeState {
 };
 ScopeState mScope;
 
+// The table of scope level k (0 is the global scope).
+tab* mTable(int k) { return mScope.mScopeStack[static_cast<std::size_t>(k)].get(); }
+
 sym* mEnter(tab* t, std::string_view name) {
   if (sym* found = tab_search(t, name)) return found;
   sym* s = scope_add_symbol_to_list(sym_new(name));
@@ -61,19 +64,19 @@ void scope_end() {
 
 int scope_depth() { return mScope.mScopeCurr; }
 
-sym* scope_local_enter(std::string_view name) { return mEnter(mScope.mScopeStack[mScope.mScopeCurr].get(), name); }
+sym* scope_local_enter(std::string_view name) { return mEnter(mTable(mScope.mScopeCurr), name); }
 
 sym* scope_local_search(std::string_view name) {
   for (int k = mScope.mScopeCurr; k >= 0; --k)
-    if (sym* s = tab_search(mScope.mScopeStack[k].get(), name)) return s;
+    if (sym* s = tab_search(mTable(k), name)) return s;
   return nullptr;
 }
 
-sym* scope_local_search_only(std::string_view name) { return tab_search(mScope.mScopeStack[mScope.mScopeCurr].get(), name); }
+sym* scope_local_search_only(std::string_view name) { return tab_search(mTable(mScope.mScopeCurr), name); }
 
-sym* scope_global_enter(std::string_view name) { return mEnter(mScope.mScopeStack[0].get(), name); }
+sym* scope_global_enter(std::string_view name) { return mEnter(mTable(0), name); }
 
-sym* scope_global_search(std::string_view name) { return tab_search(mScope.mScopeStack[0].get(), name); }
+sym* scope_global_search(std::string_view name) { return tab_search(mTable(0), name); }
 
 sym* scope_add_symbol_to_list(std::unique_ptr<sym> s) {
   mScope.mSymbolList.push_back(std::move(s));

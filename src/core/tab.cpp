@@ -36,7 +36,7 @@ void buc_enter(buc* b, sym* s) {
 std::unique_ptr<tab> tab_new() { return std::make_unique<tab>(); }
 
 sym* tab_search(tab* t, std::string_view name) {
-  buc* b = t->buckets[hash(name)].get();
+  buc* b = t->buckets[static_cast<std::size_t>(hash(name))].get();
   if (b == nullptr) return nullptr;
   // An empty name is compared along the chain, where k_same refuses it.
   if (name.empty()) return buc_search(b, name);
@@ -45,7 +45,7 @@ sym* tab_search(tab* t, std::string_view name) {
 }
 
 void tab_enter(tab* t, sym* s) {
-  std::unique_ptr<buc>& slot = t->buckets[hash(s->name)];
+  std::unique_ptr<buc>& slot = t->buckets[static_cast<std::size_t>(hash(s->name))];
   if (!slot) slot = std::make_unique<buc>();
   buc_enter(slot.get(), s);
   t->index.emplace(s->name, s);
