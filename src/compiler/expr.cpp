@@ -21,11 +21,10 @@ sym* mParseSimpleExpression();
 sym* mParseTerm();
 sym* mParseFactor();
 
-// The binary operators, one row each: the token, its opcode and the opcode of
-// its str form where it has one, the operand types it accepts and the type of
-// its result. The three parsers below read this table and never decide an
-// operator's types themselves.
+// The binary operators' precedence levels, loosest first.
 enum mLevel { kComparison, kSimple, kTerm };
+
+// What a row's operator accepts (left and right operand types) and yields.
 
 bool mBothNumbers(int left, int right) { return mIsNumber(left) && mIsNumber(right); }
 bool mBothInts(int left, int right) { return left == T_int && right == T_int; }
@@ -40,6 +39,10 @@ int mLeftType(int left, int) { return left; }
 
 constexpr int kNoStrForm = -1;
 
+// The binary operators, one row each: the token, its level, its opcode and the
+// opcode of its str form where it has one, the operand types it accepts and
+// the type of its result. The parsers below read this table and never decide
+// an operator's types themselves.
 struct mBinaryRule {
   int token;
   mLevel level;

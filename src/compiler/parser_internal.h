@@ -55,8 +55,9 @@ sym* mInvalidExpression();   // the placeholder str literal, made once
 // The type keyword at the current token, or F19 with its text and int.
 int mParseTypeToken();
 bool mIsNumber(int type);
-// Whether a value of type value may be stored in a target of type target.
-// The store rule of definitions, constants and assignments.
+// The store rule of definitions, constants and assignments: whether a value of
+// type value may be stored in a target of type target. A number goes into
+// either number type (the run converts it), a str only into a str.
 bool mAssignable(int target, int value);
 // Arguments and returned values are not converted: a value passes only as
 // exactly the type its parameter or its routine declares.
