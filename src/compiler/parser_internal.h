@@ -16,13 +16,13 @@ inline constexpr int kMaxNesting = 1000;  // factor levels before F42
 // The compiler's own state, in one place: parser_init and parser_parse reset
 // it by assigning a fresh one, so no field can be forgotten.
 struct ParserState {
-  tok mToken;                    // the one live token
-  int mCode = TK_start;          // its code
-  int bEndOfBlock = 0;           // a block ended inside the statement parsed last
+  tok mToken;            // the one live token
+  int mCode = TK_start;  // its code
+  int bEndOfBlock = 0;   // a block ended inside the statement parsed last
   sym* mSymNL = nullptr;
   sym* mSymMAIN = nullptr;
-  int mDepth = 0;                // factor levels open in the expression being compiled
-  sym* mSymInvalid = nullptr;    // the placeholder of an invalid expression, made once
+  int mDepth = 0;              // factor levels open in the expression being compiled
+  sym* mSymInvalid = nullptr;  // the placeholder of an invalid expression, made once
 };
 extern ParserState mParser;
 
@@ -51,7 +51,7 @@ sym* mNewLiteral(const char* name, int type);
 // A new name in the innermost scope; a name already there is F10 and its sym
 // is returned as it is.
 sym* mDefineLocal(const std::string& name, int type, int fixed);
-sym* mInvalidExpression();   // the placeholder str literal, made once
+sym* mInvalidExpression();  // the placeholder str literal, made once
 // The type keyword at the current token, or F19 with its text and int.
 int mParseTypeToken();
 bool mIsNumber(int type);

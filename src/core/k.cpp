@@ -87,7 +87,8 @@ std::string k_float(float x, int digits) {
   std::size_t point = body.find('.');
   std::string_view whole = body.substr(0, point);
   std::string_view fraction = point == std::string_view::npos ? std::string_view() : body.substr(point + 1);
-  if (whole.find_first_not_of('0') == std::string_view::npos && fraction.find_first_not_of('0') == std::string_view::npos)
+  if (whole.find_first_not_of('0') == std::string_view::npos &&
+      fraction.find_first_not_of('0') == std::string_view::npos)
     return "0";
 
   std::string out;

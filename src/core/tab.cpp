@@ -13,7 +13,8 @@ int hash(std::string_view name) {
   // Unsigned wrap-around, read back as signed: names of any length or byte
   // values give an index 0..16 without signed overflow.
   std::uint32_t sum = 0;
-  for (char c : name) sum += static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c))) * 65599u;
+  for (char c : name)
+    sum += static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c))) * 65599u;
   std::int32_t signedSum = static_cast<std::int32_t>(sum);
   return ((signedSum % kBuckets) + kBuckets) % kBuckets;
 }

@@ -70,17 +70,13 @@ void k_error(short code, const char* place) {
 }
 
 void err_counted(const char* message, const char* detail) { err(ERR_located, message, detail); }
-void err_counted(const char* message, const std::string& detail) {
-  err(ERR_located, message, detail.c_str());
-}
+void err_counted(const char* message, const std::string& detail) { err(ERR_located, message, detail.c_str()); }
 
 [[noreturn]] void err_fatal(const char* message, const char* detail) {
   err(ERR_located, message, detail);
   erre_fatal();
 }
-[[noreturn]] void err_fatal(const char* message, const std::string& detail) {
-  err_fatal(message, detail.c_str());
-}
+[[noreturn]] void err_fatal(const char* message, const std::string& detail) { err_fatal(message, detail.c_str()); }
 
 [[noreturn]] void err_fatal_unlocated(const char* message, const char* detail) {
   err(ERR_unlocated, message, detail);

@@ -67,14 +67,11 @@ void mAppendOperand(std::string& out, const sym* s) {
       out += s->s;
       out += "\" ";
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
-const char* mMnemonic(int opcode) {
-  return opcode >= 0 && opcode < OP_COUNT ? gvsTACStrings[opcode] : "";
-}
+const char* mMnemonic(int opcode) { return opcode >= 0 && opcode < OP_COUNT ? gvsTACStrings[opcode] : ""; }
 
 const std::string& mValue(const sym* s) {
   static const std::string none;

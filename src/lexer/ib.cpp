@@ -26,7 +26,7 @@ struct mBuffer {
   std::size_t next = 0;  // where the next line read starts in data
   bool eof = false;      // the stream has reported its end
   std::string path;
-  std::string lineBuf;   // the current piece, cut at its first NUL
+  std::string lineBuf;  // the current piece, cut at its first NUL
   int pos = 0;
   int ch = 0;
   int savedLine = 0;
@@ -176,9 +176,7 @@ void ib_init() {
   mIb.mDirectories.emplace_back();
 }
 
-void ib_deinit() {
-  mIb = IbState{};
-}
+void ib_deinit() { mIb = IbState{}; }
 
 void ib_include(const std::string& name) {
   if (mIb.mBufferStackTop != nullptr) mIb.mBufferStackTop->savedLine = gnCurrentLine;

@@ -3,8 +3,8 @@
 // into one stream of bytes with a single current character, and two in-band
 // markers in it: kLineUsedUp after the last byte of a line piece, kEndOfInput
 // once all input is read. A source byte of either value reads as that marker.
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,7 +18,7 @@ void ib_init();
 void ib_deinit();
 // Opens name (directory prefixes, ".tam" fallback) and pushes it; P04/P05 are fatal.
 void ib_include(const std::string& name);
-int ib_get();   // the current character as 0..255; kLineUsedUp with an empty stack
+int ib_get();  // the current character as 0..255; kLineUsedUp with an empty stack
 void ib_seek();
 // At "$": reads the directive, includes the file and returns 1; otherwise 0.
 int mCheckForInclude();

@@ -16,6 +16,7 @@
 
 namespace tami {
 
+// clang-format off
 const char* const gvsTokenCodeStrings[64] = {
     "<null>", "<error>", "<start>", "<identifier>", "<int_literal>", "<rat_literal>",
     "<str_literal>", "<eof>", "<eol>",
@@ -25,6 +26,7 @@ const char* const gvsTokenCodeStrings[64] = {
     "+", "-", "*", "/", "\\", "=", "(", ")", ",", "<", ">", "$", ".", "[", "]", "\"", ";", ":",
     "<>", "<=", ">=", "{", "}", "&", "#", "<-", "^",
     "", "", "", "", "", ""};
+// clang-format on
 
 namespace {
 
@@ -33,6 +35,7 @@ struct mKeyword {
   int code;
 };
 
+// clang-format off
 constexpr mKeyword kKeywords[] = {
     {"or", TK_or_}, {"and", TK_and_}, {"def", TK_def}, {"int", TK_int}, {"rat", TK_rat},
     {"str", TK_str}, {"pop", TK_pop}, {"mod", TK_mod}, {"file", TK_file}, {"goto", TK_goto},
@@ -41,6 +44,7 @@ constexpr mKeyword kKeywords[] = {
     {"_prim_fio", TK_prim_fio}, {"_prim_asc", TK_prim_asc}, {"_prim_cout", TK_prim_cout},
     {"_prim_rand", TK_prim_rand}, {"_prim_stop", TK_prim_stop},
 };
+// clang-format on
 static_assert(sizeof(kKeywords) / sizeof(kKeywords[0]) == TK_prim_stop - TK_or_ + 1);
 
 bool mIsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }

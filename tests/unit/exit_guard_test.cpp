@@ -40,8 +40,8 @@ TEST(ExitGuard, TurnsAnEndInsideATestIntoAFailure) {
   ASSERT_TRUE(gbRegistered);
   if (std::getenv("TAMI_EXIT_GUARD_CHILD") != nullptr) std::exit(0);
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string command = "TAMI_EXIT_GUARD_CHILD=1 '" + self +
-                        "' --gtest_filter=ExitGuard.TurnsAnEndInsideATestIntoAFailure 2>&1";
+  std::string command =
+      "TAMI_EXIT_GUARD_CHILD=1 '" + self + "' --gtest_filter=ExitGuard.TurnsAnEndInsideATestIntoAFailure 2>&1";
   std::FILE* child = popen(command.c_str(), "r");
   ASSERT_NE(child, nullptr);
   std::string output;
@@ -53,6 +53,4 @@ TEST(ExitGuard, TurnsAnEndInsideATestIntoAFailure) {
   EXPECT_NE(output.find("The process ended inside a test that expected no fatal end"), std::string::npos) << output;
 }
 
-TEST(ExitGuard, LetsADeathTestChildEnd) {
-  EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "");
-}
+TEST(ExitGuard, LetsADeathTestChildEnd) { EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), ""); }

@@ -40,16 +40,17 @@ TEST_F(SourceBuffer, CutsLinesAsALineReaderOf255BytesWould) {
       {"final newline gives an extra empty line", "a\nb\n", "a\n|b\n||"},
       {"no final newline, no extra line", "a\nb", "a\n|b|"},
       {"empty file is one empty line", "", "|"},
-      {"300 characters are two pieces", std::string(300, 'x') + "\n",
-       x255 + "|" + std::string(45, 'x') + "\n||"},
+      {"300 characters are two pieces", std::string(300, 'x') + "\n", x255 + "|" + std::string(45, 'x') + "\n||"},
       {"a full last piece is followed by an empty line", x255, x255 + "||"},
-      {"254 characters and the newline fit in one piece", std::string(254, 'x') + "\n",
-       std::string(254, 'x') + "\n||"},
+      {"254 characters and the newline fit in one piece", std::string(254, 'x') + "\n", std::string(254, 'x') + "\n||"},
       {"255 characters push the newline into a piece of its own", x255 + "\n", x255 + "|\n||"},
       {"CR before LF is dropped", "a\r\nb\r\n", "a\n|b\n||"},
       {"only the CR next to the LF goes", "a\r\r\nb\rc", "a\r\n|b\rc|"},
       {"NUL ends the piece", std::string("ab\0cd\nx", 7), "ab|x|"},
-      {"127 ends the input", "ab\x7f" "cd\nef\n", "ab"},
+      {"127 ends the input",
+       "ab\x7f"
+       "cd\nef\n",
+       "ab"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -105,6 +106,7 @@ TEST_F(SourceBuffer, DirectoryIsNotASourceFile) {
 // Each row: files present (name, first character), then the name included
 // from src/main and the path that must win.
 TEST_F(SourceBuffer, TriesNameThenTamThenEachPrefixInOrder) {
+  // clang-format off
   const struct {
     std::vector<std::string> files;
     const char* include;
@@ -116,6 +118,7 @@ TEST_F(SourceBuffer, TriesNameThenTamThenEachPrefixInOrder) {
       {{"src/util.tam"}, "util", "src/util.tam"},
       {{"src/util.tam.tam"}, "util.tam", "src/util.tam.tam"},
   };
+  // clang-format on
   for (const auto& row : rows) {
     SCOPED_TRACE(row.opened);
     ib_deinit();
@@ -206,9 +209,10 @@ TEST_F(SourceBuffer, RecordsEveryOpenedSourceOnce) {
   write("inc.tam", "");
   ib_include("main");
   ib_include("inc");
-  ib_seek();  // back in main
+  ib_seek();          // back in main
   ib_include("inc");  // the same file again, one after the other: legal
-  struct stat a {}, b {};
+  struct stat a {};
+  struct stat b {};
   ASSERT_EQ(stat("main.tam", &a), 0);
   ASSERT_EQ(stat("inc.tam", &b), 0);
   std::vector<std::pair<dev_t, ino_t>> expected{{a.st_dev, a.st_ino}, {b.st_dev, b.st_ino}};
@@ -223,9 +227,9 @@ TEST_F(SourceBuffer, MissingFileIsFatalP04WithTheNameAsWritten) {
   ib_include("main");
   gnErrors = 0;
   EXPECT_FATAL(ib_include("sub/none"),
-              "^\\*\\* Error P04: Error opening file: sub/none\n"
-              "\\*\\* \\(continued\\.\\.\\.\\) Also attempted with \"\\.tam\"\n"
-              "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
+               "^\\*\\* Error P04: Error opening file: sub/none\n"
+               "\\*\\* \\(continued\\.\\.\\.\\) Also attempted with \"\\.tam\"\n"
+               "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
 }
 
 TEST_F(SourceBuffer, IncludingAFileStillOpenIsFatalP05) {
@@ -236,8 +240,8 @@ TEST_F(SourceBuffer, IncludingAFileStillOpenIsFatalP05) {
   ib_include("b");
   // The same file under another name is still the same file.
   EXPECT_FATAL(ib_include("sub/../a.tam"),
-              "^\\*\\* Error P05: File already included: sub/\\.\\./a\\.tam\n"
-              "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
+               "^\\*\\* Error P05: File already included: sub/\\.\\./a\\.tam\n"
+               "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
   EXPECT_FATAL(ib_include("b"), "P05: File already included: b\n");
 }
 

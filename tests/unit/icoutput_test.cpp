@@ -200,9 +200,9 @@ TEST_F(Icoutput, AFileThatCannotBeCreatedIsFatal) {
   put(OP_stop);
   icm_reset();
   std::string path = (dir / "missing" / "x.kel").string();
-  EXPECT_EXIT(icoutput(path), ::testing::ExitedWithCode(0),
-              "^\\*\\* Error P06: Error writing file: " + path +
-                  "\n\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
+  EXPECT_EXIT(
+      icoutput(path), ::testing::ExitedWithCode(0),
+      "^\\*\\* Error P06: Error writing file: " + path + "\n\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
   EXPECT_EXIT(icoutput(dir.string()), ::testing::ExitedWithCode(0), kP06);
 }
 

@@ -82,8 +82,8 @@ TEST_F(Indentation, OpensAndClosesScopesInStepWithTheLines) {
 
 TEST_F(Indentation, EndOfInputClosesEveryScope) {
   // Blanks before a byte 127 do not count: it ends the input like the end of file.
-  for (const char* source : {"a\n  b\n    c\n      d\n", "a\n  b\n    c\n      d", "a\n  b\n    \x7f",
-                             "a\n    b\n  \x7f"}) {
+  for (const char* source :
+       {"a\n  b\n    c\n      d\n", "a\n  b\n    c\n      d", "a\n  b\n    \x7f", "a\n    b\n  \x7f"}) {
     SCOPED_TRACE(source);
     restart();
     auto seen = lexText(source);
@@ -118,8 +118,8 @@ TEST_F(Indentation, TheTwoHundredFiftySixthLevelIsF15) {
   for (int level = 0; level <= 256; ++level) source += mIndent(level) + "x\n";
   write("main.tam", source);
   EXPECT_FATAL(lexFile("main.tam"),
-              "^\\*\\* Error \\(main\\.tam:257\\) F15: Maximum concurrent scopes reached: 256\n"
-              "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
+               "^\\*\\* Error \\(main\\.tam:257\\) F15: Maximum concurrent scopes reached: 256\n"
+               "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
 }
 
 TEST_F(Indentation, DedentToAnUnknownLevelIsF16bAfterClosingTheScopes) {
@@ -129,7 +129,7 @@ TEST_F(Indentation, DedentToAnUnknownLevelIsF16bAfterClosingTheScopes) {
         lexFile("main.tam");
         std::exit(1);  // reaching here means no fatal report
       },
-      
+
       "^\\*\\* Error \\(main\\.tam:4\\) F16b: Decreased indent must match indent of outer scope\n"
       "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
   // Between two open levels: closes down past both, then fails.

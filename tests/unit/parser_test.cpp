@@ -60,7 +60,8 @@ class Compile : public ::testing::Test {
   std::vector<statement> mAll(int opcode) {
     std::vector<statement> found;
     for (int k = 0; k < gxLast; ++k)
-      if (gvProgram[static_cast<std::size_t>(k)].opcode == opcode) found.push_back(gvProgram[static_cast<std::size_t>(k)]);
+      if (gvProgram[static_cast<std::size_t>(k)].opcode == opcode)
+        found.push_back(gvProgram[static_cast<std::size_t>(k)]);
     return found;
   }
 
