@@ -59,7 +59,7 @@ test-valgrind:
 	cmake -S . -B $(VALGRIND_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG"
 	cmake --build $(VALGRIND_BUILD) -j $(JOBS) --target tami
 	cd $(VALGRIND_BUILD) && skip=$$(cd "$(CURDIR)/tests/golden" && find . -name no_valgrind | sed 's|^\./||; s|/no_valgrind$$||' | paste -sd '|' -); \
-	  TAMI_WRAP="$(VALGRIND)" TAMI_TIMEOUT=900 ctest --output-on-failure -j $(JOBS) -R '^golden/' $${skip:+-E "^golden/($$skip)$$"}
+	  TAMI_WRAP="$(VALGRIND)" TAMI_TIMEOUT=900 ctest --output-on-failure -j $(JOBS) -R '^golden/' $${skip:+-E "^golden/($$skip)(/.*)?$$"}
 
 # Line coverage of src/ by the whole suite (g++ and gcov): per-file figures and
 # the functions no test runs. Not part of CI; see tests/coverage.sh.

@@ -50,6 +50,7 @@ static_assert(sizeof(kKeywords) / sizeof(kKeywords[0]) == TK_prim_stop - TK_or_ 
 bool mIsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool mIsDigit(int c) { return c >= '0' && c <= '9'; }
 
+// '$' never gets here: at the start of a token it is an include directive.
 int mOperatorCode(int c) {
   switch (c) {
     case '+': return TK_plus;
@@ -63,7 +64,6 @@ int mOperatorCode(int c) {
     case ',': return TK_comma;
     case '<': return TK_less;
     case '>': return TK_greater;
-    case '$': return TK_dollar;
     case '.': return TK_dot;
     case '[': return TK_lbracket;
     case ']': return TK_rbracket;

@@ -50,6 +50,9 @@ TEST(Tab, ChainKeepsEntryOrderAndSeparatesCollisions) {
   EXPECT_EQ(tab_search(t.get(), "aw"), nullptr);    // same bucket, not there
   EXPECT_EQ(tab_search(t.get(), "main"), nullptr);  // empty bucket
   EXPECT_EQ(t->buckets[16], nullptr);
+  // The chain itself, as an empty name is searched: walked to its end.
+  EXPECT_EQ(buc_search(b, "af"), af.get());
+  EXPECT_EQ(buc_search(b, "aw"), nullptr);
 }
 
 class Scope : public ::testing::Test {
