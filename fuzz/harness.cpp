@@ -138,7 +138,7 @@ void mCheckClean() {
   for (int type : {T_int, T_rat, T_str})
     if (tempgen_count(type) != 0) mNotClean("tempgen");
   if (!gvProgram.empty() || gxCurr != 0 || gxLast != 0 || icm_isReadMode()) mNotClean("icm");
-  if (ib_get() != 0 || !ib_sourceFiles().empty() || !ib_currentLine().empty()) mNotClean("ib");
+  if (ib_get() != kLineUsedUp || !ib_sourceFiles().empty() || !ib_currentLine().empty()) mNotClean("ib");
   if (!gsCurrentFilename.empty()) mNotClean("global");
 }
 

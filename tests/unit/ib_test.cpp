@@ -21,7 +21,7 @@ class SourceBuffer : public SourceDir {
     write("s.tam", bytes);
     ib_include("s.tam");
     std::string out;
-    for (int k = 0; k < 10000 && ib_get() != 127; ++k) {
+    for (int k = 0; k < 10000 && ib_get() != kEndOfInput; ++k) {
       int c = ib_get();
       out += c == 0 ? '|' : static_cast<char>(c);
       ib_seek();
@@ -60,13 +60,13 @@ TEST_F(SourceBuffer, CutsLinesAsALineReaderOf255BytesWould) {
   }
 }
 
-TEST_F(SourceBuffer, EndOfInputStaysAndEmptyStackReadsZero) {
-  EXPECT_EQ(ib_get(), 0);
+TEST_F(SourceBuffer, EndOfInputStaysAndEmptyStackReadsALineUsedUp) {
+  EXPECT_EQ(ib_get(), kLineUsedUp);
   ib_seek();  // harmless without a buffer
   EXPECT_EQ(stream("a"), "a|");
   for (int k = 0; k < 3; ++k) {
     ib_seek();
-    EXPECT_EQ(ib_get(), 127);
+    EXPECT_EQ(ib_get(), kEndOfInput);
   }
 }
 
@@ -82,7 +82,7 @@ TEST_F(SourceBuffer, CurrentLineIsThePieceUpToItsFirstNul) {
   write("l.tam", std::string("  x <- 1\nab\0cd\n", 15));
   ib_include("l.tam");
   EXPECT_EQ(ib_currentLine(), "  x <- 1\n");
-  while (ib_get() != 0) ib_seek();
+  while (ib_get() != kLineUsedUp) ib_seek();
   ib_seek();
   EXPECT_EQ(ib_currentLine(), "ab");
 }
@@ -163,7 +163,7 @@ TEST_F(SourceBuffer, LeavingAnIncludeRestoresNameAndDirectiveLineMinusOne) {
   EXPECT_EQ(gnCurrentLine, 1);
   EXPECT_EQ(gsCurrentFilename, "inc.tam");
   ib_seek();  // past "b"
-  EXPECT_EQ(ib_get(), 0);
+  EXPECT_EQ(ib_get(), kLineUsedUp);
   ib_seek();  // the included file is exhausted
   EXPECT_EQ(gsCurrentFilename, "main.tam");
   EXPECT_EQ(gnCurrentLine, 4);
@@ -201,7 +201,7 @@ TEST_F(SourceBuffer, Byte127EndsADirectiveNameAndTheInputAfterTheInclude) {
   ib_seek();
   ib_seek();
   EXPECT_EQ(gsCurrentFilename, "main.tam");
-  EXPECT_EQ(ib_get(), 127);
+  EXPECT_EQ(ib_get(), kEndOfInput);
 }
 
 TEST_F(SourceBuffer, RecordsEveryOpenedSourceOnce) {
