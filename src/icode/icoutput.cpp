@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,11 +22,6 @@
 namespace tami {
 
 namespace {
-
-struct mFileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using mFile = std::unique_ptr<std::FILE, mFileCloser>;
 
 // The same file, so another name or a link is caught too.
 bool mIsSourceFile(const std::string& path) {
@@ -75,14 +69,11 @@ void mAppendOperand(std::string& out, const sym* s) {
       out += s->s;
       out += "\" ";
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
-const char* mMnemonic(int opcode) {
-  return opcode >= 0 && opcode < OP_COUNT ? gvsTACStrings[opcode] : "";
-}
+const char* mMnemonic(int opcode) { return opcode >= 0 && opcode < OP_COUNT ? gvsTACStrings[opcode] : ""; }
 
 const std::string& mValue(const sym* s) {
   static const std::string none;
@@ -116,17 +107,21 @@ void mAppendRecord(std::string& out, int number, const statement& st) {
 void icoutput(const std::string& path) {
   // Checked before the file is opened: opening empties it.
   if (mIsSourceFile(path)) err_fatal_unlocated(msg::P07, path.c_str());
-  mFile file(std::fopen(path.c_str(), "wb"));
-  if (!file) err_fatal_unlocated(msg::P06, path.c_str());
-  if (!icm_isReadMode()) err_fatal(msg::I02);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) err_fatal_unlocated(msg::P06, path.c_str());
+  // Closed on every path: the fuzz build's fatal end unwinds instead of exiting.
+  if (!icm_isReadMode()) {
+    std::fclose(file);
+    err_fatal(msg::I02);
+  }
 
   std::string out;
   int number = 1;
   while (const statement* st = icm_getnext()) mAppendRecord(out, number++, *st);
 
-  bool complete = std::fwrite(out.data(), 1, out.size(), file.get()) == out.size();
+  bool complete = std::fwrite(out.data(), 1, out.size(), file) == out.size();
   // The close flushes: a full device is often noticed only here.
-  complete = std::fclose(file.release()) == 0 && complete;
+  complete = std::fclose(file) == 0 && complete;
   if (complete) return;
   mRemoveIfRegular(path);
   err_fatal_unlocated(msg::P06, path.c_str());

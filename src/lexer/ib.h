@@ -1,7 +1,8 @@
 #pragma once
 // Source buffers: the include stack that turns the main file and its includes
-// into one stream of bytes with a single current character. 0 marks a used-up
-// line piece, 127 the end of all input.
+// into one stream of bytes with a single current character, and two in-band
+// markers in it: kLineUsedUp after the last byte of a line piece, kEndOfInput
+// once all input is read. A source byte of either value reads as that marker.
 #include <string>
 #include <vector>
 
@@ -10,12 +11,14 @@
 namespace tami {
 
 inline constexpr int kLinePiece = 255;
+inline constexpr int kLineUsedUp = 0;
+inline constexpr int kEndOfInput = 127;
 
 void ib_init();
 void ib_deinit();
 // Opens name (directory prefixes, ".tam" fallback) and pushes it; P04/P05 are fatal.
 void ib_include(const std::string& name);
-int ib_get();   // the current character as 0..255; 0 with an empty stack
+int ib_get();  // the current character as 0..255; kLineUsedUp with an empty stack
 void ib_seek();
 // At "$": reads the directive, includes the file and returns 1; otherwise 0.
 int mCheckForInclude();

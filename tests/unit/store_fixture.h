@@ -71,9 +71,7 @@ class HandBuiltStore : public ::testing::Test {
     s->rout->entry = entry;
     return s;
   }
-  int Put(int op, sym* a = nullptr, sym* b = nullptr, sym* c = nullptr) {
-    return icm_put(statement_new(op, a, b, c));
-  }
+  int Put(int op, sym* a = nullptr, sym* b = nullptr, sym* c = nullptr) { return icm_put(statement_new(op, a, b, c)); }
   void Line(const char* file, int lineno) {
     statement s = statement_new(OP_line, Str(file), Str("source text"), nullptr);
     s.lineno = lineno;
