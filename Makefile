@@ -54,3 +54,11 @@ test-valgrind:
 	cmake --build $(VALGRIND_BUILD) -j $(JOBS) --target tami
 	cd $(VALGRIND_BUILD) && skip=$$(cd "$(CURDIR)/tests/golden" && find . -name no_valgrind | sed 's|^\./||; s|/no_valgrind$$||' | paste -sd '|' -); \
 	  TAMI_WRAP="$(VALGRIND)" TAMI_TIMEOUT=900 ctest --output-on-failure -j $(JOBS) -R '^golden/' $${skip:+-E "^golden/($$skip)$$"}
+
+# Benchmarks against lua5.4, luajit -joff and python3 (see bench/README.md):
+# `make bench RUNS=7 KERNELS="fib tak"`; TAMI=path measures another build.
+.PHONY: bench
+
+bench: $(if $(TAMI),,build)
+	@sh .ci/install-deps bench || echo "make bench: a peer could not be installed; its cells show -" >&2
+	TAMI="$(if $(TAMI),$(TAMI),$(CURDIR)/$(BUILD)/tami)" RUNS="$(RUNS)" KERNELS="$(KERNELS)" bash bench/run.sh
