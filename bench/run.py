@@ -212,9 +212,10 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     if overflow:
-        notes.append("%s: %s stop with a stack overflow, so there is no Lua ratio."
+        engines = sorted({e for _, e in overflow})
+        notes.append("%s: %s with a stack overflow, so there is no Lua ratio."
                      % (", ".join(sorted({k for k, _ in overflow})),
-                        " and ".join(sorted({e for _, e in overflow}))))
+                        " and ".join(engines) + (" stop" if len(engines) > 1 else " stops")))
     report(tami, runs, kernels, times, peaks, overflow, hello, commands, notes)
     return 0
 
@@ -256,7 +257,7 @@ def report(tami, runs, kernels, times, peaks, overflow, hello, commands, notes):
             cpu = next(l.split(":", 1)[1].strip() for l in info if l.startswith("model name"))
     except (OSError, StopIteration):
         pass
-    print("Measured %s UTC by `make bench` (bench/run.py): %d interleaved runs per engine and"
+    print("Measured %s UTC with bench/run.py: %d interleaved runs per engine and"
           " kernel, medians in seconds; %s, %d cores; tami `%s`."
           % (time.strftime("%Y-%m-%d %H:%M", time.gmtime()), runs, cpu, os.cpu_count() or 0,
              os.path.relpath(tami, ROOT) if tami.startswith(ROOT) else tami))
