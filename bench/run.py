@@ -137,18 +137,19 @@ def describe(text, limit=200):
 def check_kernel(kernel, commands, cwd):
     """Runs every engine once: the engines whose output is tami's, with the
     peak KB of each."""
-    code, expected, err, _ = checked(commands["tami"] + [source(kernel, "tami")], cwd)
+    code, expected, err, kb = checked(commands["tami"] + [source(kernel, "tami")], cwd)
     if err or not expected:
         raise Failure("%s: tami reports: %s" % (kernel, describe(err) or "no output"))
-    peak = {}
+    peak = {"tami": kb}
     for engine in ENGINES:
         argv = commands[engine]
-        if argv is None:
+        if argv is None or engine == "tami":
             continue
         code, out, err, kb = checked(argv + [source(kernel, engine)], cwd)
         if kernel in LUA_OVERFLOWS and engine in LUAS and code != 0 and b"overflow" in err:
             continue
-        if code != 0 or out != expected:
+        # tami ends with status 0 also after a report, so a report is a failure.
+        if code != 0 or out != expected or (engine.startswith("tami") and err):
             raise Failure("OUTPUT MISMATCH on %s: %s printed %r (exit %d, %s), tami printed %r"
                           % (kernel, engine, describe(out), code, describe(err) or "no report",
                              describe(expected)))
@@ -200,7 +201,8 @@ def main():
             for engine in LUAS:
                 if commands[engine] and engine not in peaks[kernel]:
                     overflow.add((kernel, engine))
-            times[kernel] = measure(kernel, list(peaks[kernel]), commands, runs, work)
+            engines = [e for e in ENGINES if e in peaks[kernel]]
+            times[kernel] = measure(kernel, engines, commands, runs, work)
         hello = startup(commands, runs, work)
     except Failure as failure:
         fail(str(failure))
@@ -307,7 +309,8 @@ def report(tami, runs, kernels, times, peaks, overflow, hello, commands, notes):
     print("|---|---:|---:|")
     for engine in ("tami", "lua5.4", "luajit -joff", "python3"):
         ms, kb = hello.get(engine, (None, None))
-        print("| %s | %s | %s |" % (engine, cell(ms, "%.1f"), cell(kb / 1024 if kb else None, "%.1f")))
+        mb = kb / 1024 if kb else None
+        print("| %s | %s | %s |" % (engine, cell(ms, "%.1f"), cell(mb, "%.1f")))
     if notes:
         print()
         for note in notes:
