@@ -33,6 +33,7 @@ share/doc/tami/examples/lib/console.tam
 share/vim/vimfiles/syntax/tamrel.vim
 share/vim/vimfiles/ftdetect/tamrel.vim
 share/tami/tamrel.tmLanguage.json
+share/tami/Tamrel.tmLanguage
 share/tami/vscode-tamrel/package.json
 share/tami/vscode-tamrel/language-configuration.json
 share/tami/vscode-tamrel/syntaxes/tamrel.tmLanguage.json
