@@ -3,30 +3,39 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 SAN_BUILD ?= build-san
 
-.PHONY: all deps build run test sanitize test-asan clean
+.PHONY: all deps test-deps build run test sanitize test-asan clean
 
 all: build
 
+# tami itself needs only cmake and a C++ compiler; the tests also need GoogleTest.
 deps:
 	@sh .ci/install-deps
 
+# What the tests need: GoogleTest, Python 3 and mandoc (documents), Vim and the
+# TextMate tokeniser (editors).
+test-deps:
+	@sh .ci/install-deps gtest docs editors
+	@sh tests/editors/install-packages.sh
+
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target tami
 
 run: build
 	./$(BUILD)/tami examples/hello.tam
 
-test: build editor-deps
+test: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTAMI_UNIT_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-sanitize test-asan: deps
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAMI_SANITIZE=ON
+sanitize test-asan: test-deps
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAMI_SANITIZE=ON -DTAMI_UNIT_TESTS=ON
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD) build-coverage
 
 # Fuzzing (clang++ with libFuzzer): `make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=8`;
 # FUZZ_TARGET=includes fuzzes include chains. See fuzz/run.sh.
@@ -53,7 +62,59 @@ test-valgrind:
 	cmake -S . -B $(VALGRIND_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG"
 	cmake --build $(VALGRIND_BUILD) -j $(JOBS) --target tami
 	cd $(VALGRIND_BUILD) && skip=$$(cd "$(CURDIR)/tests/golden" && find . -name no_valgrind | sed 's|^\./||; s|/no_valgrind$$||' | paste -sd '|' -); \
-	  TAMI_WRAP="$(VALGRIND)" TAMI_TIMEOUT=900 ctest --output-on-failure -j $(JOBS) -R '^golden/' $${skip:+-E "^golden/($$skip)$$"}
+	  TAMI_WRAP="$(VALGRIND)" TAMI_TIMEOUT=900 ctest --output-on-failure -j $(JOBS) -R '^golden/' $${skip:+-E "^golden/($$skip)(/.*)?$$"}
+
+# `make install PREFIX=/some/where` (default /usr/local); `make uninstall`
+# removes what the last install from this build folder wrote.
+PREFIX ?= /usr/local
+
+.PHONY: install uninstall
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	cmake --build $(BUILD) --target uninstall
+
+# Windows: `make windows` cross-builds one stripped, static tami.exe in
+# build-windows/ (failing if it needs a DLL Windows does not bring) and the
+# folder and zip of build-windows/dist; `make test-windows` runs the unit tests
+# built for it and every golden case through it under wine (see windows/).
+WIN_BUILD ?= build-windows
+
+.PHONY: windows test-windows
+
+windows:
+	@sh .ci/install-deps windows gtest
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/windows/toolchain.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	sh windows/check-imports.sh $(WIN_BUILD)/tami.exe
+	sh windows/dist.sh $(WIN_BUILD)
+
+test-windows: windows
+	@sh .ci/install-deps wine
+	bash windows/test.sh $(WIN_BUILD) $(JOBS)
+
+# Line coverage of src/ by the whole suite (g++ and gcov): per-file figures and
+# the functions no test runs. Not part of CI; see tests/coverage.sh.
+COVERAGE_BUILD ?= build-coverage
+
+.PHONY: coverage
+
+coverage: test-deps
+	cmake -S . -B $(COVERAGE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DTAMI_UNIT_TESTS=ON -DTAMI_COVERAGE=ON
+	cmake --build $(COVERAGE_BUILD) -j $(JOBS)
+	find $(COVERAGE_BUILD) -name '*.gcda' -delete
+	cd $(COVERAGE_BUILD) && ctest --output-on-failure -j $(JOBS)
+	bash tests/coverage.sh $(COVERAGE_BUILD)
+
+# Benchmarks against lua5.4, luajit -joff and python3 (see bench/README.md):
+# `make bench RUNS=7 KERNELS="fib tak"`; TAMI=path measures another build.
+.PHONY: bench
+
+bench: $(if $(TAMI),,build)
+	@sh .ci/install-deps bench || echo "make bench: a peer could not be installed; its cells show -" >&2
+	TAMI="$(if $(TAMI),$(TAMI),$(CURDIR)/$(BUILD)/tami)" RUNS="$(RUNS)" KERNELS="$(KERNELS)" bash bench/run.sh
 
 # --- The browser page (web/): WebAssembly build, local server, tests ---
 # `make web` builds the page into build-web/site (emscripten is installed when
@@ -86,20 +147,3 @@ test-web-browser: web
 	cd web && npm ci --no-audit --no-fund
 	node --test web/test/
 # --- end of the browser page ---
-
-# Editor tests need Vim (Debian) and the TextMate tokeniser (npm, tests/editors).
-# `make install PREFIX=/some/where` (default /usr/local); `make uninstall`
-# removes what the last install from this build folder wrote.
-PREFIX ?= /usr/local
-
-.PHONY: editor-deps install uninstall
-
-editor-deps:
-	@sh .ci/install-deps editors
-	@sh tests/editors/install-packages.sh
-
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
-
-uninstall:
-	cmake --build $(BUILD) --target uninstall

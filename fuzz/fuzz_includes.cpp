@@ -13,8 +13,7 @@
 
 namespace {
 
-constexpr std::array<const char*, 6> kNames = {"prog.tam", "a.tam", "lib/b.tam", "lib/c.tam",
-                                               "d.tam", "lib/e.tam"};
+constexpr std::array<const char*, 6> kNames = {"prog.tam", "a.tam", "lib/b.tam", "lib/c.tam", "d.tam", "lib/e.tam"};
 constexpr const char* kSeparator = "\n@@\n";
 
 }  // namespace

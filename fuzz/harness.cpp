@@ -41,8 +41,8 @@ namespace {
 // (skipped by cin), text with blanks, a quote; then the end of input.
 constexpr const char* kScriptedInput = "5\n\n-3\nhello world\n2.5\n\"q\"\n2147483647\n0\n";
 
-std::string mRoot;      // the scratch folder
-std::string mRunDir;    // current directory while fuzzing
+std::string mRoot;    // the scratch folder
+std::string mRunDir;  // current directory while fuzzing
 std::string mStdinPath;
 std::string mKeltoPath;
 bool mRepeat = false;
@@ -92,8 +92,8 @@ std::vector<std::string> mArgTexts;
 std::vector<char*> mArgPointers;
 
 bool mIsPathFlag(const std::string& arg, std::size_t& valueAt) {
-  for (const char* flag : {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
-                           "-merge_control_file=", "-features_dir=", "-seed_inputs="}) {
+  for (const char* flag : {"-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-merge_control_file=",
+                           "-features_dir=", "-seed_inputs="}) {
     std::size_t length = std::strlen(flag);
     if (arg.compare(0, length, flag) == 0) {
       valueAt = length;
@@ -126,7 +126,6 @@ void mAbsoluteArguments(int* argc, char*** argv, const std::string& start) {
   *argv = mArgPointers.data();
 }
 
-
 [[noreturn]] void mNotClean(const char* module) {
   std::fprintf(stderr, "fuzz harness: %s is not clean after its deinit\n", module);
   std::abort();
@@ -139,7 +138,7 @@ void mCheckClean() {
   for (int type : {T_int, T_rat, T_str})
     if (tempgen_count(type) != 0) mNotClean("tempgen");
   if (!gvProgram.empty() || gxCurr != 0 || gxLast != 0 || icm_isReadMode()) mNotClean("icm");
-  if (ib_get() != 0 || !ib_sourceFiles().empty() || !ib_currentLine().empty()) mNotClean("ib");
+  if (ib_get() != kLineUsedUp || !ib_sourceFiles().empty() || !ib_currentLine().empty()) mNotClean("ib");
   if (!gsCurrentFilename.empty()) mNotClean("global");
 }
 
@@ -190,8 +189,8 @@ bool mSameCompile(const mOutcome& a, const mOutcome& b) {
   bool bCompileFatal = b.fatal && b.stage == STAGE_compile;
   bool aWriteFatal = a.fatal && a.stage == STAGE_write;
   bool bWriteFatal = b.fatal && b.stage == STAGE_write;
-  return aCompileFatal == bCompileFatal && aWriteFatal == bWriteFatal &&
-         a.compileErrors == b.compileErrors && a.kelto == b.kelto;
+  return aCompileFatal == bCompileFatal && aWriteFatal == bWriteFatal && a.compileErrors == b.compileErrors &&
+         a.kelto == b.kelto;
 }
 
 }  // namespace
@@ -239,8 +238,8 @@ void fuzz_check(const std::string& mainName, bool fast) {
                "fuzz harness: the same input compiled differently the second time\n"
                "  first:  stage %d fatal %d errors %d kelto %zu bytes\n"
                "  second: stage %d fatal %d errors %d kelto %zu bytes\n",
-               first.stage, first.fatal, first.compileErrors, first.kelto.size(), second.stage,
-               second.fatal, second.compileErrors, second.kelto.size());
+               first.stage, first.fatal, first.compileErrors, first.kelto.size(), second.stage, second.fatal,
+               second.compileErrors, second.kelto.size());
   std::abort();
 }
 

@@ -20,9 +20,9 @@ void fuzz_setup(int* argc, char*** argv);
 // its lib folder) and protects it from being overwritten by the running program.
 void fuzz_write(const std::string& name, const std::uint8_t* data, std::size_t size);
 // Compiles mainName (in fast mode, as -f, when fast is set), writes the Kelto
-// file and runs it when the compile counted no error. With TAMI_FUZZ_REPEAT=1 in the environment, compiles the same input a
-// second time and aborts when the two compiles disagree: state left behind by a
-// module's deinit shows up as a difference.
+// file and runs it when the compile counted no error. With TAMI_FUZZ_REPEAT=1 in the environment, compiles the same
+// input a second time and aborts when the two compiles disagree: state left behind by a module's deinit shows up as a
+// difference.
 void fuzz_check(const std::string& mainName, bool fast);
 // Removes every file of the scratch folder: the sources and whatever the
 // program wrote, so no input sees files of an earlier one.

@@ -33,15 +33,12 @@ share/doc/tami/examples/lib/console.tam
 share/vim/vimfiles/syntax/tamrel.vim
 share/vim/vimfiles/ftdetect/tamrel.vim
 share/tami/tamrel.tmLanguage.json
+share/tami/Tamrel.tmLanguage
 share/tami/vscode-tamrel/package.json
 share/tami/vscode-tamrel/language-configuration.json
-share/tami/vscode-tamrel/syntaxes/tamrel.tmLanguage.json"
-# The documents are installed once they are in the source tree.
-for doc in guide.md reports.md; do
-  [ -f "$src/doc/$doc" ] && expected="$expected
-share/doc/tami/$doc"
-done
-[ -f "$src/doc/tami.1" ] && expected="$expected
+share/tami/vscode-tamrel/syntaxes/tamrel.tmLanguage.json
+share/doc/tami/guide.md
+share/doc/tami/reports.md
 share/man/man1/tami.1"
 while IFS= read -r file; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"

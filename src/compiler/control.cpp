@@ -22,7 +22,7 @@ int mConditionAndBlock(int outerIndent) {
   mEnsureSkipEOL();
   gvProgram[static_cast<std::size_t>(branch)].operand2 = mNewLabel("cond_true_pos", gxCurr, 0);
   mParseBlock(outerIndent);
-  bEndOfBlock = 1;
+  mParser.bEndOfBlock = 1;
   return branch;
 }
 

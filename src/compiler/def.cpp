@@ -22,7 +22,7 @@ namespace {
 bool mParseItemHead(std::string& name, int& type) {
   mGetToken();
   if (mNameMissing()) return false;
-  name = mToken.text;
+  name = mParser.mToken.text;
   mGetToken();
   if (!mSync(TK_colon, msg::F17)) return false;
   mGetToken();
@@ -47,7 +47,7 @@ void mParseDefinition() {
     int type = T_int;
     if (!mParseItemHead(name, type)) return;
     sym* value = nullptr;
-    if (mCode == TK_assign) {
+    if (mParser.mCode == TK_assign) {
       mEnsureInRoutine("assignment");
       value = mParseValue(type);
     }
@@ -58,7 +58,7 @@ void mParseDefinition() {
       value = mNewLiteral("assignment", target->type);
     if (gCurrRout != nullptr) routine_addLocalVar(gCurrRout, target);
     icm_put(statement_new(OP_set, target, value, nullptr));
-  } while (mCode == TK_comma);
+  } while (mParser.mCode == TK_comma);
 }
 
 // const name ":" type "<-" expression { "," name ":" type "<-" expression }
@@ -74,12 +74,12 @@ void mParseConstDefinition() {
     if (gCurrRout != nullptr) routine_addLocalVar(gCurrRout, target);
     tempgen_check(value);
     icm_put(statement_new(OP_set, target, value, nullptr));
-  } while (mCode == TK_comma);
+  } while (mParser.mCode == TK_comma);
 }
 
 // name "<-" expression, or a routine name and its arguments
 void mParseIdentifierStatement() {
-  std::string name = mToken.text;
+  std::string name = mParser.mToken.text;
   sym* s = scope_local_search(name);
   if (s == nullptr) {
     // Declared as an int, so later uses are not reported again.

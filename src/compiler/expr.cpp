@@ -21,24 +21,63 @@ sym* mParseSimpleExpression();
 sym* mParseTerm();
 sym* mParseFactor();
 
-bool mIsComparison(int code) {
-  return code == TK_equal || code == TK_notequal || code == TK_less || code == TK_greater ||
-         code == TK_lesseq || code == TK_greatereq;
-}
+// The binary operators' precedence levels, loosest first.
+enum mLevel { kComparison, kSimple, kTerm };
 
-bool mIsOrdering(int code) {
-  return code == TK_less || code == TK_greater || code == TK_lesseq || code == TK_greatereq;
-}
+// What a row's operator accepts (left and right operand types) and yields.
 
-int mComparisonOpcode(int code, bool bothStr) {
-  switch (code) {
-    case TK_equal: return bothStr ? OP_seq : OP_eq;
-    case TK_notequal: return bothStr ? OP_sneq : OP_neq;
-    case TK_less: return OP_lt;
-    case TK_greater: return OP_gt;
-    case TK_lesseq: return OP_lteq;
-    default: return OP_gteq;
-  }
+bool mBothNumbers(int left, int right) { return mIsNumber(left) && mIsNumber(right); }
+bool mBothInts(int left, int right) { return left == T_int && right == T_int; }
+bool mBothTexts(int left, int right) { return left == T_str && right == T_str; }
+bool mNumberAndInt(int left, int right) { return mIsNumber(left) && right == T_int; }
+bool mNumbersOrTexts(int left, int right) { return mBothNumbers(left, right) || mBothTexts(left, right); }
+
+int mWiderNumber(int left, int right) { return (left == T_rat || right == T_rat) ? T_rat : T_int; }
+int mTruth(int, int) { return T_rat; }  // comparisons and the logical operators
+int mText(int, int) { return T_str; }
+int mLeftType(int left, int) { return left; }
+
+constexpr int kNoStrForm = -1;
+
+// The binary operators, one row each: the token, its level, its opcode and the
+// opcode of its str form where it has one, the operand types it accepts and
+// the type of its result. The parsers below read this table and never decide
+// an operator's types themselves.
+struct mBinaryRule {
+  int token;
+  mLevel level;
+  int opcode;
+  int strOpcode;  // taken when both operands are str
+  bool (*accepts)(int left, int right);
+  int (*result)(int left, int right);
+  // An ordering refuses a str on its left before the right operand is read,
+  // so that report comes first and names the left operand.
+  bool refusesTextLeft;
+};
+
+constexpr mBinaryRule kBinaryRules[] = {
+    {TK_equal, kComparison, OP_eq, OP_seq, mNumbersOrTexts, mTruth, false},
+    {TK_notequal, kComparison, OP_neq, OP_sneq, mNumbersOrTexts, mTruth, false},
+    {TK_less, kComparison, OP_lt, kNoStrForm, mNumbersOrTexts, mTruth, true},
+    {TK_greater, kComparison, OP_gt, kNoStrForm, mNumbersOrTexts, mTruth, true},
+    {TK_lesseq, kComparison, OP_lteq, kNoStrForm, mNumbersOrTexts, mTruth, true},
+    {TK_greatereq, kComparison, OP_gteq, kNoStrForm, mNumbersOrTexts, mTruth, true},
+    {TK_plus, kSimple, OP_add, kNoStrForm, mBothNumbers, mWiderNumber, false},
+    {TK_minus, kSimple, OP_sub, kNoStrForm, mBothNumbers, mWiderNumber, false},
+    {TK_or_, kSimple, OP_or_, kNoStrForm, mBothNumbers, mTruth, false},
+    {TK_amp, kSimple, OP_cat, kNoStrForm, mBothTexts, mText, false},
+    {TK_star, kTerm, OP_mult, kNoStrForm, mBothNumbers, mWiderNumber, false},
+    {TK_slash, kTerm, OP_div, kNoStrForm, mBothNumbers, mWiderNumber, false},
+    {TK_and_, kTerm, OP_and_, kNoStrForm, mBothNumbers, mTruth, false},
+    {TK_mod, kTerm, OP_mod, kNoStrForm, mBothInts, mLeftType, false},
+    {TK_caret, kTerm, OP_pow, kNoStrForm, mNumberAndInt, mLeftType, false},
+};
+
+// The row of the current token at a level, or null when it ends the level.
+const mBinaryRule* mBinaryRuleAt(mLevel level) {
+  for (const mBinaryRule& rule : kBinaryRules)
+    if (rule.token == mParser.mCode && rule.level == level) return &rule;
+  return nullptr;
 }
 
 // Releases both operands, takes the result temporary and emits the operator.
@@ -50,87 +89,59 @@ sym* mEmitBinary(int opcode, int resultType, sym* left, sym* right) {
   return result;
 }
 
-int mArithmeticType(const sym* left, const sym* right) {
-  return (left->type == T_rat || right->type == T_rat) ? T_rat : T_int;
+sym* mParseOperand(mLevel level) {
+  if (level == kComparison) return mParseSimpleExpression();
+  if (level == kSimple) return mParseTerm();
+  return mParseFactor();
 }
 
-bool mBothNumbers(const sym* left, const sym* right) {
-  return mIsNumber(left->type) && mIsNumber(right->type);
+// operand { operator operand } at one level. A refused operand is counted and
+// the instruction emitted anyway; a comparison's report names its right operand.
+sym* mParseBinaryChain(mLevel level) {
+  sym* left = mParseOperand(level);
+  while (const mBinaryRule* rule = mBinaryRuleAt(level)) {
+    if (rule->refusesTextLeft && left->type == T_str) err_counted(msg::F11, left->name);
+    mGetToken();
+    sym* right = mParseOperand(level);
+    if (!rule->accepts(left->type, right->type)) {
+      if (level == kComparison)
+        err_counted(msg::F11, right->name);
+      else
+        err_counted(msg::F11);
+    }
+    bool strForm = rule->strOpcode != kNoStrForm && mBothTexts(left->type, right->type);
+    int opcode = strForm ? rule->strOpcode : rule->opcode;
+    left = mEmitBinary(opcode, rule->result(left->type, right->type), left, right);
+  }
+  return left;
 }
 
 // term { ("+" | "-" | "or" | "&") term }
-sym* mParseSimpleExpression() {
-  sym* left = mParseTerm();
-  while (mCode == TK_plus || mCode == TK_minus || mCode == TK_or_ || mCode == TK_amp) {
-    int op = mCode;
-    mGetToken();
-    sym* right = mParseTerm();
-    bool ok = mBothNumbers(left, right);
-    int opcode = op == TK_plus ? OP_add : OP_sub;
-    int type = mArithmeticType(left, right);
-    if (op == TK_or_) {
-      opcode = OP_or_;
-      type = T_rat;
-    } else if (op == TK_amp) {
-      opcode = OP_cat;
-      type = T_str;
-      ok = left->type == T_str && right->type == T_str;
-    }
-    if (!ok) err_counted(msg::F11);
-    left = mEmitBinary(opcode, type, left, right);
-  }
-  return left;
-}
+sym* mParseSimpleExpression() { return mParseBinaryChain(kSimple); }
 
 // factor { ("*" | "/" | "and" | "mod" | "^") factor }
-sym* mParseTerm() {
-  sym* left = mParseFactor();
-  while (mCode == TK_star || mCode == TK_slash || mCode == TK_and_ || mCode == TK_mod ||
-         mCode == TK_caret) {
-    int op = mCode;
-    mGetToken();
-    sym* right = mParseFactor();
-    bool ok = mBothNumbers(left, right);
-    int opcode = op == TK_star ? OP_mult : OP_div;
-    int type = mArithmeticType(left, right);
-    if (op == TK_and_) {
-      opcode = OP_and_;
-      type = T_rat;
-    } else if (op == TK_mod) {
-      opcode = OP_mod;
-      type = left->type;
-      ok = left->type == T_int && right->type == T_int;
-    } else if (op == TK_caret) {
-      opcode = OP_pow;
-      type = left->type;
-      ok = mIsNumber(left->type) && right->type == T_int;
-    }
-    if (!ok) err_counted(msg::F11);
-    left = mEmitBinary(opcode, type, left, right);
-  }
-  return left;
-}
+sym* mParseTerm() { return mParseBinaryChain(kTerm); }
 
 // The interned literal of the current token: one symbol per literal text.
 sym* mLiteral() {
-  sym* s = scope_global_search(mToken.text);
+  sym* s = scope_global_search(mParser.mToken.text);
   if (s != nullptr) return s;
-  s = scope_global_enter(mToken.text);
-  if (mCode == TK_int_literal)
-    sym_set_int(s, REP_literal, T_int, 1, mToken.ival);
-  else if (mCode == TK_rat_literal)
-    sym_set_rat(s, REP_literal, 1, mToken.rval);
+  s = scope_global_enter(mParser.mToken.text);
+  if (mParser.mCode == TK_int_literal)
+    sym_set_int(s, REP_literal, T_int, 1, mParser.mToken.ival);
+  else if (mParser.mCode == TK_rat_literal)
+    sym_set_rat(s, REP_literal, 1, mParser.mToken.rval);
   else
-    sym_set_str(s, REP_literal, 1, mToken.sval);
+    sym_set_str(s, REP_literal, 1, mParser.mToken.sval);
   return s;
 }
 
 sym* mIdentifierFactor() {
-  sym* s = scope_local_search(mToken.text);
+  sym* s = scope_local_search(mParser.mToken.text);
   if (s == nullptr) {
     // Declared without a type, so later uses are not reported again.
-    err_counted(msg::F02, mToken.text);
-    s = scope_local_enter(mToken.text);
+    err_counted(msg::F02, mParser.mToken.text);
+    s = scope_local_enter(mParser.mToken.text);
   }
   if (s->type == T_routine && s->rout) {
     if (s->rout->returnType == T_void) err_fatal(msg::F35, s->name);
@@ -159,7 +170,7 @@ bool mIsValueType(int type) { return mIsNumber(type) || type == T_str; }
 
 // ("int" | "rat" | "str") factor
 sym* mConversion() {
-  int target = mCode == TK_int ? T_int : mCode == TK_rat ? T_rat : T_str;
+  int target = mParser.mCode == TK_int ? T_int : mParser.mCode == TK_rat ? T_rat : T_str;
   sym* f = mOperandFactor();
   if (f->type == target) {
     err_counted(msg::F05, gvsTypeStrings[target]);
@@ -191,7 +202,7 @@ sym* mParenthesis() {
   mGetToken();
   sym* e = mParseExpression();
   mLeaveLevel();
-  if (mCode == TK_rparen)
+  if (mParser.mCode == TK_rparen)
     mGetToken();
   else
     err_counted(msg::F08);
@@ -199,7 +210,7 @@ sym* mParenthesis() {
 }
 
 sym* mParseFactor() {
-  switch (mCode) {
+  switch (mParser.mCode) {
     case TK_identifier: return mIdentifierFactor();
     case TK_int_literal:
     case TK_rat_literal:
@@ -222,18 +233,6 @@ sym* mParseFactor() {
 }  // namespace
 
 // simple { comparison simple }
-sym* mParseExpression() {
-  sym* left = mParseSimpleExpression();
-  while (mIsComparison(mCode)) {
-    int op = mCode;
-    if (mIsOrdering(op) && left->type == T_str) err_counted(msg::F11, left->name);
-    mGetToken();
-    sym* right = mParseSimpleExpression();
-    bool bothStr = left->type == T_str && right->type == T_str;
-    if (!mBothNumbers(left, right) && !bothStr) err_counted(msg::F11, right->name);
-    left = mEmitBinary(mComparisonOpcode(op, bothStr), T_rat, left, right);
-  }
-  return left;
-}
+sym* mParseExpression() { return mParseBinaryChain(kComparison); }
 
 }  // namespace tami

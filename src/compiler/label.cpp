@@ -15,9 +15,9 @@ bool mParseLabel() {
   mEnsureInRoutine("label");
   mGetToken();
   if (mNameMissing()) return false;
-  sym* s = scope_global_search(mToken.text);
+  sym* s = scope_global_search(mParser.mToken.text);
   if (s == nullptr) {
-    s = scope_global_enter(mToken.text);
+    s = scope_global_enter(mParser.mToken.text);
     sym_set_int(s, REP_literal, T_label, 1, gxCurr);
   } else if (s->type == T_label) {
     // The line instruction is already stored: a jump lands on the statement.
@@ -27,7 +27,7 @@ bool mParseLabel() {
     err_counted(msg::F11, gvsTypeStrings[s->type]);
   }
   mGetToken();
-  return mCode != TK_eol;
+  return mParser.mCode != TK_eol;
 }
 
 // goto name
@@ -35,14 +35,14 @@ void mParseGoto() {
   mEnsureInRoutine("goto");
   mGetToken();
   if (mNameMissing()) return;
-  sym* s = scope_global_search(mToken.text);
+  sym* s = scope_global_search(mParser.mToken.text);
   if (s != nullptr && s->type != T_label) {
     err_counted(msg::F11, gvsTypeStrings[s->type]);
     mGetToken();
     return;
   }
   if (s == nullptr) {
-    s = scope_global_enter(mToken.text);
+    s = scope_global_enter(mParser.mToken.text);
     sym_set_int(s, REP_literal, T_label, 0, 0);  // defined later by its label, if ever
   }
   icm_put(statement_new(OP_jump, s, nullptr, nullptr));

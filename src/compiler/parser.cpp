@@ -19,40 +19,27 @@
 namespace tami {
 
 routine* gCurrRout = nullptr;
-tok mToken;
-int mCode = TK_start;
-int bEndOfBlock = 0;
-sym* mSymNL = nullptr;
-sym* mSymMAIN = nullptr;
+ParserState mParser;
 
 namespace {
 
-int mDepth = 0;  // factor levels open in the expression being compiled
-sym* mSymInvalid = nullptr;
-
 void mResetState() {
   gCurrRout = nullptr;
-  mToken = tok{};
-  mToken.code = TK_start;
-  mCode = TK_start;
-  bEndOfBlock = 0;
-  mSymNL = nullptr;
-  mSymMAIN = nullptr;
-  mDepth = 0;
-  mSymInvalid = nullptr;
+  mParser = ParserState{};
+  mParser.mToken.code = TK_start;
 }
 
 void mEnterNL() {
-  mSymNL = scope_global_enter("nl");
-  sym_set_str(mSymNL, REP_identifier, 1, "\n");
+  mParser.mSymNL = scope_global_enter("nl");
+  sym_set_str(mParser.mSymNL, REP_identifier, 1, "\n");
 }
 
 void mCheckMain() {
-  if (mSymMAIN == nullptr) {
+  if (mParser.mSymMAIN == nullptr) {
     err_counted(msg::F24);
     return;
   }
-  int type = mSymMAIN->rout ? mSymMAIN->rout->returnType : T_void;
+  int type = mParser.mSymMAIN->rout ? mParser.mSymMAIN->rout->returnType : T_void;
   if (type != T_void) err_counted(msg::F26, gvsTypeStrings[type]);
 }
 
@@ -61,8 +48,8 @@ void mCheckMain() {
 void mStatementAndEOL() {
   icm_putline();
   mParseStatement();
-  if (bEndOfBlock == 1) {
-    bEndOfBlock = 0;
+  if (mParser.bEndOfBlock == 1) {
+    mParser.bEndOfBlock = 0;
     return;
   }
   mEnsureSkipEOL();
@@ -74,12 +61,12 @@ void parser_init() { mResetState(); }
 void parser_deinit() { mResetState(); }
 
 void mGetToken() {
-  lex_get(mToken);
-  mCode = mToken.code;
+  lex_get(mParser.mToken);
+  mParser.mCode = mParser.mToken.code;
 }
 
 void mSkipEOL() {
-  while (mCode == TK_eol) mGetToken();
+  while (mParser.mCode == TK_eol) mGetToken();
 }
 
 void mEnsureSkipEOL() {
@@ -88,8 +75,8 @@ void mEnsureSkipEOL() {
 }
 
 int mSync(int code, const char* message) {
-  if (mCode == code) return 1;
-  const char* detail = mToken.text.empty() ? gvsTokenCodeStrings[mCode] : mToken.text.c_str();
+  if (mParser.mCode == code) return 1;
+  const char* detail = mParser.mToken.text.empty() ? gvsTokenCodeStrings[mParser.mCode] : mParser.mToken.text.c_str();
   err_counted(message, detail);
   mSeekToEOL();
   return 0;
@@ -99,7 +86,7 @@ void mSeekToEOL() {
   while (!mAtLineEnd()) mGetToken();
 }
 
-bool mAtLineEnd() { return mCode == TK_eol || mCode == TK_eof; }
+bool mAtLineEnd() { return mParser.mCode == TK_eol || mParser.mCode == TK_eof; }
 
 void mEnsureInRoutine(const char* what) {
   if (gCurrRout == nullptr) err_counted(msg::F29, what);
@@ -135,21 +122,21 @@ sym* mDefineLocal(const std::string& name, int type, int fixed) {
 }
 
 sym* mInvalidExpression() {
-  if (mSymInvalid != nullptr) return mSymInvalid;
+  if (mParser.mSymInvalid != nullptr) return mParser.mSymInvalid;
   constexpr const char* kName = "<invalid expression>";
-  mSymInvalid = scope_global_enter(kName);
-  sym_set_str(mSymInvalid, REP_literal, 1, kName);
-  return mSymInvalid;
+  mParser.mSymInvalid = scope_global_enter(kName);
+  sym_set_str(mParser.mSymInvalid, REP_literal, 1, kName);
+  return mParser.mSymInvalid;
 }
 
 int mParseTypeToken() {
-  switch (mCode) {
+  switch (mParser.mCode) {
     case TK_int: return T_int;
     case TK_rat: return T_rat;
     case TK_str: return T_str;
     default: break;
   }
-  err_counted(msg::F19, mToken.text);
+  err_counted(msg::F19, mParser.mToken.text);
   return T_int;
 }
 
@@ -159,12 +146,14 @@ bool mAssignable(int target, int value) {
   return (mIsNumber(target) && mIsNumber(value)) || (target == T_str && value == T_str);
 }
 
+bool mExactType(int expected, int value) { return value == expected; }
+
 void mEnterLevel() {
-  if (mDepth >= kMaxNesting) err_fatal(msg::F42);
-  ++mDepth;
+  if (mParser.mDepth >= kMaxNesting) err_fatal(msg::F42);
+  ++mParser.mDepth;
 }
 
-void mLeaveLevel() { --mDepth; }
+void mLeaveLevel() { --mParser.mDepth; }
 
 void parser_parse() {
   mResetState();
@@ -176,22 +165,22 @@ void parser_parse() {
   do {
     icm_putline();
     mParseStatement();
-    if (mCode == TK_eof) break;
-    if (bEndOfBlock == 1)
-      bEndOfBlock = 0;
+    if (mParser.mCode == TK_eof) break;
+    if (mParser.bEndOfBlock == 1)
+      mParser.bEndOfBlock = 0;
     else
       mEnsureSkipEOL();
-  } while (mCode != TK_eof);
-  mToken = tok{};
+  } while (mParser.mCode != TK_eof);
+  mParser.mToken = tok{};
   mCheckMain();
 }
 
 void mParseStatement() {
   // A label marks the rest of its line; a chain of them is walked here, not
   // by recursion, however many stand on one line.
-  while (mCode == TK_hash)
+  while (mParser.mCode == TK_hash)
     if (!mParseLabel()) return;
-  switch (mCode) {
+  switch (mParser.mCode) {
     case TK_identifier: mParseIdentifierStatement(); return;
     case TK_eof:
     case TK_eol: return;
@@ -210,18 +199,18 @@ void mParseStatement() {
     case TK_prim_stop: mParse_prim_stop(); return;
     default: break;
   }
-  err_fatal(msg::F12, gvsTokenCodeStrings[mCode]);
+  err_fatal(msg::F12, gvsTokenCodeStrings[mParser.mCode]);
 }
 
 void mParseBlock(int outerIndent) {
-  if (mCode == TK_eof || gnIndent <= outerIndent) {
+  if (mParser.mCode == TK_eof || gnIndent <= outerIndent) {
     err_counted(msg::F28);
-    bEndOfBlock = 1;
+    mParser.bEndOfBlock = 1;
     return;
   }
   do mStatementAndEOL();
-  while (mCode != TK_eof && gnIndent > outerIndent);
-  bEndOfBlock = 1;
+  while (mParser.mCode != TK_eof && gnIndent > outerIndent);
+  mParser.bEndOfBlock = 1;
 }
 
 }  // namespace tami

@@ -13,11 +13,18 @@ struct sym;
 
 inline constexpr int kMaxNesting = 1000;  // factor levels before F42
 
-extern tok mToken;      // the one live token
-extern int mCode;       // its code
-extern int bEndOfBlock; // a block ended inside the statement parsed last
-extern sym* mSymNL;
-extern sym* mSymMAIN;
+// The compiler's own state, in one place: parser_init and parser_parse reset
+// it by assigning a fresh one, so no field can be forgotten.
+struct ParserState {
+  tok mToken;            // the one live token
+  int mCode = TK_start;  // its code
+  int bEndOfBlock = 0;   // a block ended inside the statement parsed last
+  sym* mSymNL = nullptr;
+  sym* mSymMAIN = nullptr;
+  int mDepth = 0;              // factor levels open in the expression being compiled
+  sym* mSymInvalid = nullptr;  // the placeholder of an invalid expression, made once
+};
+extern ParserState mParser;
 
 // Token helpers (parser.cpp).
 void mGetToken();
@@ -44,12 +51,17 @@ sym* mNewLiteral(const char* name, int type);
 // A new name in the innermost scope; a name already there is F10 and its sym
 // is returned as it is.
 sym* mDefineLocal(const std::string& name, int type, int fixed);
-sym* mInvalidExpression();   // the placeholder str literal, made once
+sym* mInvalidExpression();  // the placeholder str literal, made once
 // The type keyword at the current token, or F19 with its text and int.
 int mParseTypeToken();
 bool mIsNumber(int type);
-// Whether a value of type value may be stored in a target of type target.
+// The store rule of definitions, constants and assignments: whether a value of
+// type value may be stored in a target of type target. A number goes into
+// either number type (the run converts it), a str only into a str.
 bool mAssignable(int target, int value);
+// Arguments and returned values are not converted: a value passes only as
+// exactly the type its parameter or its routine declares.
+bool mExactType(int expected, int value);
 // Opens one factor level (F42 beyond kMaxNesting); mLeaveLevel closes it.
 void mEnterLevel();
 void mLeaveLevel();

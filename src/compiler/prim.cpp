@@ -21,18 +21,18 @@ bool mIsVariable(const sym* s) {
 // (the statement ends); after F41 a stand-in that keeps the instruction whole.
 sym* mNameOperand(int typeIfMissing) {
   if (mNameMissing()) return nullptr;
-  if (mCode != TK_identifier) {
-    err_counted(msg::F41, mToken.text);
+  if (mParser.mCode != TK_identifier) {
+    err_counted(msg::F41, mParser.mToken.text);
     return mInvalidExpression();
   }
-  sym* s = scope_local_search(mToken.text);
+  sym* s = scope_local_search(mParser.mToken.text);
   if (s == nullptr) {
-    err_counted(msg::F02, mToken.text);
-    s = scope_local_enter(mToken.text);
+    err_counted(msg::F02, mParser.mToken.text);
+    s = scope_local_enter(mParser.mToken.text);
     sym_set(s, REP_identifier, typeIfMissing, 0);
     return s;
   }
-  if (!mIsVariable(s)) err_counted(msg::F41, mToken.text);
+  if (!mIsVariable(s)) err_counted(msg::F41, mParser.mToken.text);
   return s;
 }
 
@@ -65,7 +65,7 @@ void mParse_prim_rand() { mParseNameOnly("_prim_rand", OP_rand); }
 void mParse_prim_cout() {
   mEnsureInRoutine("_prim_cout");
   mGetToken();
-  if (mCode == TK_eol) return;
+  if (mParser.mCode == TK_eol) return;
   sym* e = mValueOperand();
   icm_put(statement_new(OP_cout, e, nullptr, nullptr));
 }

@@ -29,8 +29,8 @@ struct mParam {
 // after F17, when the whole definition is abandoned.
 bool mParseParameters(routine* r, std::vector<mParam>& params) {
   mGetToken();
-  while (mCode != TK_rparen) {
-    std::string name = mToken.text;
+  while (mParser.mCode != TK_rparen) {
+    std::string name = mParser.mToken.text;
     mGetToken();
     if (!mSync(TK_colon, msg::F17)) return false;
     mGetToken();
@@ -42,7 +42,7 @@ bool mParseParameters(routine* r, std::vector<mParam>& params) {
       params.push_back({std::move(name), type});
     }
     mGetToken();
-    if (mCode == TK_comma) mGetToken();
+    if (mParser.mCode == TK_comma) mGetToken();
   }
   mGetToken();
   return true;
@@ -57,7 +57,7 @@ void mDeclareParameters(routine* r, const std::vector<mParam>& params) {
   }
 }
 
-bool mEndsArguments() { return mCode == TK_rparen || mAtLineEnd(); }
+bool mEndsArguments() { return mParser.mCode == TK_rparen || mAtLineEnd(); }
 
 // expression { [","] expression } up to ")" or the end of the line. Too many
 // arguments and a type that differs from its parameter's are fatal.
@@ -68,8 +68,8 @@ void mParseArguments(const routine* r, std::vector<sym*>& args) {
     args.push_back(a);
     int i = static_cast<int>(args.size());
     if (i > r->paramCount) err_fatal(msg::F32);
-    if (a->type != r->params[static_cast<std::size_t>(i - 1)]) err_fatal(msg::F33);
-    if (mCode == TK_comma) mGetToken();
+    if (!mExactType(r->params[static_cast<std::size_t>(i - 1)], a->type)) err_fatal(msg::F33);
+    if (mParser.mCode == TK_comma) mGetToken();
   } while (!mEndsArguments());
 }
 
@@ -92,17 +92,17 @@ void mParseRoutine() {
   int outerIndent = gnIndent;
   mGetToken();
   if (mNameMissing()) return;
-  std::string name = mToken.text;
+  std::string name = mParser.mToken.text;
   if (gCurrRout != nullptr) err_counted(msg::F39, name);
   if (scope_global_search(name) != nullptr) err_fatal(msg::F21, name);
   sym* rs = scope_global_enter(name);
   if (name == "main") {
-    mSymMAIN = rs;
+    mParser.mSymMAIN = rs;
     icm_replace(0, statement_new(OP_call, rs, nullptr, nullptr));
   }
   mGetToken();
   int returnType = T_void;
-  if (mCode == TK_colon) {
+  if (mParser.mCode == TK_colon) {
     mGetToken();
     returnType = mParseTypeToken();
     mGetToken();
@@ -112,12 +112,12 @@ void mParseRoutine() {
   r->returnType = returnType;
   r->entry = gxCurr;
   std::vector<mParam> params;
-  if (mCode == TK_lparen && !mParseParameters(r, params)) return;
+  if (mParser.mCode == TK_lparen && !mParseParameters(r, params)) return;
   mEnsureSkipEOL();
   mDeclareParameters(r, params);
   gCurrRout = r;
   mParseBlock(outerIndent);
-  bEndOfBlock = 1;
+  mParser.bEndOfBlock = 1;
   if (returnType != T_void) {
     if (r->hasReturn == 0) err_counted(msg::F25, name);
     // The result of a routine that falls off its end without a return.
@@ -138,10 +138,10 @@ void mParseReturn() {
   if (r->returnType != T_void) {
     sym* e = mParseExpression();
     r->hasReturn = 1;
-    if (e->type != r->returnType) err_counted(msg::F23, gvsTypeStrings[r->returnType]);
+    if (!mExactType(r->returnType, e->type)) err_counted(msg::F23, gvsTypeStrings[r->returnType]);
     tempgen_check(e);
     icm_put(statement_new(OP_pushr, e, nullptr, nullptr));
-  } else if (mCode != TK_eol) {
+  } else if (mParser.mCode != TK_eol) {
     err_counted(msg::F27);
     mSeekToEOL();
   }
@@ -151,7 +151,7 @@ void mParseReturn() {
 sym* mParseRoutineCall(sym* rs, int flag) {
   const routine* r = rs->rout.get();
   mGetToken();
-  bool parenthesised = mCode == TK_lparen;
+  bool parenthesised = mParser.mCode == TK_lparen;
   std::vector<sym*> args;
   if (!parenthesised && flag == 0) {
     // Named without "(": no arguments, so its parameters would pop nothing.

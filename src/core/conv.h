@@ -10,12 +10,12 @@
 namespace tami {
 
 std::string conv_is(int n);
-std::string conv_fs(float x);        // k_float with 10 digits
-std::string conv_cs(char c);         // empty text for NUL
-const char* conv_bs(int b);          // "1" or "0"
-int conv_si(const char* text);       // null gives 0; clamps to the int range
-float conv_sf(const char* text);     // null gives 0.0; narrowed as conv_narrow does
-int conv_sb(const char* text);       // null gives 0; an empty text is terminal (k_same)
+std::string conv_fs(float x);     // k_float with 10 digits
+std::string conv_cs(char c);      // empty text for NUL
+const char* conv_bs(int b);       // "1" or "0"
+int conv_si(const char* text);    // null gives 0; clamps to the int range
+float conv_sf(const char* text);  // null gives 0.0; narrowed as conv_narrow does
+int conv_sb(const char* text);    // null gives 0; an empty text is terminal (k_same)
 
 // The run-time readings of a text: strtol base 10 clamped, conv_readNumber narrowed.
 int conv_xsi(std::string_view text);

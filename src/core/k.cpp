@@ -25,7 +25,7 @@ int k_same(std::string_view a, std::string_view b) {
 
 int k_char(std::string_view text, int pos) {
   if (pos < 0 || static_cast<std::size_t>(pos) >= text.size()) return 0;
-  return static_cast<signed char>(text[pos]);
+  return static_cast<signed char>(text[static_cast<std::size_t>(pos)]);
 }
 
 int k_posc(std::string_view text, char c, int start) {
@@ -87,7 +87,8 @@ std::string k_float(float x, int digits) {
   std::size_t point = body.find('.');
   std::string_view whole = body.substr(0, point);
   std::string_view fraction = point == std::string_view::npos ? std::string_view() : body.substr(point + 1);
-  if (whole.find_first_not_of('0') == std::string_view::npos && fraction.find_first_not_of('0') == std::string_view::npos)
+  if (whole.find_first_not_of('0') == std::string_view::npos &&
+      fraction.find_first_not_of('0') == std::string_view::npos)
     return "0";
 
   std::string out;

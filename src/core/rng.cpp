@@ -5,18 +5,19 @@
 #include "core/rng.h"
 
 #include <array>
+#include <cstddef>
 
 namespace tami {
 
 namespace {
 
-constexpr int kWords = 31;
-constexpr int kLag = 3;  // the front word runs this far ahead of the rear one
+constexpr std::size_t kWords = 31;
+constexpr std::size_t kLag = 3;  // the front word runs this far ahead of the rear one
 
 struct RngState {
   std::array<std::uint32_t, kWords> ring{};
-  int front = kLag;
-  int rear = 0;
+  std::size_t front = kLag;
+  std::size_t rear = 0;
 };
 
 constexpr std::int32_t mDraw(RngState& s) {
@@ -32,14 +33,14 @@ constexpr RngState mSeeded(std::uint32_t seed) {
   // start negative; Schrage's split keeps 16807 * word within range.
   std::int32_t word = static_cast<std::int32_t>(seed == 0 ? 1 : seed);
   s.ring[0] = static_cast<std::uint32_t>(word);
-  for (int i = 1; i < kWords; ++i) {
+  for (std::size_t i = 1; i < kWords; ++i) {
     std::int64_t hi = word / 127773;
     std::int64_t lo = word % 127773;
     word = static_cast<std::int32_t>(16807 * lo - 2836 * hi);
     if (word < 0) word += 2147483647;
     s.ring[i] = static_cast<std::uint32_t>(word);
   }
-  for (int i = 0; i < kWords * 10; ++i) mDraw(s);
+  for (std::size_t i = 0; i < kWords * 10; ++i) mDraw(s);
   return s;
 }
 

@@ -7,10 +7,14 @@ namespace tami {
 
 namespace {
 
+// The node at index k, which the walks keep signed so that -1 can mean null.
+const localvar& mAt(const routine* r, int k) { return r->locals[static_cast<std::size_t>(k)]; }
+localvar& mAt(routine* r, int k) { return r->locals[static_cast<std::size_t>(k)]; }
+
 // Index of the node for s, searched from the head, or -1.
 int mFind(const routine* r, const sym* s) {
   for (int k = static_cast<int>(r->locals.size()) - 1; k >= 0; --k)
-    if (r->locals[k].var == s) return k;
+    if (mAt(r, k).var == s) return k;
   return -1;
 }
 
@@ -18,14 +22,14 @@ int mFind(const routine* r, const sym* s) {
 
 int routine_addParameter(routine* r, int type) {
   if (r->paramCount >= kMaxParams) return r->paramCount;  // refused by the caller already
-  r->params[r->paramCount] = type;
+  r->params[static_cast<std::size_t>(r->paramCount)] = type;
   return ++r->paramCount;
 }
 
 void routine_addLocalVar(routine* r, sym* s) {
   int k = mFind(r, s);
   if (k >= 0) {
-    r->locals[k].active = 1;
+    mAt(r, k).active = 1;
     return;
   }
   r->locals.push_back(localvar{s, 1});
@@ -33,7 +37,7 @@ void routine_addLocalVar(routine* r, sym* s) {
 
 void routine_removeLocalVar(routine* r, sym* s) {
   int k = mFind(r, s);
-  if (k >= 0) r->locals[k].active = 0;
+  if (k >= 0) mAt(r, k).active = 0;
 }
 
 void routine_setCurrLocalVarToHead(routine* r) { r->currLocalVar = static_cast<int>(r->locals.size()) - 1; }
@@ -42,9 +46,9 @@ void routine_setCurrLocalVarToTail(routine* r) { r->currLocalVar = r->locals.emp
 
 sym* routine_getNextLocalVar(routine* r) {
   for (int k = r->currLocalVar; k >= 0; --k) {
-    if (r->locals[k].active == 1) {
+    if (mAt(r, k).active == 1) {
       r->currLocalVar = k - 1;
-      return r->locals[k].var;
+      return mAt(r, k).var;
     }
   }
   r->currLocalVar = -1;
@@ -55,10 +59,10 @@ sym* routine_getPrevLocalVar(routine* r) {
   int size = static_cast<int>(r->locals.size());
   if (r->currLocalVar >= 0) {
     for (int k = r->currLocalVar; k < size; ++k) {
-      if (r->locals[k].active == 1) {
+      if (mAt(r, k).active == 1) {
         // Past the head the cursor is null, as at the end of the other walk.
         r->currLocalVar = k + 1 < size ? k + 1 : -1;
-        return r->locals[k].var;
+        return mAt(r, k).var;
       }
     }
   }

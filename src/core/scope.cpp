@@ -14,9 +14,18 @@ namespace tami {
 
 namespace {
 
-std::vector<std::unique_ptr<tab>> mScopeStack;
-int mScopeCurr = 0;
-std::vector<std::unique_ptr<sym>> mSymbolList;
+// The scopes' own state, in one place; scope_deinit resets it by assigning a
+// fresh one. The tables come first: they link the syms that the list owns, so
+// they are released first.
+struct ScopeState {
+  std::vector<std::unique_ptr<tab>> mScopeStack;
+  int mScopeCurr = 0;
+  std::vector<std::unique_ptr<sym>> mSymbolList;
+};
+ScopeState mScope;
+
+// The table of scope level k (0 is the global scope).
+tab* mTable(int k) { return mScope.mScopeStack[static_cast<std::size_t>(k)].get(); }
 
 sym* mEnter(tab* t, std::string_view name) {
   if (sym* found = tab_search(t, name)) return found;
@@ -29,53 +38,51 @@ sym* mEnter(tab* t, std::string_view name) {
 
 void scope_init() {
   scope_deinit();
-  mScopeStack.push_back(tab_new());
-  mScopeCurr = 0;
+  mScope.mScopeStack.push_back(tab_new());
 }
 
 void scope_deinit() {
   // Tables first: they link the syms that the list is about to release.
-  mScopeStack = std::vector<std::unique_ptr<tab>>();
-  mScopeCurr = 0;
-  mSymbolList = std::vector<std::unique_ptr<sym>>();
+  mScope.mScopeStack.clear();
+  mScope = ScopeState{};
 }
 
 void scope_begin() {
-  ++mScopeCurr;
-  if (mScopeCurr > kMaxScopes - 1) err_fatal(msg::F15, "256");
-  mScopeStack.push_back(tab_new());
+  ++mScope.mScopeCurr;
+  if (mScope.mScopeCurr > kMaxScopes - 1) err_fatal(msg::F15, "256");
+  mScope.mScopeStack.push_back(tab_new());
 }
 
 void scope_end() {
-  if (!mScopeStack.empty()) mScopeStack.pop_back();
-  --mScopeCurr;
-  if (mScopeCurr < 0) {
+  if (!mScope.mScopeStack.empty()) mScope.mScopeStack.pop_back();
+  --mScope.mScopeCurr;
+  if (mScope.mScopeCurr < 0) {
     err_counted(msg::F16a);
     err_fatal(msg::F16b);
   }
 }
 
-int scope_depth() { return mScopeCurr; }
+int scope_depth() { return mScope.mScopeCurr; }
 
-sym* scope_local_enter(std::string_view name) { return mEnter(mScopeStack[mScopeCurr].get(), name); }
+sym* scope_local_enter(std::string_view name) { return mEnter(mTable(mScope.mScopeCurr), name); }
 
 sym* scope_local_search(std::string_view name) {
-  for (int k = mScopeCurr; k >= 0; --k)
-    if (sym* s = tab_search(mScopeStack[k].get(), name)) return s;
+  for (int k = mScope.mScopeCurr; k >= 0; --k)
+    if (sym* s = tab_search(mTable(k), name)) return s;
   return nullptr;
 }
 
-sym* scope_local_search_only(std::string_view name) { return tab_search(mScopeStack[mScopeCurr].get(), name); }
+sym* scope_local_search_only(std::string_view name) { return tab_search(mTable(mScope.mScopeCurr), name); }
 
-sym* scope_global_enter(std::string_view name) { return mEnter(mScopeStack[0].get(), name); }
+sym* scope_global_enter(std::string_view name) { return mEnter(mTable(0), name); }
 
-sym* scope_global_search(std::string_view name) { return tab_search(mScopeStack[0].get(), name); }
+sym* scope_global_search(std::string_view name) { return tab_search(mTable(0), name); }
 
 sym* scope_add_symbol_to_list(std::unique_ptr<sym> s) {
-  mSymbolList.push_back(std::move(s));
-  return mSymbolList.back().get();
+  mScope.mSymbolList.push_back(std::move(s));
+  return mScope.mSymbolList.back().get();
 }
 
-int scope_symbol_count() { return static_cast<int>(mSymbolList.size()); }
+int scope_symbol_count() { return static_cast<int>(mScope.mSymbolList.size()); }
 
 }  // namespace tami

@@ -9,9 +9,6 @@
 
 namespace tami {
 
-const char* const gvsRepresentationTypeStrings[3] = {"<null>", "identifier", "literal"};
-const char* const gvsTypeStrings[8] = {"<null>", "void", "polymorphic", "routine", "label", "int", "rat", "str"};
-
 sym::sym() = default;
 sym::~sym() = default;
 

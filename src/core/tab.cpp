@@ -13,14 +13,10 @@ int hash(std::string_view name) {
   // Unsigned wrap-around, read back as signed: names of any length or byte
   // values give an index 0..16 without signed overflow.
   std::uint32_t sum = 0;
-  for (char c : name) sum += static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c))) * 65599u;
+  for (char c : name)
+    sum += static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c))) * 65599u;
   std::int32_t signedSum = static_cast<std::int32_t>(sum);
   return ((signedSum % kBuckets) + kBuckets) % kBuckets;
-}
-
-void buc_init(buc* b) {
-  b->head = nullptr;
-  b->tail = nullptr;
 }
 
 sym* buc_search(buc* b, std::string_view name) {
@@ -41,7 +37,7 @@ void buc_enter(buc* b, sym* s) {
 std::unique_ptr<tab> tab_new() { return std::make_unique<tab>(); }
 
 sym* tab_search(tab* t, std::string_view name) {
-  buc* b = t->buckets[hash(name)].get();
+  buc* b = t->buckets[static_cast<std::size_t>(hash(name))].get();
   if (b == nullptr) return nullptr;
   // An empty name is compared along the chain, where k_same refuses it.
   if (name.empty()) return buc_search(b, name);
@@ -50,7 +46,7 @@ sym* tab_search(tab* t, std::string_view name) {
 }
 
 void tab_enter(tab* t, sym* s) {
-  std::unique_ptr<buc>& slot = t->buckets[hash(s->name)];
+  std::unique_ptr<buc>& slot = t->buckets[static_cast<std::size_t>(hash(s->name))];
   if (!slot) slot = std::make_unique<buc>();
   buc_enter(slot.get(), s);
   t->index.emplace(s->name, s);

@@ -26,7 +26,6 @@ struct tab {
 };
 
 int hash(std::string_view name);
-void buc_init(buc* b);
 sym* buc_search(buc* b, std::string_view name);
 void buc_enter(buc* b, sym* s);  // appends s at the tail
 std::unique_ptr<tab> tab_new();

@@ -15,7 +15,7 @@ int gnErrors = 0;
 void err(int located, const char* message, const char* detail) {
   ++gnErrors;
   std::fputs("** Error ", stderr);
-  if (located && !gbFast) std::fprintf(stderr, "(%s:%d) ", gsCurrentFilename.c_str(), gnCurrentLine);
+  if (located == ERR_located && !gbFast) std::fprintf(stderr, "(%s:%d) ", gsCurrentFilename.c_str(), gnCurrentLine);
   std::fputs(message, stderr);
   if (detail) std::fprintf(stderr, ": %s", detail);
   std::fputc('\n', stderr);
@@ -29,8 +29,8 @@ void errm(const char* message, const char* detail) {
 }
 
 void erre(int effect) {
-  if (effect == 0 || effect == 1) return;
-  if (effect == 2) erre_fatal();
+  if (effect == EFFECT_none || effect == EFFECT_recoverable) return;
+  if (effect == EFFECT_fatal) erre_fatal();
   std::fprintf(stderr, "** Invalid Error Effect: %d\n", effect);
 }
 
@@ -69,19 +69,17 @@ void k_error(short code, const char* place) {
     std::fprintf(stdout, "K_ERROR: ERROR #%d IN: %s\n", code, place);
 }
 
-void err_counted(const char* message, const char* detail) { err(1, message, detail); }
-void err_counted(const char* message, const std::string& detail) { err(1, message, detail.c_str()); }
+void err_counted(const char* message, const char* detail) { err(ERR_located, message, detail); }
+void err_counted(const char* message, const std::string& detail) { err(ERR_located, message, detail.c_str()); }
 
 [[noreturn]] void err_fatal(const char* message, const char* detail) {
-  err(1, message, detail);
+  err(ERR_located, message, detail);
   erre_fatal();
 }
-[[noreturn]] void err_fatal(const char* message, const std::string& detail) {
-  err_fatal(message, detail.c_str());
-}
+[[noreturn]] void err_fatal(const char* message, const std::string& detail) { err_fatal(message, detail.c_str()); }
 
 [[noreturn]] void err_fatal_unlocated(const char* message, const char* detail) {
-  err(0, message, detail);
+  err(ERR_unlocated, message, detail);
   erre_fatal();
 }
 

@@ -7,11 +7,19 @@ namespace tami {
 
 extern int gnErrors;
 
-// Writes one error line on stderr and counts it. detail may be null.
+// Where a report stands: behind the source position (in fast mode there is
+// none), or never (the command line, the files).
+enum ErrLocation : int { ERR_unlocated = 0, ERR_located = 1 };
+// What erre does at the end of a report; any other value is itself reported.
+enum ErrEffect : int { EFFECT_none = 0, EFFECT_recoverable = 1, EFFECT_fatal = 2 };
+
+// Writes one error line on stderr and counts it. located is an ErrLocation;
+// detail may be null.
 void err(int located, const char* message, const char* detail);
 // Writes one continuation line; not counted.
 void errm(const char* message, const char* detail);
-// 0, 1: nothing; 2: fatal end (does not return); others: "Invalid Error Effect".
+// EFFECT_none, EFFECT_recoverable: nothing; EFFECT_fatal: the fatal end (does
+// not return); any other value: "Invalid Error Effect".
 void erre(int effect);
 // The one end of the process outside main's return: flushes every stream and
 // exits with status 0 (in the fuzz build, ends the current input's run instead).

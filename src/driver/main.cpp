@@ -4,6 +4,7 @@
 #include <new>
 
 #include "compiler/parser.h"
+#include "core/sysfile.h"
 #include "driver/cmdline.h"
 #include "driver/err.h"
 #include "driver/global.h"
@@ -24,6 +25,7 @@ void mOutOfMemory() { tami::k_error(0, "k_new"); }
 int main(int argc, char** argv) {
   using namespace tami;
   std::set_new_handler(mOutOfMemory);
+  sysfile_binaryStandardStreams();
   global_init();
   cmdline names = cmdline_parse(argc, argv);
 

@@ -16,7 +16,7 @@ extern int gxLast;
 
 void icm_init();
 void icm_deinit();
-int icm_put(statement s);   // I01 in read mode, I04 when full; returns the index
+int icm_put(statement s);                  // I01 in read mode, I04 when full; returns the index
 void icm_replace(int index, statement s);  // the entry call at index 0
 void icm_reset();
 int icm_isReadMode();

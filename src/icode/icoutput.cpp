@@ -7,11 +7,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "core/conv.h"
 #include "core/routine.h"
+#include "core/sysfile.h"
 #include "core/sym.h"
 #include "driver/err.h"
 #include "driver/messages.h"
@@ -22,17 +23,12 @@ namespace tami {
 
 namespace {
 
-struct mFileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using mFile = std::unique_ptr<std::FILE, mFileCloser>;
-
-// Same device and inode, so another name or a hard link is caught too.
+// The same file, so another name or a link is caught too.
 bool mIsSourceFile(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  for (const auto& [dev, ino] : ib_sourceFiles())
-    if (st.st_dev == dev && st.st_ino == ino) return true;
+  std::optional<fileid> id = sysfile_idOfPath(path);
+  if (!id) return false;
+  for (const fileid& source : ib_sourceFiles())
+    if (source == *id) return true;
   return false;
 }
 
@@ -73,14 +69,11 @@ void mAppendOperand(std::string& out, const sym* s) {
       out += s->s;
       out += "\" ";
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
-const char* mMnemonic(int opcode) {
-  return opcode >= 0 && opcode < OP_COUNT ? gvsTACStrings[opcode] : "";
-}
+const char* mMnemonic(int opcode) { return opcode >= 0 && opcode < OP_COUNT ? gvsTACStrings[opcode] : ""; }
 
 const std::string& mValue(const sym* s) {
   static const std::string none;
@@ -114,17 +107,21 @@ void mAppendRecord(std::string& out, int number, const statement& st) {
 void icoutput(const std::string& path) {
   // Checked before the file is opened: opening empties it.
   if (mIsSourceFile(path)) err_fatal_unlocated(msg::P07, path.c_str());
-  mFile file(std::fopen(path.c_str(), "w"));
-  if (!file) err_fatal_unlocated(msg::P06, path.c_str());
-  if (!icm_isReadMode()) err_fatal(msg::I02);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) err_fatal_unlocated(msg::P06, path.c_str());
+  // Closed on every path: the fuzz build's fatal end unwinds instead of exiting.
+  if (!icm_isReadMode()) {
+    std::fclose(file);
+    err_fatal(msg::I02);
+  }
 
   std::string out;
   int number = 1;
   while (const statement* st = icm_getnext()) mAppendRecord(out, number++, *st);
 
-  bool complete = std::fwrite(out.data(), 1, out.size(), file.get()) == out.size();
+  bool complete = std::fwrite(out.data(), 1, out.size(), file) == out.size();
   // The close flushes: a full device is often noticed only here.
-  complete = std::fclose(file.release()) == 0 && complete;
+  complete = std::fclose(file) == 0 && complete;
   if (complete) return;
   mRemoveIfRegular(path);
   err_fatal_unlocated(msg::P06, path.c_str());

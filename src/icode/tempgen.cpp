@@ -26,23 +26,20 @@ struct mPool {
   const char* prefix = "";
 };
 
-mPool mvTempsI;
-mPool mvTempsR;
-mPool mvTempsS;
+// The pools, in one place; tempgen_init resets them by assigning fresh ones.
+struct TempgenState {
+  mPool mvTempsI{{}, 0, T_int, "__i"};
+  mPool mvTempsR{{}, 0, T_rat, "__r"};
+  mPool mvTempsS{{}, 0, T_str, "__s"};
+};
+TempgenState mTemps;
 
 // A type without a pool only follows a counted error; an int temporary keeps
 // the compile going until it stops.
 mPool& mPoolOf(int type) {
-  if (type == T_rat) return mvTempsR;
-  if (type == T_str) return mvTempsS;
-  return mvTempsI;
-}
-
-void mPoolInit(mPool& p, int type, const char* prefix) {
-  p.slots.fill(nullptr);
-  p.count = 0;
-  p.type = type;
-  p.prefix = prefix;
+  if (type == T_rat) return mTemps.mvTempsR;
+  if (type == T_str) return mTemps.mvTempsS;
+  return mTemps.mvTempsI;
 }
 
 sym* mCreate(const mPool& p) {
@@ -53,11 +50,7 @@ sym* mCreate(const mPool& p) {
 
 }  // namespace
 
-void tempgen_init() {
-  mPoolInit(mvTempsI, T_int, "__i");
-  mPoolInit(mvTempsR, T_rat, "__r");
-  mPoolInit(mvTempsS, T_str, "__s");
-}
+void tempgen_init() { mTemps = TempgenState{}; }
 
 void tempgen_deinit() { tempgen_init(); }
 

@@ -2,16 +2,14 @@
 // State and handlers shared by the interpreter's files, private to src/interp.
 // Every mRun handler works on mSM, the instruction being executed, reads its
 // operands through the operand pointers and writes the destination in place.
-// The run itself goes through the decoded form below, which calls an mRun
-// handler only for the instructions it has no specialised handler for.
-#include "core/bits.h"
-#include <cmath>
+// The run itself goes through the decoded form (run_decoded.cpp), which calls
+// an mRun handler only for the instructions it has no specialised handler
+// for. What any handler computes is in rules.h.
 #include <cstdint>
-#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/conv.h"
 #include "core/sym.h"
 #include "driver/err.h"
 #include "driver/global.h"
@@ -19,40 +17,66 @@
 #include "icode/statement.h"
 #include "interp/re.h"
 #include "interp/rstack.h"
+#include "interp/rules.h"
 
 namespace tami {
 
-extern statement* mSM;  // the instruction being executed
-extern int mTAC;        // its opcode
+// The call stack: return positions, as store indices. Only `call` pushes
+// here, so every entry is a label and an index is all an entry has to hold.
+// The array grows by doubling; limit is where the next push must first grow
+// it or, at kMaxActiveCalls entries, report R11.
+struct CallStack {
+  std::unique_ptr<std::int32_t[]> base;
+  std::int32_t* top = nullptr;
+  std::int32_t* limit = nullptr;
+};
+void mGrowCalls(CallStack& s);  // re.cpp
 
-extern rstack mLocalStack;   // pushl / popl: a caller's live locals
-extern rstack mReturnStack;  // pushr / popr: arguments and results
-// call / ret: return positions. Only `call` pushes here, so every entry is a
-// label and an index is all an entry has to hold.
-extern std::vector<std::int32_t> mCallStack;
-// R11: inline, because the decoded call checks it too.
-inline void mCheckCallDepth() {
-  if (static_cast<long>(mCallStack.size()) >= kMaxActiveCalls) err_fatal(msg::R11);
+// re.cpp: the state of a run, reset by re_deinit with one assignment.
+struct RunState {
+  statement* mSM = nullptr;  // the instruction being executed
+  int mTAC = OP_nop;         // its opcode
+  rstack mLocalStack;        // pushl / popl: a caller's live locals
+  rstack mReturnStack;       // pushr / popr: arguments and results
+  CallStack mCallStack;      // call / ret
+};
+extern RunState mRun;
+
+// The call and return rules: a call beyond kMaxActiveCalls active ones is
+// R11; a return with no active call is R05.
+inline void mEnterCall(std::int32_t returnIndex) {
+  CallStack& s = mRun.mCallStack;
+  if (s.top == s.limit) mGrowCalls(s);
+  *s.top++ = returnIndex;
+}
+inline std::int32_t mLeaveCall() {
+  CallStack& s = mRun.mCallStack;
+  if (s.top == s.base.get()) mRunFatal(msg::R05_ret);
+  return *--s.top;
 }
 
-// run_decoded.cpp
-// Decodes gvProgram (in read mode) once and runs the decoded form from index
-// start to a stop.
-void mRunDecoded(int start);
-void mDecodeReset();  // gives the decoded form's memory back
+// Runs the store (in read mode) from index start to a stop. familyOnly runs
+// every instruction through its family's mRun handler, as the tests do to
+// hold each specialised handler against its family's.
+void mRunStore(int start, bool familyOnly);
 [[noreturn]] void mEndOfStore();  // re.cpp: R06
 
+// run_decoded.cpp: decodes the store once and runs the decoded form.
+void mRunDecoded(int start, bool familyOnly);
+void mDecodeReset();  // gives the decoded form's memory back
+
 // run_control.cpp
-// The file symbol of the last line instruction run. Every line instruction
-// has its own file symbol, but a loop runs the same ones again and again.
-extern const sym* mLastFile;
-// Comparing first keeps a run in one file from copying its name per line.
-inline void mEnterLine(int lineno, const sym* file) {
-  gnCurrentLine = lineno;
-  if (file == mLastFile) return;
-  mLastFile = file;
-  if (gsCurrentFilename != file->s) gsCurrentFilename = file->s;
-}
+// A run-time report names the file and line of the last line instruction
+// run. Running one only records which it was; the position that reports print
+// (gsCurrentFilename, gnCurrentLine) is brought up to date from the record by
+// mSyncPosition before anything can report, and at the end of the run.
+struct ControlState {
+  const statement* mLine = nullptr;    // the last line instruction run
+  const statement* mSynced = nullptr;  // the one the position was last set from
+};
+extern ControlState mControl;
+inline void mEnterLine(const statement* line) { mControl.mLine = line; }
+void mSyncPosition();
 void mRunLine();
 void mRunJump();
 void mRunConditional();
@@ -72,46 +96,6 @@ void mRunAssignment();
 void mRunUnaryArith();
 void mRunBinaryArith();
 void mRunBinaryString();
-// The store rules shared with input and output: a number into an int by
-// truncation toward zero (-2147483648 outside the range, for nan and inf),
-// into a rat by conv_narrow.
-inline std::int32_t mToInt(double v) {
-  // Range first: converting an out-of-range double is undefined behaviour.
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-// mod works on the operands truncated to ints; the remainder has the sign of
-// the left one. Anything mod -1 is 0, and asking the hardware for
-// -2147483648 mod -1 would overflow its quotient, so -1 is answered here.
-double mModulo(double a, double b);
-// The value of a binary arithmetic, comparison or logic opcode in double
-// precision; the generic handler and the decoded variants both compute here.
-template <int Op>
-double mArithOf(double a, double b) {
-  if constexpr (Op == OP_add) return a + b;
-  else if constexpr (Op == OP_sub) return a - b;
-  else if constexpr (Op == OP_mult) return a * b;
-  else if constexpr (Op == OP_div) {
-    if (b == 0.0) err_fatal(msg::R03);
-    return a / b;
-  } else if constexpr (Op == OP_mod) return mModulo(a, b);
-  else if constexpr (Op == OP_pow) return std::pow(a, b);
-  else if constexpr (Op == OP_eq) return a == b;
-  else if constexpr (Op == OP_neq) return a != b;
-  else if constexpr (Op == OP_lt) return a < b;
-  else if constexpr (Op == OP_gt) return a > b;
-  else if constexpr (Op == OP_lteq) return a <= b;
-  else if constexpr (Op == OP_gteq) return a >= b;
-  // A nan is not equal to zero, so it counts as true here.
-  else if constexpr (Op == OP_or_) return a != 0.0 || b != 0.0;
-  else return a != 0.0 && b != 0.0;
-}
-// int negation wraps (the negation of -2147483648 is itself); rat negation
-// flips the sign bit, so 0.0 becomes negative zero and a nan keeps its payload.
-inline std::int32_t mNegateInt(std::int32_t v) {
-  return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v));
-}
-inline float mNegateRat(float v) { return bit_cast<float>(bit_cast<std::uint32_t>(v) ^ 0x80000000u); }
 // The "%d" text of v, written over out without giving up its storage.
 void mStoreDecimal(std::string& out, std::int32_t v);
 // The int reading of any value: an int as it is, a rat truncated, a str as
@@ -124,7 +108,6 @@ void mRunConsoleOutput();
 void mRunASCIIConversion();
 void mRunRandom();
 void mRunFileIO();
-void mIoInit();
-void mIoDeinit();
+void mIoReset();  // closes every open file and empties the table
 
 }  // namespace tami

@@ -6,7 +6,11 @@
 // A run ends only at a stop or at a fatal report.
 #include "interp/re.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 #include <ctime>
 
 #include "core/rng.h"
@@ -19,21 +23,30 @@
 
 namespace tami {
 
-statement* mSM = nullptr;
-int mTAC = OP_nop;
-rstack mLocalStack;
-rstack mReturnStack;
-std::vector<std::int32_t> mCallStack;
+RunState mRun;
 
 // Running off the end of the store: the program lacks its stop.
 [[noreturn]] void mEndOfStore() {
+  mSyncPosition();
   err(1, msg::R06, nullptr);
   errm(msg::R06_cont, nullptr);
   erre_fatal();
 }
 
+void mGrowCalls(CallStack& s) {
+  long count = s.top - s.base.get();
+  if (count >= kMaxActiveCalls) mRunFatal(msg::R11);
+  long capacity = s.limit - s.base.get();
+  long wanted = std::min(kMaxActiveCalls, std::max(256L, capacity * 2));
+  std::unique_ptr<std::int32_t[]> bigger(new std::int32_t[static_cast<std::size_t>(wanted)]);
+  std::copy(s.base.get(), s.top, bigger.get());
+  s.base = std::move(bigger);
+  s.top = s.base.get() + count;
+  s.limit = s.base.get() + wanted;
+}
+
 void mRunStatement() {
-  switch (mTAC) {
+  switch (mRun.mTAC) {
     case OP_nop: return;
     case OP_line: return mRunLine();
     case OP_jump: return mRunJump();
@@ -59,35 +72,33 @@ void mRunStatement() {
     default: break;
   }
   // stop never gets here: the loop ends before dispatching it.
-  const char* name = (mTAC >= 0 && mTAC < OP_COUNT) ? gvsTACStrings[mTAC] : nullptr;
+  const char* name = (mRun.mTAC >= 0 && mRun.mTAC < OP_COUNT) ? gvsTACStrings[mRun.mTAC] : nullptr;
   err_fatal(msg::R01, name);
 }
 
 void re_init() {
   re_deinit();
-  mIoInit();
+  mIoReset();
   rng_seed(static_cast<std::uint32_t>(std::time(nullptr)));
 }
 
-void re_run() {
+void mRunStore(int start, bool familyOnly) {
   // The first fetch decides as the store's own would: I02 for a store still
   // being written, R06 for nothing to run, both before the line is reset.
   if (!icm_isReadMode()) icm_getnext();
-  if (gxCurr >= gxLast) mEndOfStore();
+  if (start >= gxLast) mEndOfStore();
   // Until the first line instruction, reports keep the compiler's file name.
   gnCurrentLine = 0;
-  mRunDecoded(gxCurr);
+  mRunDecoded(start, familyOnly);
 }
 
+void re_run() { mRunStore(gxCurr, false); }
+
 void re_deinit() {
-  rstack_del(mLocalStack);
-  rstack_del(mReturnStack);
-  std::vector<std::int32_t>().swap(mCallStack);
+  mRun = {};
   mControlReset();
   mDecodeReset();
-  mIoDeinit();
-  mSM = nullptr;
-  mTAC = OP_nop;
+  mIoReset();
 }
 
 }  // namespace tami

@@ -3,7 +3,8 @@
 // name and codes, so the copied name of an entry would never be read.
 #include "interp/rstack.h"
 
-#include "core/bits.h"
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "core/sym.h"
@@ -12,60 +13,64 @@
 
 namespace tami {
 
-void rstack_new(rstack& s) {
-  std::vector<rentry>().swap(s.entries);
-  std::vector<std::string>().swap(s.texts);
+namespace {
+
+constexpr std::size_t kFirstEntries = 64;
+
+// The address of the 32 value bits of a value held there, or null.
+const void* mCellOf(const sym& v) {
+  switch (v.type) {
+    case T_label:
+    case T_int: return &v.i;
+    case T_rat: return &v.r;
+    default: return nullptr;
+  }
 }
+
+}  // namespace
+
+void rstack_new(rstack& s) { s = rstack{}; }
 
 void rstack_del(rstack& s) { rstack_new(s); }
 
+void rstack_grow(rstack& s) {
+  std::size_t count = static_cast<std::size_t>(s.top - s.base.get());
+  std::size_t capacity = static_cast<std::size_t>(s.end - s.base.get());
+  std::size_t wanted = std::max(kFirstEntries, capacity * 2);
+  std::unique_ptr<rentry[]> bigger(new rentry[wanted]);
+  std::copy(s.base.get(), s.top, bigger.get());
+  s.base = std::move(bigger);
+  s.top = s.base.get() + count;
+  s.end = s.base.get() + wanted;
+}
+
 void rstack_push(rstack& s, const sym& v) {
-  std::uint32_t bits = 0;
-  switch (v.type) {
-    case T_routine:
-      err_fatal(msg::FX31);
-    case T_label:
-    case T_int:
-      bits = static_cast<std::uint32_t>(v.i);
-      break;
-    case T_rat:
-      bits = bit_cast<std::uint32_t>(v.r);
-      break;
-    case T_str:
-      s.texts.push_back(v.s);
-      break;
-    default:
-      break;
-  }
-  s.entries.push_back(rentry{bits, v.type});
+  if (v.type == T_routine) err_fatal(msg::FX31);
+  static const std::uint32_t none = 0;
+  const void* cell = mCellOf(v);
+  if (v.type == T_str) s.texts.push_back(v.s);
+  rstack_push32(s, cell != nullptr ? cell : &none, v.type);
 }
 
 int rstack_peektype(const rstack& s) {
-  return s.entries.empty() ? static_cast<int>(T_null) : s.entries.back().type;
+  return s.top == s.base.get() ? static_cast<int>(T_null) : s.top[-1].type;
 }
 
 void rstack_pop(rstack& s, sym& d) {
-  if (s.entries.empty()) return;
-  rentry top = s.entries.back();
-  s.entries.pop_back();
-  std::uint32_t bits = top.bits;
-  switch (top.type) {
+  if (s.top == s.base.get()) return;
+  switch (s.top[-1].type) {
     case T_label:
-    case T_int:
-      d.i = static_cast<std::int32_t>(bits);
-      break;
-    case T_rat:
-      d.r = bit_cast<float>(bits);
-      break;
+    case T_int: return rstack_pop32(s, &d.i);
+    case T_rat: return rstack_pop32(s, &d.r);
     case T_str:
       d.s = std::move(s.texts.back());
       s.texts.pop_back();
       break;
-    default:
-      break;
+    default: break;
   }
+  --s.top;
 }
 
-long rstack_count(const rstack& s) { return static_cast<long>(s.entries.size()); }
+long rstack_count(const rstack& s) { return static_cast<long>(s.top - s.base.get()); }
 
 }  // namespace tami

@@ -1,9 +1,12 @@
 #pragma once
 // A run-time stack of value copies: the local and the return stack. Entries
-// are compact (a type code and the 32 value bits) in one contiguous array; the
-// texts of str entries sit in a second array in stack order, so a push copies
-// a text once and a pop moves it out without a copy.
+// are compact (the 32 value bits and a type code) in one contiguous array that
+// grows by doubling, out of the way of a push that fits; the texts of str
+// entries sit in a second array in stack order, so a push copies a text once
+// and a pop moves it out without a copy.
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +20,9 @@ struct rentry {
 };
 
 struct rstack {
-  std::vector<rentry> entries;     // oldest first
+  std::unique_ptr<rentry[]> base;  // oldest first
+  rentry* top = nullptr;           // one past the newest entry
+  rentry* end = nullptr;           // one past the last allocated entry
   std::vector<std::string> texts;  // one per str entry, in the same order
 };
 
@@ -31,5 +36,24 @@ int rstack_peektype(const rstack& s);
 // The caller has checked the type; on an empty stack nothing happens.
 void rstack_pop(rstack& s, sym& d);
 long rstack_count(const rstack& s);
+// Makes room for at least one more entry (doubling the array).
+void rstack_grow(rstack& s);
+
+// The push and pop of a value held in 32 bits (int, label, rat), given the
+// address of those bits: what every push and pop of such a value does.
+inline void rstack_push32(rstack& s, const void* cell, std::int32_t type) {
+  if (s.top == s.end) rstack_grow(s);
+  std::memcpy(&s.top->bits, cell, sizeof(std::uint32_t));
+  s.top->type = type;
+  ++s.top;
+}
+// The caller has checked that the top entry exists and has the type wanted.
+inline void rstack_pop32(rstack& s, void* cell) {
+  --s.top;
+  std::memcpy(cell, &s.top->bits, sizeof(std::uint32_t));
+}
+inline bool rstack_topIs(const rstack& s, std::int32_t type) {
+  return s.top != s.base.get() && s.top[-1].type == type;
+}
 
 }  // namespace tami

@@ -2,9 +2,12 @@
 // logic and the text instructions. Numbers are computed in double precision
 // and stored by the destination's type; int and rat results are written into
 // the destination symbol in place, so they never allocate.
+#include <array>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/conv.h"
 #include "core/sym.h"
@@ -18,35 +21,25 @@ namespace tami {
 
 namespace {
 
-// A number as it stands in its symbol: an int or a label exactly, a rat
-// widened. The compiler gives these instructions numbers only.
-double mNum(const sym& v) { return v.type == T_rat ? static_cast<double>(v.r) : v.i; }
-
 // Writes a number by the destination's type; other types keep their value.
 void mStoreNum(sym& d, double v) {
   if (d.type == T_int) d.i = mToInt(v);
   else if (d.type == T_rat) d.r = conv_narrow(v);
 }
 
-double mArith(double a, double b) {
-  switch (mTAC) {
-    case OP_add: return mArithOf<OP_add>(a, b);
-    case OP_sub: return mArithOf<OP_sub>(a, b);
-    case OP_mult: return mArithOf<OP_mult>(a, b);
-    case OP_div: return mArithOf<OP_div>(a, b);
-    case OP_mod: return mArithOf<OP_mod>(a, b);
-    case OP_pow: return mArithOf<OP_pow>(a, b);
-    case OP_eq: return mArithOf<OP_eq>(a, b);
-    case OP_neq: return mArithOf<OP_neq>(a, b);
-    case OP_lt: return mArithOf<OP_lt>(a, b);
-    case OP_gt: return mArithOf<OP_gt>(a, b);
-    case OP_lteq: return mArithOf<OP_lteq>(a, b);
-    case OP_gteq: return mArithOf<OP_gteq>(a, b);
-    case OP_or_: return mArithOf<OP_or_>(a, b);
-    case OP_and_: return mArithOf<OP_and_>(a, b);
-    default: return 0.0;
-  }
+using BinaryHandler = void (*)(sym& d, const sym& x, const sym& y);
+
+// mBinary of every binary opcode and type variant, laid out by
+// mBinaryIndex(op) * 8 + mBinaryVariant(...), as the decoded codes are.
+template <int Index, int Variant>
+constexpr BinaryHandler mBinaryHandler() {
+  return &mBinary<mBinaryOpcode(Index), (Variant & 4) != 0, (Variant & 2) != 0, (Variant & 1) != 0>;
 }
+template <int... K>
+constexpr std::array<BinaryHandler, sizeof...(K)> mBinaryTable(std::integer_sequence<int, K...>) {
+  return {mBinaryHandler<K / 8, K % 8>()...};
+}
+constexpr auto kBinaryHandlers = mBinaryTable(std::make_integer_sequence<int, kBinaryOps * 8>());
 
 }  // namespace
 
@@ -56,25 +49,13 @@ void mStoreDecimal(std::string& out, std::int32_t v) {
   out.resize(static_cast<std::size_t>(res.ptr - out.data()));
 }
 
-double mModulo(double a, double b) {
-  std::int32_t x = mToInt(a);
-  std::int32_t y = mToInt(b);
-  if (y == 0) err_fatal(msg::R03);
-  if (y == -1) return 0.0;
-  return x % y;
-}
-
-std::int32_t mIntOf(const sym& v) {
-  if (v.type == T_rat) return mToInt(v.r);
-  if (v.type == T_str) return conv_xsi(v.s);
-  return v.i;
-}
+std::int32_t mIntOf(const sym& v) { return v.type == T_str ? conv_xsi(v.s) : mIntValue(v); }
 
 void mRunConversion() {
-  sym& d = *mSM->operand1;
-  const sym& s = *mSM->operand2;
-  switch (mTAC) {
-    case OP_xir: d.r = static_cast<float>(s.i); return;
+  sym& d = *mRun.mSM->operand1;
+  const sym& s = *mRun.mSM->operand2;
+  switch (mRun.mTAC) {
+    case OP_xir: d.r = mToRat(s.i); return;
     case OP_xis: mStoreDecimal(d.s, s.i); return;
     case OP_xri: d.i = mToInt(s.r); return;
     case OP_xrs: d.s = conv_fs(s.r); return;
@@ -85,33 +66,39 @@ void mRunConversion() {
 }
 
 void mRunAssignment() {
-  sym& d = *mSM->operand1;
-  const sym& s = *mSM->operand2;
+  sym& d = *mRun.mSM->operand1;
+  const sym& s = *mRun.mSM->operand2;
   switch (d.type) {
-    case T_int: d.i = s.type == T_rat ? mToInt(s.r) : s.i; return;
-    case T_rat: d.r = s.type == T_int ? static_cast<float>(s.i) : s.r; return;
+    case T_int: d.i = mIntValue(s); return;
+    case T_rat: d.r = mRatValue(s); return;
     case T_str: d.s = s.s; return;  // a self-assignment leaves the text alone
     default: return;
   }
 }
 
 void mRunUnaryArith() {
-  sym& d = *mSM->operand1;
-  const sym& s = *mSM->operand2;
-  if (d.type == T_int) d.i = mNegateInt(s.type == T_rat ? mToInt(s.r) : s.i);
-  else if (d.type == T_rat) d.r = mNegateRat(s.type == T_int ? static_cast<float>(s.i) : s.r);
+  sym& d = *mRun.mSM->operand1;
+  const sym& s = *mRun.mSM->operand2;
+  if (d.type == T_int) d.i = mNegateInt(mIntValue(s));
+  else if (d.type == T_rat) d.r = mNegateRat(mRatValue(s));
 }
 
+// An operand is read as a rat when it is one, else by its int bits; a
+// destination of another type than int or rat keeps its value.
 void mRunBinaryArith() {
-  double v = mArith(mNum(*mSM->operand2), mNum(*mSM->operand3));
-  mStoreNum(*mSM->operand1, v);
+  const statement& st = *mRun.mSM;
+  sym& d = *st.operand1;
+  int index = mBinaryIndex(mRun.mTAC);
+  if (index < 0 || (d.type != T_int && d.type != T_rat)) return;
+  int variant = mBinaryVariant(st.operand2->type == T_rat, st.operand3->type == T_rat, d.type == T_rat);
+  kBinaryHandlers[static_cast<std::size_t>(index * 8 + variant)](d, *st.operand2, *st.operand3);
 }
 
 void mRunBinaryString() {
-  sym& d = *mSM->operand1;
-  const std::string& a = mSM->operand2->s;
-  const std::string& b = mSM->operand3->s;
-  if (mTAC == OP_cat) {
+  sym& d = *mRun.mSM->operand1;
+  const std::string& a = mRun.mSM->operand2->s;
+  const std::string& b = mRun.mSM->operand3->s;
+  if (mRun.mTAC == OP_cat) {
 #ifdef TAMI_FUZZ
     if (a.size() + b.size() > kFuzzMaxText) fuzz_end();
 #endif
@@ -124,8 +111,8 @@ void mRunBinaryString() {
     return;
   }
   bool same = a == b;
-  if (mTAC == OP_seq) mStoreNum(d, same ? 1.0 : 0.0);
-  else if (mTAC == OP_sneq) mStoreNum(d, same ? 0.0 : 1.0);
+  if (mRun.mTAC == OP_seq) mStoreNum(d, same ? 1.0 : 0.0);
+  else if (mRun.mTAC == OP_sneq) mStoreNum(d, same ? 0.0 : 1.0);
 }
 
 }  // namespace tami

@@ -1,146 +1,172 @@
-// The decoded form of the store, its specialised handlers and the run loop.
-// Each handler is chosen once, by opcode and by the types of the operands, so
-// that running an instruction tests no type and reads no opcode. Anything a
-// handler here would have to decide at run time (a store built by hand with
-// unusual operands, a type no compiled program gives) is decoded to the
-// generic code, which runs the family's mRun handler exactly as a fetch from
-// the store would. The loop jumps from handler to handler through a table of
-// label addresses where the compiler has them (GNU C++), else it switches;
-// defining TAMI_SWITCH_DISPATCH picks the switch everywhere.
+// The decoded form of the store, its specialised and fused handlers and the
+// run loop. Each handler is chosen once, by opcode and by the types of the
+// operands, so that running an instruction tests no type and reads no opcode.
+// Anything a handler here would have to decide at run time (a store built by
+// hand with unusual operands, a type no compiled program gives) is decoded to
+// the generic code, which runs the family's mRun handler exactly as a fetch
+// from the store would. What every handler computes is the rule of rules.h.
 //
-// The handlers of add, sub, mult and div with int operands into an int
-// compute in integers (64 bits wide, 32 for a quotient) instead of double
-// precision. That gives the same results: a sum or a difference of two ints
-// is exact in a double; a product that fits in an int is exact in a double,
-// and one that does not still rounds to a double at or beyond the int range,
-// 2^31 and -2^31-1 both being doubles; a quotient a/b that is not an integer
-// lies at least 1/|b| >= |a/b| / 2^31 from every integer, farther than half a
-// double's last place (|a/b| / 2^53), so the double rounds on the same side
-// of every integer and truncates alike.
-#include "core/bits.h"
+// Fused entries run the sequences the compiler always emits in one dispatch:
+// an operation followed by the cond that tests its result, by a push or by
+// the set of its result into a variable; a run of pushes, alone or ending in
+// a call or a ret; a run of pops; and, in label dispatch, a line instruction
+// together with whatever follows it. A fused entry has the effects of its
+// instructions in their order, and stands at the index of the first one: the
+// entries of the others stay as they are, so a transfer into the middle of a
+// fused sequence runs the rest of it from there.
+//
+// The loop jumps from handler to handler through a table of label addresses
+// where the compiler has them (GNU C++), else it switches; defining
+// TAMI_SWITCH_DISPATCH picks the switch everywhere.
 #include <cstddef>
 #include <cstdint>
-#include <limits>
-#include <string_view>
-#include <unordered_map>
+#include <cstring>
 #include <vector>
 
 #include "core/routine.h"
 #include "core/sym.h"
-#include "driver/err.h"
 #include "driver/fuzzhook.h"
 #include "driver/global.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
 #include "interp/interp_internal.h"
 #include "interp/re.h"
+#include "interp/rstack.h"
 
 namespace tami {
 
 namespace {
 
-// The decoded form of the store: one entry per instruction plus one for the
-// end of the store, built once the store is in read mode. Its code names a
-// handler chosen by opcode and operand types (a symbol's type never changes
-// during a run).
+// One entry per instruction plus one for the end of the store: 32 bytes with
+// 8-byte pointers, so that two share a cache line (20 in WebAssembly). Its code names a handler chosen by opcode and
+// operand types (a symbol's type never changes during a run).
 struct rinst {
   std::uint16_t code = 0;
-  int lineno = 0;    // line
-  sym* a = nullptr;  // the operands
-  sym* b = nullptr;
-  sym* c = nullptr;
-  const rinst* t = nullptr;  // jump, call: the target; cond: the true branch
-  const rinst* f = nullptr;  // cond: the false branch
+  std::uint16_t n = 0;     // the length of a run of pushes or pops
+  std::int32_t type = 0;   // push, pop: the type of the value
+  sym* a = nullptr;        // operand 1
+  union {
+    sym* b = nullptr;      // operand 2
+    const rinst* t;        // jump, call: the target; cond: the true branch
+    const statement* st;   // line: the instruction itself
+    void* cell;            // push, pop: the 32 value bits of operand 1
+  };
+  union {
+    sym* c = nullptr;      // operand 3
+    const rinst* f;        // cond: the false branch
+    rstack* stack;         // push, pop: the stack
+  };
 };
+static_assert(sizeof(rinst) == 8 + 3 * sizeof(void*));
 
-const rinst* mEntries = nullptr;
+// The decoded form's state, reset with one assignment.
+struct DecodedState {
+  std::vector<rinst> mDecoded;
+  const rinst* mEntries = nullptr;  // mDecoded's first entry
+  // A label whose index a run can never change: no instruction of the store
+  // can write the index of any label.
+  bool mLabelsAreFixed = true;
+};
+DecodedState mDec;
 
-std::vector<rinst> mDecoded;
-
-constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
-
-std::int32_t mIndexOf(const rinst* ip) { return static_cast<std::int32_t>(ip - mEntries); }
+std::int32_t mIndexOf(const rinst* ip) { return static_cast<std::int32_t>(ip - mDec.mEntries); }
 
 // Any instruction: sets the state a fetch leaves behind, runs the family's
 // handler and continues wherever gxCurr then points.
 const rinst* mRunDecodedGeneric(const rinst* ip) {
+  mSyncPosition();
   std::int32_t at = mIndexOf(ip);
   gxCurr = at + 1;
-  mSM = &gvProgram[static_cast<std::size_t>(at)];
-  mTAC = mSM->opcode;
+  mRun.mSM = &gvProgram[static_cast<std::size_t>(at)];
+  mRun.mTAC = mRun.mSM->opcode;
   mRunStatement();
-  return mEntries + gxCurr;
+  return mDec.mEntries + gxCurr;
 }
 
-void mRunDecodedLine(const rinst* ip) { mEnterLine(ip->lineno, ip->a); }
-
-// The raw 32 bits decide, so a rat negative zero is true and only 0.0 false.
-const rinst* mRunDecodedCondInt(const rinst* ip) { return ip->a->i != 0 ? ip->t : ip->f; }
-const rinst* mRunDecodedCondRat(const rinst* ip) {
-  return bit_cast<std::uint32_t>(ip->a->r) != 0 ? ip->t : ip->f;
+const rinst* mRunDecodedNop(const rinst* ip) { return ip + 1; }
+const rinst* mRunDecodedLine(const rinst* ip) {
+  mEnterLine(ip->st);
+  return ip + 1;
 }
-
+const rinst* mRunDecodedJump(const rinst* ip) { return ip->t; }
+const rinst* mRunDecodedCondInt(const rinst* ip) { return mIsTrueInt(ip->a->i) ? ip->t : ip->f; }
+const rinst* mRunDecodedCondRat(const rinst* ip) { return mIsTrueRat(ip->a->r) ? ip->t : ip->f; }
 const rinst* mRunDecodedCall(const rinst* ip) {
-  mCheckCallDepth();
-  mCallStack.push_back(mIndexOf(ip) + 1);
+  mEnterCall(mIndexOf(ip) + 1);
   return ip->t;
 }
-
 // Every return position is an index after a call, so within the store.
-const rinst* mRunDecodedRet() {
-  if (mCallStack.empty()) err_fatal(msg::R05_ret);
-  std::int32_t target = mCallStack.back();
-  mCallStack.pop_back();
-  return mEntries + target;
+const rinst* mRunDecodedRet(const rinst*) { return mDec.mEntries + mLeaveCall(); }
+
+// ---- pushes and pops of values held in 32 bits ----
+
+// The push of e. Through a local, so that the compiler knows the store into
+// the stack cannot change the stack's own top.
+void mPush(const rinst* e) {
+  std::uint32_t bits;
+  std::memcpy(&bits, e->cell, sizeof bits);
+  rstack& s = *e->stack;
+  if (s.top == s.end) rstack_grow(s);
+  *s.top++ = rentry{bits, e->type};
 }
 
-// The stack handlers move values held in the 32 value bits (int, label, rat).
-template <bool Rat>
-std::uint32_t mBitsOf(const sym& v) {
-  if constexpr (Rat) return bit_cast<std::uint32_t>(v.r);
-  else return static_cast<std::uint32_t>(v.i);
+// A run of N pushes, N pops: at most kLongestRun, unrolled, so that a run has
+// no branch of its own to predict. A longer run of the compiler's is a chain
+// of such runs.
+constexpr int kLongestRun = 4;
+
+// Pushes ip[0] .. ip[N-1]; then goes on, calls ip[N] or returns.
+enum RunEnd : int { END_next, END_call, END_ret };
+template <int End, int N>
+const rinst* mRunDecodedPushes(const rinst* ip) {
+  mPush(ip);
+  if constexpr (N > 1) mPush(ip + 1);
+  if constexpr (N > 2) mPush(ip + 2);
+  if constexpr (N > 3) mPush(ip + 3);
+  static_assert(N >= 1 && N <= kLongestRun);
+  if constexpr (End == END_call) return mRunDecodedCall(ip + N);
+  else if constexpr (End == END_ret) return mRunDecodedRet(ip + N);
+  else return ip + N;
 }
 
-template <bool Local, bool Rat>
-const rinst* mRunDecodedPush(const rinst* ip) {
-  rstack& s = Local ? mLocalStack : mReturnStack;
-  s.entries.push_back(rentry{mBitsOf<Rat>(*ip->a), ip->a->type});
-  return ip + 1;
+// The pop into e; a top of another type (or none) is the family handler's
+// report, after the pops before it.
+bool mPop(const rinst* e) {
+  rstack& s = *e->stack;
+  if (!rstack_topIs(s, e->type)) return false;
+  std::uint32_t bits = (--s.top)->bits;
+  std::memcpy(e->cell, &bits, sizeof bits);
+  return true;
+}
+template <int N>
+const rinst* mRunDecodedPops(const rinst* ip) {
+  static_assert(N >= 1 && N <= kLongestRun);
+  for (int k = 0; k < N; ++k)
+    if (!mPop(ip + k)) return mRunDecodedGeneric(ip + k);
+  return ip + N;
 }
 
-// A top of another type (or none) is the generic handler's report.
-template <bool Local, bool Rat>
-const rinst* mRunDecodedPop(const rinst* ip) {
-  rstack& s = Local ? mLocalStack : mReturnStack;
-  sym& d = *ip->a;
-  if (s.entries.empty() || s.entries.back().type != d.type) return mRunDecodedGeneric(ip);
-  std::uint32_t bits = s.entries.back().bits;
-  s.entries.pop_back();
-  if constexpr (Rat) d.r = bit_cast<float>(bits);
-  else d.i = static_cast<std::int32_t>(bits);
-  return ip + 1;
-}
+// ---- set, neg, conversions ----
 
-// A source of set and neg: 0 an int, 1 a rat (only these two are decoded).
+// A source of set and neg: an int or a rat (only these two are decoded).
 template <bool DestRat, bool SrcRat>
 const rinst* mRunDecodedSet(const rinst* ip) {
   const sym& s = *ip->b;
-  if constexpr (DestRat) ip->a->r = SrcRat ? s.r : static_cast<float>(s.i);
-  else ip->a->i = SrcRat ? mToInt(s.r) : s.i;
+  if constexpr (DestRat) ip->a->r = mRatValue<SrcRat>(s);
+  else ip->a->i = mIntValue<SrcRat>(s);
   return ip + 1;
 }
 
 template <bool DestRat, bool SrcRat>
 const rinst* mRunDecodedNeg(const rinst* ip) {
   const sym& s = *ip->b;
-  if constexpr (DestRat) ip->a->r = mNegateRat(SrcRat ? s.r : static_cast<float>(s.i));
-  else ip->a->i = mNegateInt(SrcRat ? mToInt(s.r) : s.i);
+  if constexpr (DestRat) ip->a->r = mNegateRat(mRatValue<SrcRat>(s));
+  else ip->a->i = mNegateInt(mIntValue<SrcRat>(s));
   return ip + 1;
 }
 
 const rinst* mRunDecodedXir(const rinst* ip) {
-  ip->a->r = static_cast<float>(ip->b->i);
+  ip->a->r = mToRat(ip->b->i);
   return ip + 1;
 }
 
@@ -149,85 +175,94 @@ const rinst* mRunDecodedXri(const rinst* ip) {
   return ip + 1;
 }
 
-// Two int operands into an int: exact integer arithmetic (see the top).
-template <int Op>
-std::int32_t mIntArithOf(std::int64_t a, std::int64_t b) {
-  std::int64_t v = 0;
-  if constexpr (Op == OP_add) v = a + b;
-  else if constexpr (Op == OP_sub) v = a - b;
-  else if constexpr (Op == OP_mult) v = a * b;
-  else if constexpr (Op == OP_div) {
-    // In 32 bits, which divide faster; only -2147483648 / -1 leaves the range.
-    if (b == 0) err_fatal(msg::R03);
-    if (b == -1) return a == kIntMin ? kIntMin : static_cast<std::int32_t>(-a);
-    return static_cast<std::int32_t>(a) / static_cast<std::int32_t>(b);
-  } else if constexpr (Op == OP_mod) {
-    if (b == 0) err_fatal(msg::R03);
-    if (b == -1) return 0;
-    return static_cast<std::int32_t>(a) % static_cast<std::int32_t>(b);
-  } else if constexpr (Op == OP_eq) return a == b;
-  else if constexpr (Op == OP_neq) return a != b;
-  else if constexpr (Op == OP_lt) return a < b;
-  else if constexpr (Op == OP_gt) return a > b;
-  else if constexpr (Op == OP_lteq) return a <= b;
-  else if constexpr (Op == OP_gteq) return a >= b;
-  else if constexpr (Op == OP_or_) return a != 0 || b != 0;
-  else if constexpr (Op == OP_and_) return a != 0 && b != 0;
-  if (v < kIntMin || v > std::numeric_limits<std::int32_t>::max()) return kIntMin;
-  return static_cast<std::int32_t>(v);
-}
+// ---- binary operations, alone or with what the compiler puts after them ----
 
-// Both operands are read before the destination is written: it may be one
-// of them.
-template <int Op, bool LeftRat, bool RightRat, bool DestRat>
+// What a binary entry also runs: nothing, the cond of ip[1] on the result,
+// the push of ip[1], or the set of ip[1] from the result into an int or a rat.
+enum Follow : int { FOLLOW_none, FOLLOW_cond, FOLLOW_push, FOLLOW_setInt, FOLLOW_setRat, FOLLOW_COUNT };
+
+template <int Op, bool LeftRat, bool RightRat, bool DestRat, int Then>
 const rinst* mRunDecodedBinary(const rinst* ip) {
-  const sym& x = *ip->b;
-  const sym& y = *ip->c;
-  if constexpr (!LeftRat && !RightRat && !DestRat && Op != OP_pow) {
-    ip->a->i = mIntArithOf<Op>(x.i, y.i);
+  sym& d = *ip->a;
+  mBinary<Op, LeftRat, RightRat, DestRat>(d, *ip->b, *ip->c);
+  if constexpr (Then == FOLLOW_cond) {
+    bool yes = DestRat ? mIsTrueRat(d.r) : mIsTrueInt(d.i);
+    return yes ? ip[1].t : ip[1].f;
+  } else if constexpr (Then == FOLLOW_push) {
+    mPush(ip + 1);
+    return ip + 2;
+  } else if constexpr (Then == FOLLOW_setInt) {
+    ip[1].a->i = mIntValue<DestRat>(d);
+    return ip + 2;
+  } else if constexpr (Then == FOLLOW_setRat) {
+    ip[1].a->r = mRatValue<DestRat>(d);
+    return ip + 2;
   } else {
-    double a = LeftRat ? static_cast<double>(x.r) : x.i;
-    double b = RightRat ? static_cast<double>(y.r) : y.i;
-    double v = mArithOf<Op>(a, b);
-    if constexpr (DestRat) ip->a->r = conv_narrow(v);
-    else ip->a->i = mToInt(v);
+    return ip + 1;
   }
-  return ip + 1;
 }
 
-// The handlers without operand-type variants, then every binary operation in
-// eight variants: left operand, right operand and destination, each int (0)
-// or rat (1).
-#define TAMI_DECODED_CODES(X)                                                          \
-  X(generic) X(end) X(nop) X(stop) X(line) X(jump) X(condInt) X(condRat) X(call)      \
-  X(ret) X(pushlInt) X(pushlRat) X(pushrInt) X(pushrRat) X(poplInt) X(poplRat)        \
-  X(poprInt) X(poprRat) X(setII) X(setIR) X(setRI) X(setRR) X(negII) X(negIR)         \
-  X(negRI) X(negRR) X(xir) X(xri)
-#define TAMI_BINARY_OPS(X) \
-  X(add) X(sub) X(mult) X(div) X(mod) X(pow) X(eq) X(neq) X(lt) X(gt) X(lteq) X(gteq) X(or_) X(and_)
-#define TAMI_VARIANTS(X, op) \
+// ---- the codes ----
+
+// The handlers without operand-type variants (name, handler), after end and
+// stop, which the loop handles itself; then every binary operation in eight
+// type variants (left operand, right operand and destination, each int 0 or
+// rat 1), each in one code per Follow.
+#define TAMI_RUNS(X, name, end)                                                     \
+  X(name##1, (mRunDecodedPushes<end, 1>)) X(name##2, (mRunDecodedPushes<end, 2>)) \
+  X(name##3, (mRunDecodedPushes<end, 3>)) X(name##4, (mRunDecodedPushes<end, 4>))
+#define TAMI_PLAIN_CODES(X)                                                                     \
+  X(generic, mRunDecodedGeneric) X(nop, mRunDecodedNop) X(line, mRunDecodedLine)                \
+  X(jump, mRunDecodedJump) X(condInt, mRunDecodedCondInt) X(condRat, mRunDecodedCondRat)        \
+  X(call, mRunDecodedCall) X(ret, mRunDecodedRet) TAMI_RUNS(X, pushes, END_next)                \
+  TAMI_RUNS(X, pushesCall, END_call) TAMI_RUNS(X, pushesRet, END_ret)                           \
+  X(pops1, mRunDecodedPops<1>) X(pops2, mRunDecodedPops<2>) X(pops3, mRunDecodedPops<3>)        \
+  X(pops4, mRunDecodedPops<4>) X(setII, (mRunDecodedSet<false, false>))                         \
+  X(setIR, (mRunDecodedSet<false, true>)) X(setRI, (mRunDecodedSet<true, false>))               \
+  X(setRR, (mRunDecodedSet<true, true>)) X(negII, (mRunDecodedNeg<false, false>))               \
+  X(negIR, (mRunDecodedNeg<false, true>)) X(negRI, (mRunDecodedNeg<true, false>))               \
+  X(negRR, (mRunDecodedNeg<true, true>)) X(xir, mRunDecodedXir) X(xri, mRunDecodedXri)
+#define TAMI_BINARY_OPS(X, ...) \
+  X(add, __VA_ARGS__) X(sub, __VA_ARGS__) X(mult, __VA_ARGS__) X(div, __VA_ARGS__) X(mod, __VA_ARGS__) \
+  X(pow, __VA_ARGS__) X(eq, __VA_ARGS__) X(neq, __VA_ARGS__) X(lt, __VA_ARGS__) X(gt, __VA_ARGS__)     \
+  X(lteq, __VA_ARGS__) X(gteq, __VA_ARGS__) X(or_, __VA_ARGS__) X(and_, __VA_ARGS__)
+#define TAMI_VARIANTS(op, X) \
   X(op, 0, 0, 0) X(op, 0, 0, 1) X(op, 0, 1, 0) X(op, 0, 1, 1) X(op, 1, 0, 0) X(op, 1, 0, 1) X(op, 1, 1, 0) X(op, 1, 1, 1)
+#define TAMI_FOLLOWS(op, l, r, d, X) X(op, l, r, d, 0) X(op, l, r, d, 1) X(op, l, r, d, 2) X(op, l, r, d, 3) X(op, l, r, d, 4)
+// Every binary code: X(op, l, r, d, then).
+#define TAMI_FOLLOWS_OF(op, l, r, d) TAMI_FOLLOWS(op, l, r, d, TAMI_BINARY_X)
+#define TAMI_VARIANTS_OF(op, unused) TAMI_VARIANTS(op, TAMI_FOLLOWS_OF)
+#define TAMI_BINARY_CODES() TAMI_BINARY_OPS(TAMI_VARIANTS_OF, 0)
 
-#define TAMI_CODE(name) K_##name,
-#define TAMI_VARIANT_CODE(op, l, r, d) K_##op##_##l##r##d,
-#define TAMI_BINARY_CODES(op) TAMI_VARIANTS(TAMI_VARIANT_CODE, op)
+#define TAMI_PLAIN_ENUM(name, handler) K_##name,
+#define TAMI_BINARY_X(op, l, r, d, then) K_##op##_##l##r##d##_##then,
 enum DecodedCode : std::uint16_t {
-  TAMI_DECODED_CODES(TAMI_CODE) TAMI_BINARY_OPS(TAMI_BINARY_CODES) K_COUNT
+  K_end, K_stop, TAMI_PLAIN_CODES(TAMI_PLAIN_ENUM) TAMI_BINARY_CODES() K_COUNT
 };
-#undef TAMI_CODE
-#undef TAMI_VARIANT_CODE
-#undef TAMI_BINARY_CODES
+#undef TAMI_PLAIN_ENUM
+#undef TAMI_BINARY_X
 
-// The position of a binary opcode in TAMI_BINARY_OPS, or -1.
-int mBinaryIndex(int opcode) {
-  if (opcode >= OP_add && opcode <= OP_pow) return opcode - OP_add;
-  if (opcode >= OP_eq && opcode <= OP_and_) return opcode - OP_eq + (OP_pow - OP_add + 1);
-  return -1;
+// TAMI_BINARY_OPS lists the binary opcodes in the order of mBinaryIndex,
+// TAMI_VARIANTS the variants in the order of mBinaryVariant, TAMI_FOLLOWS the
+// follows in the order of Follow.
+#define TAMI_BINARY_CHECK(op, unused) \
+  static_assert(K_##op##_000_0 == K_add_000_0 + mBinaryIndex(OP_##op) * 8 * FOLLOW_COUNT);
+TAMI_BINARY_OPS(TAMI_BINARY_CHECK, 0)
+#undef TAMI_BINARY_CHECK
+static_assert(K_add_101_0 - K_add_000_0 == mBinaryVariant(true, false, true) * FOLLOW_COUNT);
+static_assert(K_add_000_3 - K_add_000_0 == FOLLOW_setInt && FOLLOW_COUNT == 5);
+static_assert(K_COUNT == K_add_000_0 + kBinaryOps * 8 * FOLLOW_COUNT);
+
+int mBinaryCodeOf(int index, int variant, int then) {
+  return K_add_000_0 + (index * 8 + variant) * FOLLOW_COUNT + then;
 }
-
-// A label whose index a run can never change: no instruction of the store
-// can write the index of any label.
-bool mLabelsAreFixed = true;
+bool mIsBinaryAlone(int code) { return code >= K_add_000_0 && (code - K_add_000_0) % FOLLOW_COUNT == 0; }
+static_assert(K_pushes4 == K_pushes1 + kLongestRun - 1 && K_pushesCall4 == K_pushesCall1 + kLongestRun - 1 &&
+              K_pushesRet4 == K_pushesRet1 + kLongestRun - 1 && K_pops4 == K_pops1 + kLongestRun - 1);
+bool mIsRunOf(int code, int first) { return code >= first && code < first + kLongestRun; }
+bool mIsPush(int code) {
+  return mIsRunOf(code, K_pushes1) || mIsRunOf(code, K_pushesCall1) || mIsRunOf(code, K_pushesRet1);
+}
 
 bool mIsIntOrRat(const sym* s) { return s != nullptr && (s->type == T_int || s->type == T_rat); }
 bool mHolds32Bits(const sym* s) {
@@ -237,31 +272,39 @@ bool mHolds32Bits(const sym* s) {
 // A transfer target decoded once: the label's index checked as icm_goto
 // checks it, or null to leave the transfer to the generic handler.
 const rinst* mTargetOf(const sym* label) {
-  if (label == nullptr || label->type != T_label || !mLabelsAreFixed) return nullptr;
+  if (label == nullptr || label->type != T_label || !mDec.mLabelsAreFixed) return nullptr;
   if (label->i < 0 || label->i > gxLast) return nullptr;
-  return mEntries + label->i;
+  return mDec.mEntries + label->i;
 }
 
 int mBinaryCode(const statement& st) {
   const sym* d = st.operand1;
   int index = mBinaryIndex(st.opcode);
   if (index < 0 || !mIsIntOrRat(d) || st.operand2 == nullptr || st.operand3 == nullptr) return K_generic;
-  int variant = (st.operand2->type == T_rat ? 4 : 0) + (st.operand3->type == T_rat ? 2 : 0) +
-                (d->type == T_rat ? 1 : 0);
-  return K_add_000 + index * 8 + variant;
+  int variant = mBinaryVariant(st.operand2->type == T_rat, st.operand3->type == T_rat, d->type == T_rat);
+  return mBinaryCodeOf(index, variant, FOLLOW_none);
 }
 
-// The code of one instruction; the generic code where no handler fits.
+// A push or a pop of a value held in 32 bits, as a run of one.
+int mStackCode(const statement& st, rinst& e) {
+  sym* v = st.operand1;
+  if (!mHolds32Bits(v)) return K_generic;
+  bool local = st.opcode == OP_pushl || st.opcode == OP_popl;
+  e.stack = local ? &mRun.mLocalStack : &mRun.mReturnStack;
+  e.cell = v->type == T_rat ? static_cast<void*>(&v->r) : static_cast<void*>(&v->i);
+  e.type = v->type;
+  e.n = 1;
+  return st.opcode == OP_pushl || st.opcode == OP_pushr ? K_pushes1 : K_pops1;
+}
+
+// The code of one instruction alone; the generic code where no handler fits.
 int mCodeFor(const statement& st, rinst& e) {
   const sym* a = st.operand1;
   const sym* b = st.operand2;
   switch (st.opcode) {
     case OP_nop: return K_nop;
     case OP_stop: return K_stop;
-    case OP_line:
-      if (a == nullptr) return K_generic;
-      e.lineno = st.lineno;
-      return K_line;
+    case OP_line: e.st = &st; return K_line;
     case OP_jump:
       // An undefined label is the generic handler's R02.
       if (a == nullptr || a->fixed != 1 || (e.t = mTargetOf(a)) == nullptr) return K_generic;
@@ -272,22 +315,13 @@ int mCodeFor(const statement& st, rinst& e) {
       return a->type == T_rat ? K_condRat : K_condInt;
     case OP_call:
       if (a == nullptr || !a->rout || a->rout->entry < 0 || a->rout->entry > gxLast) return K_generic;
-      e.t = mEntries + a->rout->entry;
+      e.t = mDec.mEntries + a->rout->entry;
       return K_call;
     case OP_ret: return K_ret;
     case OP_pushl:
     case OP_pushr:
     case OP_popl:
-    case OP_popr: {
-      if (!mHolds32Bits(a)) return K_generic;
-      int rat = a->type == T_rat ? 1 : 0;
-      switch (st.opcode) {
-        case OP_pushl: return K_pushlInt + rat;
-        case OP_pushr: return K_pushrInt + rat;
-        case OP_popl: return K_poplInt + rat;
-        default: return K_poprInt + rat;
-      }
-    }
+    case OP_popr: return mStackCode(st, e);
     case OP_set:
     case OP_neg: {
       if (!mIsIntOrRat(a) || !mIsIntOrRat(b)) return K_generic;
@@ -298,6 +332,46 @@ int mCodeFor(const statement& st, rinst& e) {
     case OP_xri: return a == nullptr || b == nullptr ? K_generic : K_xri;
     default: return mBinaryCode(st);
   }
+}
+
+// The first code of the run kind of a run code, and the code of that kind
+// for a run of n.
+int mRunKind(int code) {
+  for (int first : {K_pushes1, K_pushesCall1, K_pushesRet1, K_pops1})
+    if (mIsRunOf(code, first)) return first;
+  return -1;
+}
+
+// Entry e fused with the entry after it, whose code is final: a code and a
+// run length.
+void mFuse(rinst& e, const rinst& next) {
+  int code = e.code;
+  int after = next.code;
+  if (code == K_pushes1 || code == K_pops1) {
+    // A push before a run of pushes (a pop before pops) heads that run, with
+    // its end; before a run of the longest length, a run to go on with it.
+    bool joins = code == K_pushes1 ? mIsPush(after) : mIsRunOf(after, K_pops1);
+    if (joins && next.n < kLongestRun) {
+      e.n = static_cast<std::uint16_t>(next.n + 1);
+      e.code = static_cast<std::uint16_t>(mRunKind(after) + next.n);
+    } else if (joins) {
+      e.n = kLongestRun;
+      e.code = static_cast<std::uint16_t>((code == K_pushes1 ? K_pushes1 : K_pops1) + kLongestRun - 1);
+    } else if (code == K_pushes1 && (after == K_call || after == K_ret)) {
+      e.code = after == K_call ? K_pushesCall1 : K_pushesRet1;
+    }
+    return;
+  }
+  if (!mIsBinaryAlone(code)) return;
+  bool destRat = e.a->type == T_rat;
+  int then = FOLLOW_none;
+  bool setsFromResult = after >= K_setII && after <= K_setRR && next.b == e.a;
+  if ((after == K_condInt || after == K_condRat) && next.a == e.a) then = FOLLOW_cond;
+  // The push of ip[1] alone, whatever run it heads: ip[2] has its own entry.
+  else if (mIsPush(after)) then = FOLLOW_push;
+  else if (setsFromResult && ((after - K_setII) & 1) == (destRat ? 1 : 0))
+    then = (after - K_setII) & 2 ? FOLLOW_setRat : FOLLOW_setInt;
+  e.code = static_cast<std::uint16_t>(code + then);
 }
 
 // Whether some instruction can write a label's index: a pop into a label
@@ -312,24 +386,41 @@ bool mSomeLabelIsWritten() {
   return false;
 }
 
-void mDecode() {
-  mDecoded.assign(static_cast<std::size_t>(gxLast) + 1, rinst{});
-  mEntries = mDecoded.data();
-  mLabelsAreFixed = !mSomeLabelIsWritten();
-  // Every line instruction has a file symbol of its own; the entries share
-  // one symbol per file name, so that a run within one file only compares
-  // pointers per line and the name is compared and copied at a file change.
-  std::unordered_map<std::string_view, sym*> files;
-  for (int k = 0; k < gxLast; ++k) {
+// Whether the loop runs a line entry together with the entry after it.
+#if defined(__GNUC__) && !defined(TAMI_SWITCH_DISPATCH)
+#define TAMI_LABEL_DISPATCH 1
+constexpr bool kLinesFuse = true;
+#else
+constexpr bool kLinesFuse = false;
+#endif
+
+// From the last entry to the first, so that each entry fuses with the final
+// form of the next one.
+void mDecode(bool familyOnly) {
+  mDec.mDecoded.assign(static_cast<std::size_t>(gxLast) + 1, rinst{});
+  mDec.mEntries = mDec.mDecoded.data();
+  mDec.mLabelsAreFixed = !mSomeLabelIsWritten();
+  mDec.mDecoded.back().code = K_end;
+  for (int k = gxLast - 1; k >= 0; --k) {
     const statement& st = gvProgram[static_cast<std::size_t>(k)];
-    rinst& e = mDecoded[static_cast<std::size_t>(k)];
+    rinst& e = mDec.mDecoded[static_cast<std::size_t>(k)];
+    const rinst& next = mDec.mDecoded[static_cast<std::size_t>(k) + 1];
     e.a = st.operand1;
     e.b = st.operand2;
     e.c = st.operand3;
+    // The stop is the loop's own end, not a family's instruction.
+    if (familyOnly && st.opcode != OP_stop) {
+      e.code = K_generic;
+      continue;
+    }
     e.code = static_cast<std::uint16_t>(mCodeFor(st, e));
-    if (e.code == K_line) e.a = files.try_emplace(e.a->s, e.a).first->second;
+    if (e.code == K_line) {
+      // A line before a line runs alone: the table has one line prefix.
+      if (kLinesFuse && next.code < K_COUNT) e.code = static_cast<std::uint16_t>(K_COUNT + next.code);
+      continue;
+    }
+    mFuse(e, next);
   }
-  mDecoded.back().code = K_end;
 }
 
 }  // namespace
@@ -342,14 +433,11 @@ void mDecode() {
 #else
 #define TAMI_STEP() static_cast<void>(0)
 #endif
-#if defined(__GNUC__) && !defined(TAMI_SWITCH_DISPATCH)
-#define TAMI_LABEL_DISPATCH 1
-#endif
 #ifdef TAMI_LABEL_DISPATCH
 #define TAMI_CASE(name) L_##name:
-#define TAMI_NEXT() \
-  {                 \
-    TAMI_STEP();    \
+#define TAMI_NEXT()          \
+  {                          \
+    TAMI_STEP();             \
     goto *kLabels[ip->code]; \
   }
 #else
@@ -362,58 +450,56 @@ void mDecode() {
   }
 #endif
 
-void mRunDecoded(int start) {
-  mDecode();
-  const rinst* ip = mEntries + start;
+void mRunDecoded(int start, bool familyOnly) {
+  mDecode(familyOnly);
+  const rinst* ip = mDec.mEntries + start;
 #ifdef TAMI_LABEL_DISPATCH
-#define TAMI_LABEL(name) &&L_##name,
-#define TAMI_VARIANT_LABEL(op, l, r, d) &&L_##op##_##l##r##d,
-#define TAMI_BINARY_LABELS(op) TAMI_VARIANTS(TAMI_VARIANT_LABEL, op)
-  static void* const kLabels[K_COUNT] = {TAMI_DECODED_CODES(TAMI_LABEL) TAMI_BINARY_OPS(TAMI_BINARY_LABELS)};
-#undef TAMI_LABEL
-#undef TAMI_VARIANT_LABEL
-#undef TAMI_BINARY_LABELS
+  // Each code's handler, then each code's handler after a line instruction.
+#define TAMI_PLAIN_LABEL(name, handler) &&L_##name,
+#define TAMI_BINARY_X(op, l, r, d, then) &&L_##op##_##l##r##d##_##then,
+#define TAMI_PLAIN_LINED(name, handler) &&LL_##name,
+#define TAMI_BINARY_LINED(op, l, r, d, then) &&LL_##op##_##l##r##d##_##then,
+  static void* const kLabels[2 * K_COUNT] = {
+      &&L_end, &&L_stop, TAMI_PLAIN_CODES(TAMI_PLAIN_LABEL) TAMI_BINARY_CODES()
+#undef TAMI_BINARY_X
+#define TAMI_BINARY_X TAMI_BINARY_LINED
+      &&LL_end, &&LL_stop, TAMI_PLAIN_CODES(TAMI_PLAIN_LINED) TAMI_BINARY_CODES()};
+#undef TAMI_BINARY_X
+#undef TAMI_PLAIN_LABEL
+#undef TAMI_PLAIN_LINED
+#undef TAMI_BINARY_LINED
   TAMI_NEXT();
+  // A line entry records itself and runs the entry after it: a direct jump.
+#define TAMI_LINED(name) \
+  LL_##name : mEnterLine(ip->st); ++ip; goto L_##name;
+#define TAMI_PLAIN_LINED(name, handler) TAMI_LINED(name)
+#define TAMI_BINARY_X(op, l, r, d, then) TAMI_LINED(op##_##l##r##d##_##then)
+  TAMI_LINED(end)
+  TAMI_LINED(stop)
+  TAMI_PLAIN_CODES(TAMI_PLAIN_LINED)
+  TAMI_BINARY_CODES()
+#undef TAMI_BINARY_X
+#undef TAMI_PLAIN_LINED
+#undef TAMI_LINED
 #else
   TAMI_STEP();
   for (;;) switch (ip->code) {
 #endif
-  TAMI_CASE(generic) ip = mRunDecodedGeneric(ip); TAMI_NEXT();
   TAMI_CASE(end) mEndOfStore();
-  TAMI_CASE(nop) ++ip; TAMI_NEXT();
-  TAMI_CASE(stop) gxCurr = mIndexOf(ip) + 1;  // where the fetch of the stop leaves the cursor
+  TAMI_CASE(stop)
+  gxCurr = mIndexOf(ip) + 1;  // where the fetch of the stop leaves the cursor
+  mSyncPosition();
   return;
-  TAMI_CASE(line) mRunDecodedLine(ip); ++ip; TAMI_NEXT();
-  TAMI_CASE(jump) ip = ip->t; TAMI_NEXT();
-  TAMI_CASE(condInt) ip = mRunDecodedCondInt(ip); TAMI_NEXT();
-  TAMI_CASE(condRat) ip = mRunDecodedCondRat(ip); TAMI_NEXT();
-  TAMI_CASE(call) ip = mRunDecodedCall(ip); TAMI_NEXT();
-  TAMI_CASE(ret) ip = mRunDecodedRet(); TAMI_NEXT();
-  TAMI_CASE(pushlInt) ip = mRunDecodedPush<true, false>(ip); TAMI_NEXT();
-  TAMI_CASE(pushlRat) ip = mRunDecodedPush<true, true>(ip); TAMI_NEXT();
-  TAMI_CASE(pushrInt) ip = mRunDecodedPush<false, false>(ip); TAMI_NEXT();
-  TAMI_CASE(pushrRat) ip = mRunDecodedPush<false, true>(ip); TAMI_NEXT();
-  TAMI_CASE(poplInt) ip = mRunDecodedPop<true, false>(ip); TAMI_NEXT();
-  TAMI_CASE(poplRat) ip = mRunDecodedPop<true, true>(ip); TAMI_NEXT();
-  TAMI_CASE(poprInt) ip = mRunDecodedPop<false, false>(ip); TAMI_NEXT();
-  TAMI_CASE(poprRat) ip = mRunDecodedPop<false, true>(ip); TAMI_NEXT();
-  TAMI_CASE(setII) ip = mRunDecodedSet<false, false>(ip); TAMI_NEXT();
-  TAMI_CASE(setIR) ip = mRunDecodedSet<false, true>(ip); TAMI_NEXT();
-  TAMI_CASE(setRI) ip = mRunDecodedSet<true, false>(ip); TAMI_NEXT();
-  TAMI_CASE(setRR) ip = mRunDecodedSet<true, true>(ip); TAMI_NEXT();
-  TAMI_CASE(negII) ip = mRunDecodedNeg<false, false>(ip); TAMI_NEXT();
-  TAMI_CASE(negIR) ip = mRunDecodedNeg<false, true>(ip); TAMI_NEXT();
-  TAMI_CASE(negRI) ip = mRunDecodedNeg<true, false>(ip); TAMI_NEXT();
-  TAMI_CASE(negRR) ip = mRunDecodedNeg<true, true>(ip); TAMI_NEXT();
-  TAMI_CASE(xir) ip = mRunDecodedXir(ip); TAMI_NEXT();
-  TAMI_CASE(xri) ip = mRunDecodedXri(ip); TAMI_NEXT();
-#define TAMI_VARIANT_CASE(op, l, r, d)                                           \
-  TAMI_CASE(op##_##l##r##d) ip = mRunDecodedBinary<OP_##op, l != 0, r != 0, d != 0>(ip); \
+#define TAMI_PLAIN_CASE(name, handler) \
+  TAMI_CASE(name) ip = handler(ip);    \
   TAMI_NEXT();
-#define TAMI_BINARY_CASES(op) TAMI_VARIANTS(TAMI_VARIANT_CASE, op)
-  TAMI_BINARY_OPS(TAMI_BINARY_CASES)
-#undef TAMI_VARIANT_CASE
-#undef TAMI_BINARY_CASES
+#define TAMI_BINARY_X(op, l, r, d, then)                                                     \
+  TAMI_CASE(op##_##l##r##d##_##then) ip = mRunDecodedBinary<OP_##op, l, r, d, then>(ip); \
+  TAMI_NEXT();
+  TAMI_PLAIN_CODES(TAMI_PLAIN_CASE)
+  TAMI_BINARY_CODES()
+#undef TAMI_PLAIN_CASE
+#undef TAMI_BINARY_X
 #ifndef TAMI_LABEL_DISPATCH
     default: mEndOfStore();  // no entry has another code
   }
@@ -425,10 +511,6 @@ void mRunDecoded(int start) {
 #undef TAMI_CASE
 #undef TAMI_NEXT
 
-void mDecodeReset() {
-  std::vector<rinst>().swap(mDecoded);
-  mEntries = nullptr;
-  mLabelsAreFixed = true;
-}
+void mDecodeReset() { mDec = {}; }
 
 }  // namespace tami

@@ -3,7 +3,6 @@
 // process exit, which flushes and closes them. Texts read from the console or
 // a file end at their first NUL byte: a str value never holds one.
 #include <array>
-#include "core/bits.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/bits.h"
 #include "core/conv.h"
 #include "core/rng.h"
 #include "core/sym.h"
@@ -40,17 +40,15 @@ struct rfile {
   int mode = MODE_read;
 };
 
-std::array<rfile, kMaxFiles> mFiles;
-bool mStdinEnded = false;  // once standard input is used up, cin reads no more
-std::string mLine;         // the line being read; keeps its storage between reads
-std::string mText;         // the text of a non-str operand
-
-void mCloseAll() {
-  for (rfile& f : mFiles) {
-    f.stream.reset();
-    f.mode = MODE_read;
-  }
-}
+// The state of input and output, reset with one assignment, which closes the
+// files still open.
+struct IoState {
+  std::array<rfile, kMaxFiles> mFiles;
+  bool mStdinEnded = false;  // once standard input is used up, cin reads no more
+  std::string mLine;         // the line being read; keeps its storage between reads
+  std::string mText;         // the text of a non-str operand
+};
+IoState mIo;
 
 void mCutAtNul(std::string& text) {
   std::size_t nul = text.find('\0');
@@ -72,9 +70,9 @@ bool mGetLine(std::FILE* f, std::string& out, std::size_t max) {
 // The next console line that is not empty, without its line end; false (and
 // an empty line) at the end of standard input.
 bool mGetConsoleLine(std::string& line) {
-  while (!mStdinEnded) {
+  while (!mIo.mStdinEnded) {
     if (!mGetLine(stdin, line, std::string::npos)) {
-      mStdinEnded = true;
+      mIo.mStdinEnded = true;
       break;
     }
     if (line.back() == '\n') line.pop_back();
@@ -88,10 +86,10 @@ bool mGetConsoleLine(std::string& line) {
 // The text of any operand: a str as it is, a number by the str conversion.
 const std::string& mTextOf(const sym& v) {
   if (v.type == T_str) return v.s;
-  if (v.type == T_int) mStoreDecimal(mText, v.i);
-  else if (v.type == T_rat) mText = conv_fs(v.r);
-  else mText.clear();
-  return mText;
+  if (v.type == T_int) mStoreDecimal(mIo.mText, v.i);
+  else if (v.type == T_rat) mIo.mText = conv_fs(v.r);
+  else mIo.mText.clear();
+  return mIo.mText;
 }
 
 // A line of text into a variable of any type: a number as xsi or xsr reads it.
@@ -110,25 +108,25 @@ void mStoreIndex(sym& handle, int index) {
 
 void mOpen(sym& handle, const sym& name, int op) {
   int slot = 0;
-  while (slot < kMaxFiles && mFiles[static_cast<std::size_t>(slot)].stream) ++slot;
+  while (slot < kMaxFiles && mIo.mFiles[static_cast<std::size_t>(slot)].stream) ++slot;
   if (slot == kMaxFiles) err_fatal(msg::R07);
   // The handle is written before the name is read: both may be one variable.
   mStoreIndex(handle, slot);
   const std::string& path = mTextOf(name);
-  std::FILE* f = std::fopen(path.c_str(), op == FIO_openRead ? "r" : "w");
+  std::FILE* f = std::fopen(path.c_str(), op == FIO_openRead ? "rb" : "wb");
   if (f == nullptr) err_fatal(msg::R08, path.empty() ? nullptr : path.c_str());
-  rfile& file = mFiles[static_cast<std::size_t>(slot)];
+  rfile& file = mIo.mFiles[static_cast<std::size_t>(slot)];
   file.stream.reset(f);
   file.mode = op == FIO_openRead ? MODE_read : MODE_write;
 }
 
 // The open file of handle h, or null after R09.
 rfile* mOpenFile(std::int32_t h) {
-  if (h < 0 || h >= kMaxFiles || !mFiles[static_cast<std::size_t>(h)].stream) {
+  if (h < 0 || h >= kMaxFiles || !mIo.mFiles[static_cast<std::size_t>(h)].stream) {
     err_counted(msg::R09);
     return nullptr;
   }
-  return &mFiles[static_cast<std::size_t>(h)];
+  return &mIo.mFiles[static_cast<std::size_t>(h)];
 }
 
 // The open file of handle h in the given mode, or null after R09 or R10.
@@ -146,9 +144,9 @@ void mClose(std::int32_t h) {
 void mRead(std::int32_t h, sym& t) {
   rfile* file = mFileFor(h, MODE_read);
   if (file == nullptr) return;
-  mGetLine(file->stream.get(), mLine, kMaxFileLine);
-  mCutAtNul(mLine);
-  mStoreLine(t, mLine);
+  mGetLine(file->stream.get(), mIo.mLine, kMaxFileLine);
+  mCutAtNul(mIo.mLine);
+  mStoreLine(t, mIo.mLine);
 }
 
 void mWrite(std::int32_t h, const sym& t) {
@@ -160,19 +158,7 @@ void mWrite(std::int32_t h, const sym& t) {
 
 }  // namespace
 
-void mIoInit() {
-  mCloseAll();
-  mStdinEnded = false;
-  mLine.clear();
-  mText.clear();
-}
-
-void mIoDeinit() {
-  mCloseAll();
-  mStdinEnded = false;
-  std::string().swap(mLine);
-  std::string().swap(mText);
-}
+void mIoReset() { mIo = {}; }
 
 // At the end of standard input the destination gets the empty text, 0 or
 // 0.0, and the run goes on.
@@ -183,12 +169,12 @@ void mRunConsoleInput() {
   // order of a merged output and report stream stays as it always was.
   std::fflush(stdout);
 #endif
-  mGetConsoleLine(mLine);
-  mStoreLine(*mSM->operand1, mLine);
+  mGetConsoleLine(mIo.mLine);
+  mStoreLine(*mRun.mSM->operand1, mIo.mLine);
 }
 
 void mRunConsoleOutput() {
-  const sym& v = *mSM->operand1;
+  const sym& v = *mRun.mSM->operand1;
   if (v.type == T_int) std::printf("%d", v.i);
   else if (v.type == T_rat) std::fputs(conv_fixed(v.r).c_str(), stdout);
   else if (v.type == T_str) std::fwrite(v.s.data(), 1, v.s.size(), stdout);
@@ -196,8 +182,8 @@ void mRunConsoleOutput() {
 
 // Only a str destination can hold a character; any other keeps its value.
 void mRunASCIIConversion() {
-  sym& d = *mSM->operand1;
-  const sym& s = *mSM->operand2;
+  sym& d = *mRun.mSM->operand1;
+  const sym& s = *mRun.mSM->operand2;
   if (d.type != T_str) return;
   std::uint32_t code = 0;
   if (s.type == T_str) code = s.s.empty() ? 0 : static_cast<unsigned char>(s.s[0]);
@@ -209,20 +195,20 @@ void mRunASCIIConversion() {
 }
 
 void mRunRandom() {
-  sym& d = *mSM->operand1;
+  sym& d = *mRun.mSM->operand1;
   if (d.type == T_int) d.i = rng_next();
 }
 
 // The operation and the handle are read as ints whatever their types.
 void mRunFileIO() {
-  std::int32_t op = mIntOf(*mSM->operand1);
-  sym& handle = *mSM->operand2;
+  std::int32_t op = mIntOf(*mRun.mSM->operand1);
+  sym& handle = *mRun.mSM->operand2;
   switch (op) {
     case FIO_openRead:
-    case FIO_openWrite: return mOpen(handle, *mSM->operand3, op);
+    case FIO_openWrite: return mOpen(handle, *mRun.mSM->operand3, op);
     case FIO_close: return mClose(mIntOf(handle));
-    case FIO_read: return mRead(mIntOf(handle), *mSM->operand3);
-    case FIO_write: return mWrite(mIntOf(handle), *mSM->operand3);
+    case FIO_read: return mRead(mIntOf(handle), *mRun.mSM->operand3);
+    case FIO_write: return mWrite(mIntOf(handle), *mRun.mSM->operand3);
     default: return;
   }
 }

@@ -22,12 +22,12 @@ void mPop(rstack& s, sym& d) {
 }  // namespace
 
 void mRunStackOperation() {
-  sym& v = *mSM->operand1;
-  switch (mTAC) {
-    case OP_pushl: return rstack_push(mLocalStack, v);
-    case OP_popl: return mPop(mLocalStack, v);
-    case OP_pushr: return rstack_push(mReturnStack, v);
-    case OP_popr: return mPop(mReturnStack, v);
+  sym& v = *mRun.mSM->operand1;
+  switch (mRun.mTAC) {
+    case OP_pushl: return rstack_push(mRun.mLocalStack, v);
+    case OP_popl: return mPop(mRun.mLocalStack, v);
+    case OP_pushr: return rstack_push(mRun.mReturnStack, v);
+    case OP_popr: return mPop(mRun.mReturnStack, v);
     default: return;
   }
 }

@@ -5,14 +5,15 @@
 // The main file's buffer stays on the stack until ib_deinit.
 #include "lexer/ib.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "core/sysfile.h"
 #include "driver/err.h"
 #include "driver/global.h"
 #include "driver/messages.h"
@@ -26,22 +27,26 @@ struct mBuffer {
   std::size_t next = 0;  // where the next line read starts in data
   bool eof = false;      // the stream has reported its end
   std::string path;
-  std::string lineBuf;   // the current piece, cut at its first NUL
+  std::string lineBuf;  // the current piece, cut at its first NUL
   int pos = 0;
   int ch = 0;
   int savedLine = 0;
-  dev_t dev = 0;
-  ino_t ino = 0;
+  std::optional<fileid> id;  // none where the system cannot name the file
 };
 
-std::vector<std::unique_ptr<mBuffer>> mBufferStack;
-mBuffer* mBufferStackTop = nullptr;  // the last element of mBufferStack, or null
-// Slot 0 is the empty prefix and stands for the name itself.
-std::vector<std::string> mDirectories;
-std::vector<std::pair<dev_t, ino_t>> mSourceFiles;
+// The include stack's own state, in one place; ib_deinit resets it by
+// assigning a fresh one.
+struct IbState {
+  std::vector<std::unique_ptr<mBuffer>> mBufferStack;
+  mBuffer* mBufferStackTop = nullptr;  // the last element of mBufferStack, or null
+  // Slot 0 is the empty prefix and stands for the name itself.
+  std::vector<std::string> mDirectories;
+  std::vector<fileid> mSourceFiles;
+};
+IbState mIb;
 
 int mCharAt(const std::string& text, int pos) {
-  if (pos >= static_cast<int>(text.size())) return 0;
+  if (pos >= static_cast<int>(text.size())) return kLineUsedUp;
   return static_cast<unsigned char>(text[static_cast<std::size_t>(pos)]);
 }
 
@@ -72,22 +77,22 @@ bool mReadPiece(mBuffer& b) {
 }
 
 // Reads the next piece of the top buffer, or leaves an exhausted include.
-// Returns the new current character: 127 once the main file is exhausted.
+// Returns the new current character: kEndOfInput once the main file is exhausted.
 int mPopLine() {
-  if (mBufferStackTop == nullptr) return 0;
-  mBuffer& b = *mBufferStackTop;
+  if (mIb.mBufferStackTop == nullptr) return kLineUsedUp;
+  mBuffer& b = *mIb.mBufferStackTop;
   b.pos = 0;
   if (b.eof) {
-    if (mBufferStack.size() == 1) return 127;
-    mBufferStack.pop_back();
-    mBufferStackTop = mBufferStack.back().get();
-    gnCurrentLine = mBufferStackTop->savedLine - 1;
-    gsCurrentFilename = mBufferStackTop->path;
-    return mBufferStackTop->ch;
+    if (mIb.mBufferStack.size() == 1) return kEndOfInput;
+    mIb.mBufferStack.pop_back();
+    mIb.mBufferStackTop = mIb.mBufferStack.back().get();
+    gnCurrentLine = mIb.mBufferStackTop->savedLine - 1;
+    gsCurrentFilename = mIb.mBufferStackTop->path;
+    return mIb.mBufferStackTop->ch;
   }
   if (!mReadPiece(b)) {
     b.lineBuf.clear();
-    return 0;
+    return kLineUsedUp;
   }
   return mCharAt(b.lineBuf, 0);
 }
@@ -104,15 +109,14 @@ void mDropCarriageReturns(std::string& data) {
 // Regular files and pipes can be read to their end; a directory or a device
 // counts as a file that cannot be opened. A read error ends the file there.
 bool mReadFile(const std::string& path, mBuffer& b) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = sysfile_openForReading(path);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
     ::close(fd);
     return false;
   }
-  b.dev = st.st_dev;
-  b.ino = st.st_ino;
+  b.id = sysfile_idOfDescriptor(fd);
   // Read straight into the buffer; one spare byte past a regular file's size
   // lets the first read already see its end.
   std::size_t used = 0;
@@ -132,7 +136,7 @@ bool mReadFile(const std::string& path, mBuffer& b) {
 
 // Tries name, name.tam, then both behind each registered prefix in order.
 bool mOpenCandidates(const std::string& name, mBuffer& b) {
-  for (const std::string& prefix : mDirectories) {
+  for (const std::string& prefix : mIb.mDirectories) {
     for (const char* extension : {"", ".tam"}) {
       std::string candidate = prefix + name + extension;
       if (!mReadFile(candidate, b)) continue;
@@ -147,39 +151,36 @@ bool mOpenCandidates(const std::string& name, mBuffer& b) {
 // the same search could only fail again, so the search finds the same file,
 // and many includes through one folder stay linear.
 void mRegisterPrefix(std::string_view prefix) {
-  for (const std::string& known : mDirectories)
+  for (const std::string& known : mIb.mDirectories)
     if (known == prefix) return;
-  mDirectories.emplace_back(prefix);
+  mIb.mDirectories.emplace_back(prefix);
 }
 
 bool mIsOnStack(const mBuffer& b) {
-  for (const auto& open : mBufferStack)
-    if (open->dev == b.dev && open->ino == b.ino) return true;
+  if (!b.id) return false;
+  for (const auto& open : mIb.mBufferStack)
+    if (open->id == b.id) return true;
   return false;
 }
 
 void mRecordSource(const mBuffer& b) {
-  for (const auto& [dev, ino] : mSourceFiles)
-    if (dev == b.dev && ino == b.ino) return;
-  mSourceFiles.emplace_back(b.dev, b.ino);
+  if (!b.id) return;
+  for (const fileid& known : mIb.mSourceFiles)
+    if (known == *b.id) return;
+  mIb.mSourceFiles.push_back(*b.id);
 }
 
 }  // namespace
 
 void ib_init() {
   ib_deinit();
-  mDirectories.emplace_back();
+  mIb.mDirectories.emplace_back();
 }
 
-void ib_deinit() {
-  mBufferStack = std::vector<std::unique_ptr<mBuffer>>();
-  mBufferStackTop = nullptr;
-  mDirectories = std::vector<std::string>();
-  mSourceFiles = std::vector<std::pair<dev_t, ino_t>>();
-}
+void ib_deinit() { mIb = IbState{}; }
 
 void ib_include(const std::string& name) {
-  if (mBufferStackTop != nullptr) mBufferStackTop->savedLine = gnCurrentLine;
+  if (mIb.mBufferStackTop != nullptr) mIb.mBufferStackTop->savedLine = gnCurrentLine;
   gnCurrentLine = 1;
   gsCurrentFilename = name;
   // Registered before any attempt, and kept for every later include.
@@ -188,7 +189,7 @@ void ib_include(const std::string& name) {
 
   auto b = std::make_unique<mBuffer>();
   if (!mOpenCandidates(name, *b)) {
-    err(0, msg::P04, name.c_str());
+    err(ERR_unlocated, msg::P04, name.c_str());
     errm(msg::P04_cont, nullptr);
     erre_fatal();
   }
@@ -197,21 +198,21 @@ void ib_include(const std::string& name) {
   mRecordSource(*b);
   mDropCarriageReturns(b->data);
   gsCurrentFilename = b->path;
-  mBufferStack.push_back(std::move(b));
-  mBufferStackTop = mBufferStack.back().get();
-  mBufferStackTop->ch = mPopLine();
+  mIb.mBufferStack.push_back(std::move(b));
+  mIb.mBufferStackTop = mIb.mBufferStack.back().get();
+  mIb.mBufferStackTop->ch = mPopLine();
 }
 
-int ib_get() { return mBufferStackTop ? mBufferStackTop->ch : 0; }
+int ib_get() { return mIb.mBufferStackTop ? mIb.mBufferStackTop->ch : kLineUsedUp; }
 
 void ib_seek() {
-  if (mBufferStackTop == nullptr) return;
-  mBuffer& b = *mBufferStackTop;
-  if (b.ch == 127) return;
-  if (b.ch == 0) {
+  if (mIb.mBufferStackTop == nullptr) return;
+  mBuffer& b = *mIb.mBufferStackTop;
+  if (b.ch == kEndOfInput) return;
+  if (b.ch == kLineUsedUp) {
     int c = mPopLine();
     // After leaving an include the top is the including buffer.
-    mBufferStackTop->ch = c;
+    mIb.mBufferStackTop->ch = c;
     return;
   }
   ++b.pos;
@@ -222,8 +223,8 @@ int mCheckForInclude() {
   if (ib_get() != '$') return 0;
   ib_seek();
   std::string name;
-  // 127 ends the name too: the input ends there, after the included file.
-  for (int c = ib_get(); c != 0 && c != 127; c = ib_get()) {
+  // The end of input ends the name too: the input ends there, after the included file.
+  for (int c = ib_get(); c != kLineUsedUp && c != kEndOfInput; c = ib_get()) {
     name += static_cast<char>(c);
     ib_seek();
   }
@@ -232,8 +233,8 @@ int mCheckForInclude() {
   return 1;
 }
 
-std::string ib_currentLine() { return mBufferStackTop ? mBufferStackTop->lineBuf : std::string(); }
+std::string ib_currentLine() { return mIb.mBufferStackTop ? mIb.mBufferStackTop->lineBuf : std::string(); }
 
-const std::vector<std::pair<dev_t, ino_t>>& ib_sourceFiles() { return mSourceFiles; }
+const std::vector<fileid>& ib_sourceFiles() { return mIb.mSourceFiles; }
 
 }  // namespace tami

@@ -1,27 +1,30 @@
 #pragma once
 // Source buffers: the include stack that turns the main file and its includes
-// into one stream of bytes with a single current character. 0 marks a used-up
-// line piece, 127 the end of all input.
+// into one stream of bytes with a single current character, and two in-band
+// markers in it: kLineUsedUp after the last byte of a line piece, kEndOfInput
+// once all input is read. A source byte of either value reads as that marker.
 #include <string>
-#include <sys/types.h>
-#include <utility>
 #include <vector>
+
+#include "core/sysfile.h"
 
 namespace tami {
 
 inline constexpr int kLinePiece = 255;
+inline constexpr int kLineUsedUp = 0;
+inline constexpr int kEndOfInput = 127;
 
 void ib_init();
 void ib_deinit();
 // Opens name (directory prefixes, ".tam" fallback) and pushes it; P04/P05 are fatal.
 void ib_include(const std::string& name);
-int ib_get();   // the current character as 0..255; 0 with an empty stack
+int ib_get();  // the current character as 0..255; kLineUsedUp with an empty stack
 void ib_seek();
 // At "$": reads the directive, includes the file and returns 1; otherwise 0.
 int mCheckForInclude();
 // The line piece being read in the top buffer (with its newline, if any).
 std::string ib_currentLine();
-// Device and inode of every source file opened so far (for the -k check).
-const std::vector<std::pair<dev_t, ino_t>>& ib_sourceFiles();
+// The identity of every source file opened so far (for the -k check).
+const std::vector<fileid>& ib_sourceFiles();
 
 }  // namespace tami

@@ -23,7 +23,7 @@ constexpr int kTabColumns = 5;  // a TAB is 5 columns wide, not up to a tab stop
 
 // Leading blanks and comments, in columns; a line end inside a block comment
 // starts the count again. Leaves the current character at the first token,
-// at 0 for a line without one, or at 127.
+// at kLineUsedUp for a line without one, or at kEndOfInput.
 int mMeasure() {
   int n = 0;
   for (;;) {
@@ -87,9 +87,9 @@ int indentstack_count() { return static_cast<int>(mIndents.size()); }
 void mCheckIndent() {
   int n = mMeasure();
   int c = ib_get();
-  if (c == 0) return;  // blank or comment-only lines leave the blocks alone
+  if (c == kLineUsedUp) return;  // blank or comment-only lines leave the blocks alone
   // The end of input closes every block, even where a byte 127 follows blanks.
-  if (c == 127) n = 0;
+  if (c == kEndOfInput) n = 0;
   if (n > gnIndent) {
     indentstack_push(n);
     scope_begin();

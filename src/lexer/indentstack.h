@@ -9,8 +9,8 @@ extern int gnIndent;
 void indentstack_init();
 void indentstack_deinit();
 void indentstack_push(int indent);
-int indentstack_pop();    // 0 when empty
-int indentstack_peek();   // 0 when empty
+int indentstack_pop();   // 0 when empty
+int indentstack_peek();  // 0 when empty
 int indentstack_count();
 // Measures the line at the current character and opens or closes scopes.
 void mCheckIndent();

@@ -16,6 +16,7 @@
 
 namespace tami {
 
+// clang-format off
 const char* const gvsTokenCodeStrings[64] = {
     "<null>", "<error>", "<start>", "<identifier>", "<int_literal>", "<rat_literal>",
     "<str_literal>", "<eof>", "<eol>",
@@ -25,6 +26,7 @@ const char* const gvsTokenCodeStrings[64] = {
     "+", "-", "*", "/", "\\", "=", "(", ")", ",", "<", ">", "$", ".", "[", "]", "\"", ";", ":",
     "<>", "<=", ">=", "{", "}", "&", "#", "<-", "^",
     "", "", "", "", "", ""};
+// clang-format on
 
 namespace {
 
@@ -33,6 +35,7 @@ struct mKeyword {
   int code;
 };
 
+// clang-format off
 constexpr mKeyword kKeywords[] = {
     {"or", TK_or_}, {"and", TK_and_}, {"def", TK_def}, {"int", TK_int}, {"rat", TK_rat},
     {"str", TK_str}, {"pop", TK_pop}, {"mod", TK_mod}, {"file", TK_file}, {"goto", TK_goto},
@@ -41,11 +44,13 @@ constexpr mKeyword kKeywords[] = {
     {"_prim_fio", TK_prim_fio}, {"_prim_asc", TK_prim_asc}, {"_prim_cout", TK_prim_cout},
     {"_prim_rand", TK_prim_rand}, {"_prim_stop", TK_prim_stop},
 };
+// clang-format on
 static_assert(sizeof(kKeywords) / sizeof(kKeywords[0]) == TK_prim_stop - TK_or_ + 1);
 
 bool mIsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool mIsDigit(int c) { return c >= '0' && c <= '9'; }
 
+// '$' never gets here: at the start of a token it is an include directive.
 int mOperatorCode(int c) {
   switch (c) {
     case '+': return TK_plus;
@@ -59,7 +64,6 @@ int mOperatorCode(int c) {
     case ',': return TK_comma;
     case '<': return TK_less;
     case '>': return TK_greater;
-    case '$': return TK_dollar;
     case '.': return TK_dot;
     case '[': return TK_lbracket;
     case ']': return TK_rbracket;
@@ -153,7 +157,7 @@ void mGetString(tok& t) {
       mTake(t, '"');
       continue;
     }
-    if (c == 0) {
+    if (c == kLineUsedUp) {
       t.text += ' ';
       // Counted after the advance: leaving an included file sets the count
       // back to just before the directive's line, and this line end follows.
@@ -161,7 +165,7 @@ void mGetString(tok& t) {
       ++gnCurrentLine;
       continue;
     }
-    if (c == 127) {
+    if (c == kEndOfInput) {
       err_counted(msg::F04);
       break;
     }
@@ -219,7 +223,7 @@ void lex_init() {}
 void lex_deinit() {}
 
 void mSkipLineComment() {
-  for (int c = ib_get(); c != 0 && c != 127; c = ib_get()) ib_seek();
+  for (int c = ib_get(); c != kLineUsedUp && c != kEndOfInput; c = ib_get()) ib_seek();
 }
 
 void mSkipBlockComment(int& column) {
@@ -227,12 +231,12 @@ void mSkipBlockComment(int& column) {
   std::string startFile = gsCurrentFilename;
   for (;;) {
     int c = ib_get();
-    if (c == 127) {
+    if (c == kEndOfInput) {
       gnCurrentLine = startLine;
       gsCurrentFilename = std::move(startFile);
       err_fatal(msg::F13);
     }
-    if (c == 0) {
+    if (c == kLineUsedUp) {
       column = 0;
       ib_seek();  // before counting, as in a string literal
       ++gnCurrentLine;
@@ -263,9 +267,9 @@ void lex_get(tok& t) {
   if (mIsLetter(c)) return mGetWord(t);
   if (mIsDigit(c)) return mGetNumber(t);
   if (c == '"') return mGetString(t);
-  if (c == 0) return mGetEOL(t);
+  if (c == kLineUsedUp) return mGetEOL(t);
   if (int code = mOperatorCode(c); code >= 0) return mGetSpecial(t, code);
-  if (c == 127) return mGetEOF(t);
+  if (c == kEndOfInput) return mGetEOF(t);
   mGetError(t);
 }
 

@@ -5,6 +5,7 @@
 
 namespace tami {
 
+// clang-format off
 enum TokenCode : int {
   TK_null = 0, TK_error = 1, TK_start = 2, TK_identifier = 3,
   TK_int_literal = 4, TK_rat_literal = 5, TK_str_literal = 6, TK_eof = 7, TK_eol = 8,
@@ -20,6 +21,7 @@ enum TokenCode : int {
   TK_greatereq = 51, TK_lbrace = 52, TK_rbrace = 53, TK_amp = 54, TK_hash = 55,
   TK_assign = 56, TK_caret = 57,
 };
+// clang-format on
 extern const char* const gvsTokenCodeStrings[64];
 
 struct tok {

@@ -4,17 +4,49 @@
 # standard input, then compares status, stdout, stderr and expected_files/
 # byte for byte. TAMI_BLESS=1 rewrites the expectations from the output.
 # TAMI_WRAP (for example "valgrind -q --error-exitcode=99") runs tami under a tool.
+#
+# A table case is a folder holding `cases` instead of `args`, for cases that
+# differ only in their arguments and a short report on stderr. One case a line:
+#   name | arguments | first stderr line | second stderr line ...
+# The arguments are shell words (quote an empty argument or one with blanks);
+# the row's stderr is exactly those lines. Lines that are blank or start with
+# # are ignored; " | " cannot stand inside a field. The third argument names
+# the row; everything else in the folder (files, stdin, expected_stdout,
+# expected_status, expected_files, not_on, memory_limit_kb, absent_files)
+# applies to every row.
 set -u
 tami=$1
 case_dir=$2
+row=${3:-}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+expect=$(mktemp -d)
+trap 'rm -rf "$work" "$expect"' EXIT
 
 cp -R "$case_dir"/. "$work"/
-rm -rf "$work"/expected_files "$work"/expected_stdout "$work"/expected_stderr "$work"/expected_status
-mapfile -t args < "$case_dir/args"
+rm -rf "$work"/expected_files "$work"/expected_stdout "$work"/expected_stderr "$work"/expected_status "$work"/cases
 input=/dev/null
 [ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
+
+# Where the expected streams and status are read from: the folder itself, or
+# files made from the table row.
+expected_dir=$case_dir
+if [ -z "$row" ]; then
+  mapfile -t args < "$case_dir/args"
+else
+  line=$(grep -m1 -E "^${row} +\| " "$case_dir/cases")
+  if [ -z "$line" ]; then echo "no row named $row in $case_dir/cases"; exit 1; fi
+  fields=()
+  rest=$line
+  while [[ $rest == *" | "* ]]; do fields+=("${rest%% | *}"); rest=${rest#* | }; done
+  fields+=("$rest")
+  eval "args=(${fields[1]})"
+  for shared in expected_stdout expected_status; do
+    [ -f "$case_dir/$shared" ] && cp "$case_dir/$shared" "$expect/$shared"
+  done
+  : > "$expect/expected_stderr"
+  for report in "${fields[@]:2}"; do printf '%s\n' "$report" >> "$expect/expected_stderr"; done
+  expected_dir=$expect
+fi
 
 # A case that needs what another build of tami cannot have (a Linux device, a
 # Linux file-system behaviour) holds a file `not_on` with one line per such
@@ -46,6 +78,28 @@ limit=${TAMI_TIMEOUT:-60}
   timeout "$limit" ${TAMI_WRAP:-} "$tami" "${args[@]}" < "$input" > "$work/.stdout" 2> "$work/.stderr")
 status=$?
 
+if [ "${TAMI_BLESS:-0}" = 1 ] && [ -n "$row" ]; then
+  # A row holds only its stderr; the rest is the table's, shared by every row.
+  shared_status=0
+  [ -f "$case_dir/expected_status" ] && shared_status=$(cat "$case_dir/expected_status")
+  shared_stdout=/dev/null
+  [ -f "$case_dir/expected_stdout" ] && shared_stdout="$case_dir/expected_stdout"
+  if [ "$status" != "$shared_status" ] || ! cmp -s "$shared_stdout" "$work/.stdout" || grep -q ' | ' "$work/.stderr"; then
+    echo "cannot bless $row: its output does not fit a table row; make it a folder"
+    exit 1
+  fi
+  name_field=${fields[0]}
+  blessed="$name_field | ${fields[1]}"
+  while IFS= read -r report || [ -n "$report" ]; do blessed+=" | $report"; done < "$work/.stderr"
+  ROW=$row LINE=$blessed awk '
+    { name = $0; sub(/ +\| .*/, "", name) }
+    !done && name == ENVIRON["ROW"] { print ENVIRON["LINE"]; done = 1; next }
+    { print }
+  ' "$case_dir/cases" > "$expect/cases" && cp "$expect/cases" "$case_dir/cases"
+  echo "blessed $case_dir: $row"
+  exit 0
+fi
+
 if [ "${TAMI_BLESS:-0}" = 1 ]; then
   cp "$work/.stdout" "$case_dir/expected_stdout"
   cp "$work/.stderr" "$case_dir/expected_stderr"
@@ -63,7 +117,7 @@ fi
 
 failed=0
 expected_status=0
-[ -f "$case_dir/expected_status" ] && expected_status=$(cat "$case_dir/expected_status")
+[ -f "$expected_dir/expected_status" ] && expected_status=$(cat "$expected_dir/expected_status")
 if [ "$status" != "$expected_status" ]; then
   echo "exit status: expected $expected_status, got $status"
   failed=1
@@ -77,7 +131,7 @@ compare() {  # expected-file actual-file label
   fi
 }
 for stream in stdout stderr; do
-  expected="$case_dir/expected_$stream"
+  expected="$expected_dir/expected_$stream"
   [ -f "$expected" ] || expected=/dev/null
   compare "$expected" "$work/.$stream" "$stream"
 done

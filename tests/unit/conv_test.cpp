@@ -18,9 +18,9 @@ TEST(ConvSb, Table) {
     int want;
   };
   const Row rows[] = {
-      {nullptr, 0},   {"false", 0},   {"0", 0},       {"0.", 0},       {"0.0", 0},  {"0.00", 0},
-      {"0.000", 0},   {"0.0000", 0},  {"0.00000", 0}, {"0.000000", 1}, {"False", 1}, {"00", 1},
-      {"1", 1},       {" 0", 1},      {"0.0 ", 1},    {"true", 1},     {"-0", 1},
+      {nullptr, 0}, {"false", 0},  {"0", 0},       {"0.", 0},       {"0.0", 0},   {"0.00", 0},
+      {"0.000", 0}, {"0.0000", 0}, {"0.00000", 0}, {"0.000000", 1}, {"False", 1}, {"00", 1},
+      {"1", 1},     {" 0", 1},     {"0.0 ", 1},    {"true", 1},     {"-0", 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.text ? r.text : "(null)");
@@ -90,7 +90,7 @@ TEST(ConvSf, BeyondTheFloatRangeIsAnInfinity) {
       {"1e400", INFINITY},
       {"3.4028235e38", FLT_MAX},  // the usual spelling of the largest float rounds down to it
       {"3.40282356779733661637539395458142568448e38", INFINITY},  // exactly halfway: ties to even
-      {"3.40282356e38", FLT_MAX},  // just below halfway
+      {"3.40282356e38", FLT_MAX},                                 // just below halfway
       {"-3.4028235e38", -FLT_MAX},
   };
   for (const Row& r : rows) {

@@ -1,7 +1,6 @@
 #include "lexer/ib.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 
@@ -21,7 +20,7 @@ class SourceBuffer : public SourceDir {
     write("s.tam", bytes);
     ib_include("s.tam");
     std::string out;
-    for (int k = 0; k < 10000 && ib_get() != 127; ++k) {
+    for (int k = 0; k < 10000 && ib_get() != kEndOfInput; ++k) {
       int c = ib_get();
       out += c == 0 ? '|' : static_cast<char>(c);
       ib_seek();
@@ -40,16 +39,17 @@ TEST_F(SourceBuffer, CutsLinesAsALineReaderOf255BytesWould) {
       {"final newline gives an extra empty line", "a\nb\n", "a\n|b\n||"},
       {"no final newline, no extra line", "a\nb", "a\n|b|"},
       {"empty file is one empty line", "", "|"},
-      {"300 characters are two pieces", std::string(300, 'x') + "\n",
-       x255 + "|" + std::string(45, 'x') + "\n||"},
+      {"300 characters are two pieces", std::string(300, 'x') + "\n", x255 + "|" + std::string(45, 'x') + "\n||"},
       {"a full last piece is followed by an empty line", x255, x255 + "||"},
-      {"254 characters and the newline fit in one piece", std::string(254, 'x') + "\n",
-       std::string(254, 'x') + "\n||"},
+      {"254 characters and the newline fit in one piece", std::string(254, 'x') + "\n", std::string(254, 'x') + "\n||"},
       {"255 characters push the newline into a piece of its own", x255 + "\n", x255 + "|\n||"},
       {"CR before LF is dropped", "a\r\nb\r\n", "a\n|b\n||"},
       {"only the CR next to the LF goes", "a\r\r\nb\rc", "a\r\n|b\rc|"},
       {"NUL ends the piece", std::string("ab\0cd\nx", 7), "ab|x|"},
-      {"127 ends the input", "ab\x7f" "cd\nef\n", "ab"},
+      {"127 ends the input",
+       "ab\x7f"
+       "cd\nef\n",
+       "ab"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -59,13 +59,13 @@ TEST_F(SourceBuffer, CutsLinesAsALineReaderOf255BytesWould) {
   }
 }
 
-TEST_F(SourceBuffer, EndOfInputStaysAndEmptyStackReadsZero) {
-  EXPECT_EQ(ib_get(), 0);
+TEST_F(SourceBuffer, EndOfInputStaysAndEmptyStackReadsALineUsedUp) {
+  EXPECT_EQ(ib_get(), kLineUsedUp);
   ib_seek();  // harmless without a buffer
   EXPECT_EQ(stream("a"), "a|");
   for (int k = 0; k < 3; ++k) {
     ib_seek();
-    EXPECT_EQ(ib_get(), 127);
+    EXPECT_EQ(ib_get(), kEndOfInput);
   }
 }
 
@@ -81,7 +81,7 @@ TEST_F(SourceBuffer, CurrentLineIsThePieceUpToItsFirstNul) {
   write("l.tam", std::string("  x <- 1\nab\0cd\n", 15));
   ib_include("l.tam");
   EXPECT_EQ(ib_currentLine(), "  x <- 1\n");
-  while (ib_get() != 0) ib_seek();
+  while (ib_get() != kLineUsedUp) ib_seek();
   ib_seek();
   EXPECT_EQ(ib_currentLine(), "ab");
 }
@@ -105,6 +105,7 @@ TEST_F(SourceBuffer, DirectoryIsNotASourceFile) {
 // Each row: files present (name, first character), then the name included
 // from src/main and the path that must win.
 TEST_F(SourceBuffer, TriesNameThenTamThenEachPrefixInOrder) {
+  // clang-format off
   const struct {
     std::vector<std::string> files;
     const char* include;
@@ -116,6 +117,7 @@ TEST_F(SourceBuffer, TriesNameThenTamThenEachPrefixInOrder) {
       {{"src/util.tam"}, "util", "src/util.tam"},
       {{"src/util.tam.tam"}, "util.tam", "src/util.tam.tam"},
   };
+  // clang-format on
   for (const auto& row : rows) {
     SCOPED_TRACE(row.opened);
     ib_deinit();
@@ -160,7 +162,7 @@ TEST_F(SourceBuffer, LeavingAnIncludeRestoresNameAndDirectiveLineMinusOne) {
   EXPECT_EQ(gnCurrentLine, 1);
   EXPECT_EQ(gsCurrentFilename, "inc.tam");
   ib_seek();  // past "b"
-  EXPECT_EQ(ib_get(), 0);
+  EXPECT_EQ(ib_get(), kLineUsedUp);
   ib_seek();  // the included file is exhausted
   EXPECT_EQ(gsCurrentFilename, "main.tam");
   EXPECT_EQ(gnCurrentLine, 4);
@@ -198,7 +200,7 @@ TEST_F(SourceBuffer, Byte127EndsADirectiveNameAndTheInputAfterTheInclude) {
   ib_seek();
   ib_seek();
   EXPECT_EQ(gsCurrentFilename, "main.tam");
-  EXPECT_EQ(ib_get(), 127);
+  EXPECT_EQ(ib_get(), kEndOfInput);
 }
 
 TEST_F(SourceBuffer, RecordsEveryOpenedSourceOnce) {
@@ -206,12 +208,9 @@ TEST_F(SourceBuffer, RecordsEveryOpenedSourceOnce) {
   write("inc.tam", "");
   ib_include("main");
   ib_include("inc");
-  ib_seek();  // back in main
+  ib_seek();          // back in main
   ib_include("inc");  // the same file again, one after the other: legal
-  struct stat a {}, b {};
-  ASSERT_EQ(stat("main.tam", &a), 0);
-  ASSERT_EQ(stat("inc.tam", &b), 0);
-  std::vector<std::pair<dev_t, ino_t>> expected{{a.st_dev, a.st_ino}, {b.st_dev, b.st_ino}};
+  std::vector<fileid> expected{*sysfile_idOfPath("main.tam"), *sysfile_idOfPath("inc.tam")};
   EXPECT_EQ(ib_sourceFiles(), expected);
   ib_deinit();
   ib_init();
@@ -223,9 +222,9 @@ TEST_F(SourceBuffer, MissingFileIsFatalP04WithTheNameAsWritten) {
   ib_include("main");
   gnErrors = 0;
   EXPECT_FATAL(ib_include("sub/none"),
-              "^\\*\\* Error P04: Error opening file: sub/none\n"
-              "\\*\\* \\(continued\\.\\.\\.\\) Also attempted with \"\\.tam\"\n"
-              "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
+               "^\\*\\* Error P04: Error opening file: sub/none\n"
+               "\\*\\* \\(continued\\.\\.\\.\\) Also attempted with \"\\.tam\"\n"
+               "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
 }
 
 TEST_F(SourceBuffer, IncludingAFileStillOpenIsFatalP05) {
@@ -236,8 +235,8 @@ TEST_F(SourceBuffer, IncludingAFileStillOpenIsFatalP05) {
   ib_include("b");
   // The same file under another name is still the same file.
   EXPECT_FATAL(ib_include("sub/../a.tam"),
-              "^\\*\\* Error P05: File already included: sub/\\.\\./a\\.tam\n"
-              "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
+               "^\\*\\* Error P05: File already included: sub/\\.\\./a\\.tam\n"
+               "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
   EXPECT_FATAL(ib_include("b"), "P05: File already included: b\n");
 }
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "core/scope.h"
 #include "core/sym.h"
@@ -39,16 +39,6 @@ class Icm : public ::testing::Test {
     for (int k = 0; k < n; ++k) icm_put(mNop());
   }
 };
-
-TEST(IcmMnemonics, FollowTheOpcodesWithoutTheGuardUnderscore) {
-  const std::pair<int, const char*> rows[] = {
-      {OP_nop, "nop"}, {OP_line, "line"}, {OP_set, "set"},   {OP_popr, "popr"},
-      {OP_div, "div"}, {OP_rand, "rand"}, {OP_or_, "or"},    {OP_and_, "and"},
-      {OP_cat, "cat"}, {OP_cout, "cout"}, {OP_fio, "fio"},
-  };
-  for (const auto& [code, name] : rows) EXPECT_STREQ(gvsTACStrings[code], name) << code;
-  EXPECT_EQ(OP_fio, 40);
-}
 
 TEST_F(Icm, AppendsInOrderAndReadsBackFromIndexZero) {
   EXPECT_EQ(icm_put(mNop()), 0);

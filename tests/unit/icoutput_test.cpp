@@ -90,6 +90,13 @@ class Icoutput : public ::testing::Test {
     icm_put(s);
   }
 
+  // Switches the store to reading, writes it to the named file and reads it back.
+  std::string listing(const char* name) {
+    icm_reset();
+    icoutput((dir / name).string());
+    return mRead(dir / name);
+  }
+
   std::filesystem::path dir;
 };
 
@@ -100,9 +107,7 @@ TEST_F(Icoutput, WritesTheTwoLineProgram) {
   putLine("t.tam", "_prim_cout \"hi\"", 2);
   put(OP_cout, strLit("hi"));
   put(OP_ret);
-  icm_reset();
-  icoutput((dir / "t.kel").string());
-  EXPECT_EQ(mRead(dir / "t.kel"),
+  EXPECT_EQ(listing("t.kel"),
             "1\tcall main(3)\n"
             "2\tstop \n"
             "3\tline \"t.tam\" 1\n"
@@ -114,6 +119,24 @@ TEST_F(Icoutput, WritesTheTwoLineProgram) {
             "5\tcout \"hi\" \n"
             "6\tret \n");
   EXPECT_EQ(gxCurr, gxLast);
+}
+
+// The mnemonics come from the opcode names: the logical operators lose the
+// underscore that keeps them clear of the C++ alternative tokens, and the
+// first and last opcodes print like any other.
+TEST_F(Icoutput, MnemonicsAreTheOpcodeNamesWithoutTheGuardUnderscore) {
+  sym* r = variable("r", T_rat);
+  put(OP_or_, r, r, r);
+  put(OP_and_, r, r, r);
+  put(OP_nop);
+  put(OP_fio, r);
+  put(OP_xsr, r, variable("s", T_str));
+  EXPECT_EQ(listing("m.kel"),
+            "1\tor r r r \n"
+            "2\tand r r r \n"
+            "3\tnop \n"
+            "4\tfio r \n"
+            "5\txsr r s \n");
 }
 
 // Identifiers print by name whatever their type; literals, labels and
@@ -129,9 +152,7 @@ TEST_F(Icoutput, OperandTexts) {
   put(OP_call, routineSym("f", 12), x);
   put(OP_pushr, literal(T_void), literal(T_null), x);
   putLine("", "", 0);
-  icm_reset();
-  icoutput((dir / "o.kel").string());
-  EXPECT_EQ(mRead(dir / "o.kel"),
+  EXPECT_EQ(listing("o.kel"),
             "1\tset x 7 \n"
             "2\tset -2147483648 \n"
             "3\tmult __i0 count 0 \n"
@@ -166,9 +187,7 @@ TEST_F(Icoutput, ReplacesAnExistingFile) {
   std::ofstream(dir / "old.kel") << "a much longer text than the program's two records\n";
   put(OP_nop);
   put(OP_stop);
-  icm_reset();
-  icoutput((dir / "old.kel").string());
-  EXPECT_EQ(mRead(dir / "old.kel"), "1\tnop \n2\tstop \n");
+  EXPECT_EQ(listing("old.kel"), "1\tnop \n2\tstop \n");
 }
 
 TEST_F(Icoutput, RefusesAStoreInWriteMode) {
@@ -181,9 +200,9 @@ TEST_F(Icoutput, AFileThatCannotBeCreatedIsFatal) {
   put(OP_stop);
   icm_reset();
   std::string path = (dir / "missing" / "x.kel").string();
-  EXPECT_EXIT(icoutput(path), ::testing::ExitedWithCode(0),
-              "^\\*\\* Error P06: Error writing file: " + path +
-                  "\n\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
+  EXPECT_EXIT(
+      icoutput(path), ::testing::ExitedWithCode(0),
+      "^\\*\\* Error P06: Error writing file: " + path + "\n\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
   EXPECT_EXIT(icoutput(dir.string()), ::testing::ExitedWithCode(0), kP06);
 }
 

@@ -16,6 +16,11 @@ namespace {
 using lextest::Seen;
 using lextest::SourceDir;
 
+// The leading blanks of a line at a level: TABs of five columns, then spaces.
+std::string mIndent(int level) {
+  return std::string(static_cast<std::size_t>(level / 5), '\t') + std::string(static_cast<std::size_t>(level % 5), ' ');
+}
+
 TEST(IndentStack, IsALastInFirstOutStackReadingZeroWhenEmpty) {
   indentstack_init();
   EXPECT_EQ(indentstack_peek(), 0);
@@ -77,8 +82,8 @@ TEST_F(Indentation, OpensAndClosesScopesInStepWithTheLines) {
 
 TEST_F(Indentation, EndOfInputClosesEveryScope) {
   // Blanks before a byte 127 do not count: it ends the input like the end of file.
-  for (const char* source : {"a\n  b\n    c\n      d\n", "a\n  b\n    c\n      d", "a\n  b\n    \x7f",
-                             "a\n    b\n  \x7f"}) {
+  for (const char* source :
+       {"a\n  b\n    c\n      d\n", "a\n  b\n    c\n      d", "a\n  b\n    \x7f", "a\n    b\n  \x7f"}) {
     SCOPED_TRACE(source);
     restart();
     auto seen = lexText(source);
@@ -100,7 +105,7 @@ TEST_F(Indentation, IncludedFirstLineIsMeasuredAgainstTheDirectivesLevel) {
 TEST_F(Indentation, AcceptsTwoHundredFiftyFiveLevels) {
   std::string source;
   // TABs keep the deep lines inside one 255-byte piece.
-  for (int level = 0; level <= 255; ++level) source += std::string(level / 5, '\t') + std::string(level % 5, ' ') + "x\n";
+  for (int level = 0; level <= 255; ++level) source += mIndent(level) + "x\n";
   auto seen = lexText(source);
   int deepest = 0;
   for (const Seen& s : seen) deepest = std::max(deepest, s.depth);
@@ -110,11 +115,11 @@ TEST_F(Indentation, AcceptsTwoHundredFiftyFiveLevels) {
 
 TEST_F(Indentation, TheTwoHundredFiftySixthLevelIsF15) {
   std::string source;
-  for (int level = 0; level <= 256; ++level) source += std::string(level / 5, '\t') + std::string(level % 5, ' ') + "x\n";
+  for (int level = 0; level <= 256; ++level) source += mIndent(level) + "x\n";
   write("main.tam", source);
   EXPECT_FATAL(lexFile("main.tam"),
-              "^\\*\\* Error \\(main\\.tam:257\\) F15: Maximum concurrent scopes reached: 256\n"
-              "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
+               "^\\*\\* Error \\(main\\.tam:257\\) F15: Maximum concurrent scopes reached: 256\n"
+               "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
 }
 
 TEST_F(Indentation, DedentToAnUnknownLevelIsF16bAfterClosingTheScopes) {
@@ -124,7 +129,7 @@ TEST_F(Indentation, DedentToAnUnknownLevelIsF16bAfterClosingTheScopes) {
         lexFile("main.tam");
         std::exit(1);  // reaching here means no fatal report
       },
-      
+
       "^\\*\\* Error \\(main\\.tam:4\\) F16b: Decreased indent must match indent of outer scope\n"
       "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
   // Between two open levels: closes down past both, then fails.

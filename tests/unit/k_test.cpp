@@ -24,11 +24,13 @@ TEST(KSub, Table) {
     int start, end;
     std::optional<std::string> want;
   };
+  // clang-format off
   const Row rows[] = {
       {"abcde", 1, 3, "bc"},       {"abcde", 2, 2, ""},       {"abcde", 3, 1, std::nullopt},
       {"abcde", 6, 7, std::nullopt}, {"abcde", -1, 2, std::nullopt}, {"abcde", 0, 5, "abcde"},
       {"abcde", 5, 5, ""},          {"abcde", 4, 5, "e"},       {"", 0, 0, ""},
   };
+  // clang-format on
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.text) + " " + std::to_string(r.start) + ".." + std::to_string(r.end));
     EXPECT_EQ(k_sub(r.text, r.start, r.end), r.want);
@@ -43,12 +45,14 @@ TEST(KPoss, Table) {
     const char* pattern;
     int start, want;
   };
+  // clang-format off
   const Row rows[] = {
       {"a__b", "__", 0, 1}, {"a__b", "__", 1, 1}, {"a__b", "__", 2, -1}, {"a__b", "__", 4, -1},
       {"a__b", "__", -1, -1}, {"ab", "abc", 0, -1}, {"abab", "ab", 1, 2}, {"abc", "c", 2, 2},
       {"abc", "cd", 2, -1},  // a match would run past the end
       {"", "a", 0, -1},
   };
+  // clang-format on
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.text) + " / " + r.pattern + " from " + std::to_string(r.start));
     EXPECT_EQ(k_poss(r.text, r.pattern, r.start), r.want);

@@ -32,12 +32,12 @@ inline void mFailOnUnexpectedExit() {
   std::_Exit(1);
 }
 
-#define EXPECT_FATAL(statement, pattern)                                \
-  EXPECT_EXIT(                                                          \
-      {                                                                 \
-        ::tami::lextest::gbExitIsUnexpected = false;                    \
-        statement;                                                      \
-      },                                                                \
+#define EXPECT_FATAL(statement, pattern)             \
+  EXPECT_EXIT(                                       \
+      {                                              \
+        ::tami::lextest::gbExitIsUnexpected = false; \
+        statement;                                   \
+      },                                             \
       ::testing::ExitedWithCode(0), pattern)
 
 // One delivered token with the state it left behind.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,8 @@ class Compile : public ::testing::Test {
   std::vector<statement> mAll(int opcode) {
     std::vector<statement> found;
     for (int k = 0; k < gxLast; ++k)
-      if (gvProgram[static_cast<std::size_t>(k)].opcode == opcode) found.push_back(gvProgram[static_cast<std::size_t>(k)]);
+      if (gvProgram[static_cast<std::size_t>(k)].opcode == opcode)
+        found.push_back(gvProgram[static_cast<std::size_t>(k)]);
     return found;
   }
 
@@ -132,6 +134,69 @@ TEST_F(Compile, ASecondCompileInTheSameProcessStartsClean) {
   EXPECT_EQ(sets[0].operand2, scope_global_search("<invalid expression>"));
   EXPECT_EQ(gvProgram[0].opcode, OP_call);
 }
+
+// Reports name a token that has no text, and a type, as the listing of
+// names gives them; a wrong index into either table shows here.
+TEST_F(Compile, ReportsNameTokensAndTypesByTheirListedNames) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"rout main\n  def\n", "** Error F40: Name missing: <eol>\n"},
+      {"rout main\n  def x\n", "** Error F17: Missing type definition operator: <eol>\n"},
+      {"rout main\n  def i : int <- int 5\n", "** Error F05: Unnecessary type conversion: int\n"},
+      {"rout main\n  def r : rat <- rat 1.5\n", "** Error F05: Unnecessary type conversion: rat\n"},
+      {"rout main : str\n  return \"a\"\n", "** Error F26: 'main' return type should be void, not: str\n"},
+      {"rout main\n  # nl\n", "** Error F11: Type is incompatible: str\n"},
+      {"rout main\n  goto main\n", "** Error F11: Type is incompatible: routine\n"},
+  };
+  for (const auto& [source, report] : rows) {
+    SCOPED_TRACE(source);
+    ::testing::internal::CaptureStderr();
+    mCompile(source, /*fast=*/true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), report);
+  }
+  EXPECT_EXIT(mCompile("rout main\n  5 x\n", /*fast=*/true), ::testing::ExitedWithCode(0),
+              "^\\*\\* Error F12: Invalid parsing point: <int_literal>\n");
+}
+
+// Each binary operator with the operand types that tell its rule apart: the
+// opcode chosen (the str form where there is one), the result type, and
+// whether the operands were refused. The listing prints neither the result
+// type of a temporary nor, after an error, anything at all.
+struct OperatorCase {
+  const char* expression;
+  int opcode;
+  int resultType;
+  int errors;
+};
+
+void PrintTo(const OperatorCase& c, std::ostream* out) { *out << c.expression; }
+
+class Operators : public Compile, public ::testing::WithParamInterface<OperatorCase> {};
+
+TEST_P(Operators, PickOpcodeResultTypeAndRefusal) {
+  const OperatorCase& c = GetParam();
+  mCompile(std::string("rout main\n  def i : int, r : rat, s : str\n  _prim_cout ") + c.expression + "\n",
+           /*fast=*/true);
+  EXPECT_EQ(gnErrors, c.errors);
+  std::vector<statement> found = mAll(c.opcode);
+  ASSERT_EQ(found.size(), 1u) << c.expression;
+  ASSERT_NE(found[0].operand1, nullptr);
+  EXPECT_EQ(found[0].operand1->type, c.resultType) << c.expression;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Operators,
+    ::testing::Values(OperatorCase{"i + i", OP_add, T_int, 0}, OperatorCase{"i - r", OP_sub, T_rat, 0},
+                      OperatorCase{"r * i", OP_mult, T_rat, 0}, OperatorCase{"i / i", OP_div, T_int, 0},
+                      OperatorCase{"i + s", OP_add, T_int, 1}, OperatorCase{"i or i", OP_or_, T_rat, 0},
+                      OperatorCase{"r and s", OP_and_, T_rat, 1}, OperatorCase{"s & s", OP_cat, T_str, 0},
+                      OperatorCase{"s & i", OP_cat, T_str, 1}, OperatorCase{"i mod i", OP_mod, T_int, 0},
+                      OperatorCase{"r mod i", OP_mod, T_rat, 1}, OperatorCase{"r ^ i", OP_pow, T_rat, 0},
+                      OperatorCase{"i ^ r", OP_pow, T_int, 1}, OperatorCase{"s = s", OP_seq, T_rat, 0},
+                      OperatorCase{"s <> s", OP_sneq, T_rat, 0}, OperatorCase{"i = r", OP_eq, T_rat, 0},
+                      OperatorCase{"i <> s", OP_neq, T_rat, 1}, OperatorCase{"i < r", OP_lt, T_rat, 0},
+                      // An ordering of two strs is refused once, early, and keeps its number opcode.
+                      OperatorCase{"s < s", OP_lt, T_rat, 1}, OperatorCase{"s > i", OP_gt, T_rat, 2},
+                      OperatorCase{"r <= i", OP_lteq, T_rat, 0}, OperatorCase{"i >= s", OP_gteq, T_rat, 1}));
 
 }  // namespace
 }  // namespace tami

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,22 +69,25 @@ bool DividesByZero(int op, const Num& b) {
   return false;
 }
 
+// The results of an operation in the sequences that fuse it, as bits.
+struct Fusions {
+  std::uint32_t result, taken, popped, set;
+  bool operator==(const Fusions&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Fusions& f) {
+  return out << "{" << f.result << " " << f.taken << " " << f.popped << " " << f.set << "}";
+}
+
 class Differential : public Decoded {
  protected:
   sym* Of(const Num& n) { return n.isRat ? Rat(n.r) : Int(n.i); }
   // The destination's 32 value bits after the generic handler runs
   // `op d, a, b`, and after the decoded run of the same instruction.
   std::uint32_t Generic(int op, int destType, const Num& a, const Num& b, bool unary) {
-    Fresh();
-    sym* d = Var(destType, "d");
-    statement st = statement_new(op, d, Of(a), unary ? nullptr : Of(b));
-    mSM = &st;
-    mTAC = op;
-    if (op == OP_set) mRunAssignment();
-    else if (op == OP_neg) mRunUnaryArith();
-    else mRunBinaryArith();
-    mSM = nullptr;
-    return destType == T_rat ? Bits(d->r) : static_cast<std::uint32_t>(d->i);
+    familyOnly = true;
+    std::uint32_t bits = Fast(op, destType, a, b, unary);
+    familyOnly = false;
+    return bits;
   }
   std::uint32_t Fast(int op, int destType, const Num& a, const Num& b, bool unary) {
     Fresh();
@@ -93,7 +97,53 @@ class Differential : public Decoded {
     Go();
     return destType == T_rat ? Bits(d->r) : static_cast<std::uint32_t>(d->i);
   }
+
+  // `op d, a, b` in each sequence that the decoded form fuses into one entry
+  // (with the cond of its result, a push of it, the set of it into a variable
+  // of setType), the results read back as bits: the result, the branch taken,
+  // the value popped back, the value set.
+  static std::uint32_t BitsOf(const sym* v) {
+    return v->type == T_rat ? Bits(v->r) : static_cast<std::uint32_t>(v->i);
+  }
+  Fusions Fused(int op, int destType, int setType, const Num& a, const Num& b, bool family) {
+    Fresh();
+    familyOnly = family;
+    sym* d = Var(destType, "d");
+    sym* taken = Int(0);
+    sym* popped = Var(destType, "p");
+    sym* set = Var(setType, "e");
+    Put(op, d, Of(a), Of(b));  // 0
+    Put(OP_cond, d, Label(2), Label(3));
+    Put(OP_set, taken, Int(1));  // 2
+    Put(op, d, Of(a), Of(b));    // 3
+    Put(OP_pushr, d);
+    Put(OP_popr, popped);
+    Put(op, d, Of(a), Of(b));  // 6
+    Put(OP_set, set, d);
+    Put(OP_stop);
+    Go();
+    familyOnly = false;
+    return {BitsOf(d), BitsOf(taken), BitsOf(popped), BitsOf(set)};
+  }
 };
+
+TEST_F(Differential, FusedOperationsMatchTheFamilyHandlersForEveryTypeMix) {
+  for (int index = 0; index < kBinaryOps; ++index) {
+    int op = mBinaryOpcode(index);
+    for (const Num& a : kGrid) {
+      for (const Num& b : kGrid) {
+        if (DividesByZero(op, b)) continue;
+        for (int dest : {T_int, T_rat}) {
+          for (int setType : {T_int, T_rat}) {
+            SCOPED_TRACE(std::string(gvsTACStrings[op]) + " " + Show(a) + " " + Show(b) + " into " +
+                         gvsTypeStrings[dest] + ", set into " + gvsTypeStrings[setType]);
+            EXPECT_EQ(Fused(op, dest, setType, a, b, false), Fused(op, dest, setType, a, b, true));
+          }
+        }
+      }
+    }
+  }
+}
 
 TEST_F(Differential, BinaryOperationsMatchTheGenericHandlerForEveryTypeMix) {
   const int ops[] = {OP_add, OP_sub, OP_mult, OP_div, OP_mod, OP_pow,  OP_eq,
@@ -154,6 +204,11 @@ TEST_F(Differential, EdgeResultsOfTheIntHandlers) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(gvsTACStrings[row.op]) + " " + Show(row.a) + " " + Show(row.b));
     EXPECT_EQ(Fast(row.op, row.dest, row.a, row.b, false), row.want);
+    Fusions fused = Fused(row.op, row.dest, row.dest, row.a, row.b, false);
+    EXPECT_EQ(fused.result, row.want);
+    EXPECT_EQ(fused.popped, row.want);
+    EXPECT_EQ(fused.set, row.want);
+    EXPECT_EQ(fused.taken, row.want != 0 ? 1u : 0u);
   }
 }
 

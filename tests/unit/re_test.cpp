@@ -1,5 +1,6 @@
 // The interpreter on hand-built stores: each test builds the instructions a
-// compiler would emit, runs them and reads the symbols or the output.
+// compiler would emit, runs them and reads the symbols or the output, once
+// through the decoded handlers and once through the family handlers.
 #include "interp/re.h"
 #include "store_fixture.h"
 
@@ -30,7 +31,7 @@ namespace {
 
 using namespace storetest;
 
-class Run : public HandBuiltStore {
+class Run : public BothHandlerSets {
  protected:
   sym* Int(std::int32_t v) {
     sym* s = Own(sym_new("int literal"));
@@ -48,7 +49,7 @@ class Run : public HandBuiltStore {
 
 // ---- control transfer ----
 
-TEST_F(Run, MainRunsAndReturnsToTheStop) {
+TEST_P(Run, MainRunsAndReturnsToTheStop) {
   sym* main = Rout("main");
   Put(OP_call, main);
   Put(OP_stop);
@@ -60,7 +61,7 @@ TEST_F(Run, MainRunsAndReturnsToTheStop) {
   EXPECT_EQ(gxCurr, 2);  // the fetch position after the stop at index 1
 }
 
-TEST_F(Run, StopInANestedCallEndsTheRunAtOnce) {
+TEST_P(Run, StopInANestedCallEndsTheRunAtOnce) {
   sym* main = Rout("main");
   sym* inner = Rout("inner");
   sym* x = Var(T_int, "x");
@@ -79,7 +80,7 @@ TEST_F(Run, StopInANestedCallEndsTheRunAtOnce) {
   EXPECT_EQ(GoOutput(), "inner");
 }
 
-TEST_F(Run, CondTestsTheRawBits) {
+TEST_P(Run, CondTestsTheRawBits) {
   struct Row {
     const char* what;
     bool isRat;
@@ -109,7 +110,7 @@ TEST_F(Run, CondTestsTheRawBits) {
   }
 }
 
-TEST_F(Run, JumpFollowsAFixedLabel) {
+TEST_P(Run, JumpFollowsAFixedLabel) {
   sym* target = Label(3);
   Put(OP_jump, target);
   Put(OP_cout, Str("skipped"));
@@ -119,7 +120,7 @@ TEST_F(Run, JumpFollowsAFixedLabel) {
   EXPECT_EQ(GoOutput(), "landed");
 }
 
-TEST_F(Run, JumpToAnUndefinedLabelIsR02WithItsName) {
+TEST_P(Run, JumpToAnUndefinedLabelIsR02WithItsName) {
   Line("prog.tam", 7);
   Put(OP_jump, Label(0, 0, "nowhere"));
   Put(OP_stop);
@@ -128,7 +129,7 @@ TEST_F(Run, JumpToAnUndefinedLabelIsR02WithItsName) {
               "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
 }
 
-TEST_F(Run, RunningOffTheEndIsR06WithItsContinuation) {
+TEST_P(Run, RunningOffTheEndIsR06WithItsContinuation) {
   // A jump to the index just past the last instruction is accepted; the
   // fetch after it finds nothing.
   Line("prog.tam", 3);
@@ -139,24 +140,24 @@ TEST_F(Run, RunningOffTheEndIsR06WithItsContinuation) {
               "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
 }
 
-TEST_F(Run, JumpBeyondTheEndIsI04) {
+TEST_P(Run, JumpBeyondTheEndIsI04) {
   Put(OP_jump, Label(3));
   Put(OP_stop);
   EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "I04: Current intermediate code index out of bounds");
 }
 
-TEST_F(Run, RetWithoutACallIsR05) {
+TEST_P(Run, RetWithoutACallIsR05) {
   Put(OP_ret);
   Put(OP_stop);
   EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R05: Return attempt failed; Stack empty\n");
 }
 
-TEST_F(Run, AnInvalidOpcodeIsR01WithoutDetail) {
+TEST_P(Run, AnInvalidOpcodeIsR01WithoutDetail) {
   Put(41);
   EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "\\) R01: Invalid instruction encountered\n\\*\\* Fatal");
 }
 
-TEST_F(Run, ReportsBeforeTheFirstLineShowLineZeroAndTheCompilersFile) {
+TEST_P(Run, ReportsBeforeTheFirstLineShowLineZeroAndTheCompilersFile) {
   gsCurrentFilename = "prog.tam";
   gnCurrentLine = 12;  // where the compiler stopped
   Put(OP_popr, Var(T_int));
@@ -164,7 +165,7 @@ TEST_F(Run, ReportsBeforeTheFirstLineShowLineZeroAndTheCompilersFile) {
               "^\\*\\* Error \\(prog\\.tam:0\\) R05: Attempted to pop from empty stack\n");
 }
 
-TEST_F(Run, LineInstructionsSetThePositionOfReports) {
+TEST_P(Run, LineInstructionsSetThePositionOfReports) {
   Line("main.tam", 2);
   Line("lib.tam", 40);
   Line("lib.tam", 41);
@@ -172,13 +173,13 @@ TEST_F(Run, LineInstructionsSetThePositionOfReports) {
   EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "^\\*\\* Error \\(lib\\.tam:41\\) R03: Divide by zero attempted\n");
 }
 
-TEST_F(Run, FastModeReportsCarryNoPosition) {
+TEST_P(Run, FastModeReportsCarryNoPosition) {
   Put(OP_popl, Var(T_int));
   gbFast = 1;
   EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "^\\*\\* Error R05: Attempted to pop from empty stack\n");
 }
 
-TEST_F(Run, OutputBeforeAFatalErrorIsFlushed) {
+TEST_P(Run, OutputBeforeAFatalErrorIsFlushed) {
   Put(OP_cout, Str("kept"));
   Put(OP_ret);
   // The dying child writes into the file that captures the parent's stdout;
@@ -192,7 +193,7 @@ TEST_F(Run, OutputBeforeAFatalErrorIsFlushed) {
 
 // f(n) = n < 2 ? n : f(n-1) + f(n-2), compiled as the compiler would: the
 // locals n and the live temporaries are saved around each inner call.
-TEST_F(Run, RecursionKeepsLocalsAndLiveTemporaries) {
+TEST_P(Run, RecursionKeepsLocalsAndLiveTemporaries) {
   sym* main = Rout("main");
   sym* f = Rout("f");
   f->rout->returnType = T_int;
@@ -240,25 +241,25 @@ TEST_F(Run, RecursionKeepsLocalsAndLiveTemporaries) {
   EXPECT_EQ(GoOutput(), "6765");
 }
 
-TEST_F(Run, PopDemandsTheExactType) {
+TEST_P(Run, PopDemandsTheExactType) {
   Put(OP_pushr, Int(1));
   Put(OP_popr, Var(T_rat));
   EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R04: Destination of pop must match type on stack: int\n");
 }
 
-TEST_F(Run, PopOfAStrIntoAnIntNamesStr) {
+TEST_P(Run, PopOfAStrIntoAnIntNamesStr) {
   Put(OP_pushl, Str("x"));
   Put(OP_popl, Var(T_int));
   EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R04: Destination of pop must match type on stack: str\n");
 }
 
-TEST_F(Run, LocalAndReturnStacksAreSeparate) {
+TEST_P(Run, LocalAndReturnStacksAreSeparate) {
   Put(OP_pushl, Int(1));
   Put(OP_popr, Var(T_int));
   EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R05: Attempted to pop from empty stack\n");
 }
 
-TEST_F(Run, EndlessRecursionEndsWithR11) {
+TEST_P(Run, EndlessRecursionEndsWithR11) {
   sym* f = Rout("f");
   Put(OP_call, f);
   Put(OP_stop);
@@ -270,7 +271,116 @@ TEST_F(Run, EndlessRecursionEndsWithR11) {
               "\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
 }
 
-TEST_F(Run, LeftoversOnTheStacksAreReleasedAndARunCanFollow) {
+// R11 comes at the call that would make 50,000,001 active calls, not one
+// earlier or later: at exactly 50,000,000 the routine reports the non-fatal
+// R09, beyond it the fatal R03.
+TEST_P(Run, R11ComesAtTheSameDepth) {
+  sym* f = Rout("f");
+  sym* depth = Var(T_int, "depth");
+  sym* t = Var(T_rat, "t");
+  Put(OP_call, f);
+  Put(OP_stop);
+  f->rout->entry = Next();
+  Put(OP_add, depth, depth, Int(1));  // the active calls, this one included
+  Put(OP_eq, t, depth, Int(static_cast<std::int32_t>(kMaxActiveCalls)));
+  Put(OP_cond, t, Label(Next() + 1), Label(Next() + 2));
+  Put(OP_fio, Int(2), Int(99), Str(""));  // R09, and the run goes on
+  Put(OP_gt, t, depth, Int(static_cast<std::int32_t>(kMaxActiveCalls)));
+  Put(OP_cond, t, Label(Next() + 1), Label(Next() + 2));
+  Put(OP_div, depth, depth, Int(0));
+  Put(OP_call, f);
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0),
+              "^\\*\\* Error \\(:0\\) R09: File handle is not valid\n"
+              "\\*\\* Error \\(:0\\) R11: Too many nested calls\n");
+}
+
+// A report names the last line instruction run: after a jump, the line
+// before the jump, not the one placed before the failing instruction; after a
+// return, the routine's last line.
+TEST_P(Run, AReportNamesTheLastLineRunAfterAJumpAndAfterAReturn) {
+  Line("main.tam", 1);
+  Put(OP_jump, Label(4));
+  Line("main.tam", 3);  // 2: skipped
+  Put(OP_stop);
+  Put(OP_div, Var(T_int), Int(1), Int(0));  // 4
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "^\\*\\* Error \\(main\\.tam:1\\) R03");
+
+  Fresh();
+  sym* lib = Rout("lib");
+  Line("main.tam", 1);
+  Put(OP_call, lib);
+  Put(OP_mod, Var(T_int), Int(1), Int(0));  // 2, after the return
+  Put(OP_stop);
+  lib->rout->entry = Next();
+  Line("lib.tam", 10);
+  Put(OP_ret);
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "^\\*\\* Error \\(lib\\.tam:10\\) R03");
+
+  // A loop whose condition fails at its second test: the body's last line.
+  Fresh();
+  sym* i = Var(T_int, "i");
+  sym* t = Var(T_rat, "t");
+  Line("loop.tam", 1);
+  Put(OP_lt, t, i, Int(1));  // 1: the test
+  Put(OP_cond, t, Label(3), Label(6));
+  Line("loop.tam", 2);  // 3: the body
+  Put(OP_add, i, i, Int(1));
+  Put(OP_jump, Label(1));
+  Put(OP_div, i, i, Int(0));  // 6
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "^\\*\\* Error \\(loop\\.tam:2\\) R03");
+}
+
+// A transfer into the middle of a sequence that runs as one entry runs only
+// the rest of it: the cond without the comparison before it, the later pushes
+// of a run, the instruction after a line without the line.
+TEST_P(Run, AJumpIntoTheMiddleOfAFusedSequenceRunsTheRestOfIt) {
+  sym* t = Var(T_rat, "t");
+  sym* x = Var(T_int, "x");
+  sym* y = Var(T_int, "y");
+  Put(OP_set, t, Int(1));
+  Put(OP_jump, Label(3));
+  Put(OP_lt, t, Int(1), Int(0));        // never run, so t stays 1
+  Put(OP_cond, t, Label(4), Label(5));  // 3
+  Put(OP_jump, Label(6));               // 4
+  Put(OP_stop);
+  Put(OP_jump, Label(8));  // 6
+  Put(OP_pushr, Int(7));   // never run
+  Put(OP_pushr, Int(8));   // 8
+  Put(OP_pushr, Int(9));
+  Put(OP_popr, x);
+  Put(OP_popr, y);
+  Put(OP_stop);
+  Go();
+  EXPECT_EQ(x->i, 9);
+  EXPECT_EQ(y->i, 8);
+  EXPECT_EQ(rstack_count(mRun.mReturnStack), 0);
+
+  Fresh();
+  Line("fused.tam", 3);
+  Put(OP_jump, Label(3));
+  Line("never.tam", 99);  // the instruction after it has its own entry
+  Put(OP_popr, Var(T_int));  // 3
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0),
+              "^\\*\\* Error \\(fused\\.tam:3\\) R05: Attempted to pop from empty stack\n");
+}
+
+// Division and mod by zero inside an entry fused with the set of its result
+// and with the line before it: R03 at that line, the set not run.
+TEST_P(Run, DivisionByZeroInAFusedEntryReportsAtItsLine) {
+  for (int op : {OP_div, OP_mod}) {
+    SCOPED_TRACE(gvsTACStrings[op]);
+    Fresh();
+    sym* tmp = Var(T_int, "tmp");
+    sym* v = Var(T_int, "v");
+    Line("edge.tam", 7);
+    Put(op, tmp, Int(kIntMin), Int(0));
+    Put(OP_set, v, tmp);
+    Put(OP_stop);
+    EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "^\\*\\* Error \\(edge\\.tam:7\\) R03: Divide by zero attempted\n");
+  }
+}
+
+TEST_P(Run, LeftoversOnTheStacksAreReleasedAndARunCanFollow) {
   Put(OP_pushl, Str("a long text that does not fit in the inline buffer"));
   Put(OP_pushr, Int(3));
   Put(OP_stop);
@@ -328,7 +438,7 @@ class Data : public Run {
 
 const Val kNone{T_null, 0};
 
-TEST_F(Data, Arithmetic) {
+TEST_P(Data, Arithmetic) {
   struct Row {
     int op;
     Val a, b, want;
@@ -378,7 +488,7 @@ TEST_F(Data, Arithmetic) {
   }
 }
 
-TEST_F(Data, ComparisonsAndLogicYieldRatOneOrZero) {
+TEST_P(Data, ComparisonsAndLogicYieldRatOneOrZero) {
   struct Row {
     int op;
     Val a, b;
@@ -403,23 +513,25 @@ TEST_F(Data, ComparisonsAndLogicYieldRatOneOrZero) {
   }
 }
 
-TEST_F(Data, DivisionAndModByZeroAreR03) {
+TEST_P(Data, DivisionAndModByZeroAreR03) {
   struct Row {
     int op;
-    Val b;
+    Val a, b;
   };
-  const Row rows[] = {{OP_div, I(0)}, {OP_div, R(0.0f)}, {OP_div, R(-0.0f)}, {OP_mod, I(0)},
-                      {OP_mod, R(0.5f)}};
+  // Zero by zero too: no nan, no 0 quietly given.
+  const Row rows[] = {{OP_div, I(7), I(0)},    {OP_div, I(7), R(0.0f)}, {OP_div, I(7), R(-0.0f)},
+                      {OP_div, I(0), I(0)},    {OP_div, R(0.0f), R(0.0f)}, {OP_mod, I(7), I(0)},
+                      {OP_mod, I(7), R(0.5f)}, {OP_mod, I(0), I(0)}};
   for (const Row& row : rows) {
     SCOPED_TRACE(gvsTACStrings[row.op]);
     Fresh();
-    Put(row.op, Var(T_int), Int(7), Of(row.b));
+    Put(row.op, Var(T_int), Of(row.a), Of(row.b));
     Put(OP_stop);
     EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R03: Divide by zero attempted\n\\*\\* Fatal");
   }
 }
 
-TEST_F(Data, Conversions) {
+TEST_P(Data, Conversions) {
   struct Row {
     int op;
     Val a, want;
@@ -457,7 +569,7 @@ TEST_F(Data, Conversions) {
   }
 }
 
-TEST_F(Data, SetConvertsByTheDestinationType) {
+TEST_P(Data, SetConvertsByTheDestinationType) {
   struct Row {
     Val source, want;
   };
@@ -472,7 +584,7 @@ TEST_F(Data, SetConvertsByTheDestinationType) {
   }
 }
 
-TEST_F(Data, SetOfASymbolToItselfKeepsItsValue) {
+TEST_P(Data, SetOfASymbolToItselfKeepsItsValue) {
   sym* t = Var(T_str);
   t->s = "a text longer than the inline buffer of a string";
   sym* x = Var(T_rat);
@@ -485,7 +597,7 @@ TEST_F(Data, SetOfASymbolToItselfKeepsItsValue) {
   EXPECT_EQ(x->r, 1.25f);
 }
 
-TEST_F(Data, NegWrapsIntsAndFlipsTheRatSignBit) {
+TEST_P(Data, NegWrapsIntsAndFlipsTheRatSignBit) {
   Check(OP_neg, I(kIntMin), kNone, I(kIntMin));
   Check(OP_neg, I(5), kNone, I(-5));
   Check(OP_neg, R(0.0f), kNone, R(-0.0f));
@@ -500,7 +612,7 @@ TEST_F(Data, NegWrapsIntsAndFlipsTheRatSignBit) {
   EXPECT_EQ(Bits(d->r), 0xffc00123u);
 }
 
-TEST_F(Data, TextInstructions) {
+TEST_P(Data, TextInstructions) {
   Check(OP_cat, S("ab"), S("cd"), S("abcd"));
   Check(OP_cat, S(""), S(""), S(""));
   Check(OP_seq, S(""), S(""), R(1));
@@ -509,7 +621,7 @@ TEST_F(Data, TextInstructions) {
   Check(OP_sneq, S("same"), S("same"), R(0));
 }
 
-TEST_F(Data, CatIntoOneOfItsOperands) {
+TEST_P(Data, CatIntoOneOfItsOperands) {
   sym* t = Var(T_str);
   sym* u = Var(T_str);
   t->s = "left-";
@@ -525,7 +637,7 @@ TEST_F(Data, CatIntoOneOfItsOperands) {
 
 // ---- input and output ----
 
-TEST_F(Run, CoutFormats) {
+TEST_P(Run, CoutFormats) {
   Put(OP_cout, Int(-5));
   Put(OP_cout, Rat(2.5f));
   Put(OP_cout, Str(""));
@@ -538,7 +650,7 @@ TEST_F(Run, CoutFormats) {
   EXPECT_EQ(GoOutput(), "-52.5000000.100000|-0.000000-2147483648\n");
 }
 
-TEST_F(Run, AscTakesTheLowByte) {
+TEST_P(Run, AscTakesTheLowByte) {
   struct Row {
     const char* what;
     sym* source;
@@ -569,7 +681,7 @@ TEST_F(Run, AscTakesTheLowByte) {
   EXPECT_EQ(n->i, 9);
 }
 
-TEST_F(Run, RandDrawsIntoAnIntOnly) {
+TEST_P(Run, RandDrawsIntoAnIntOnly) {
   sym* n = Var(T_int);
   n->i = -1;
   sym* x = Var(T_rat);
@@ -598,7 +710,7 @@ class Input : public Run {
   std::string path;
 };
 
-TEST_F(Input, CinSkipsEmptyLinesAndConvertsByType) {
+TEST_P(Input, CinSkipsEmptyLinesAndConvertsByType) {
   Feed("\n\n12abc\n\n  2.5e1 \nline with blanks  \n" + std::string(70000, 'x') + "\nlast");
   sym* n = Var(T_int);
   sym* x = Var(T_rat);
@@ -615,7 +727,7 @@ TEST_F(Input, CinSkipsEmptyLinesAndConvertsByType) {
   EXPECT_EQ(last->s, "last");
 }
 
-TEST_F(Input, CinAtTheEndOfInputGivesEmptyValuesAndGoesOn) {
+TEST_P(Input, CinAtTheEndOfInputGivesEmptyValuesAndGoesOn) {
   Feed("only\n\n");
   sym* t = Var(T_str);
   sym* u = Var(T_str);
@@ -634,7 +746,7 @@ TEST_F(Input, CinAtTheEndOfInputGivesEmptyValuesAndGoesOn) {
   EXPECT_EQ(x->r, 0.0f);
 }
 
-TEST_F(Input, CinCutsALineAtItsFirstNulByte) {
+TEST_P(Input, CinCutsALineAtItsFirstNulByte) {
   Feed(std::string("ab\0cd\n\0skipped\nnext\n", 20));
   sym* t = Var(T_str);
   sym* u = Var(T_str);
@@ -656,7 +768,7 @@ class Files : public Run {
   void Fio(int op, sym* handle, sym* t) { Put(OP_fio, Int(op), handle, t); }
 };
 
-TEST_F(Files, WriteThenReadBack) {
+TEST_P(Files, WriteThenReadBack) {
   std::string path = Path("lines.txt");
   sym* name = Str(path);
   sym* h = Var(T_int, "h");
@@ -686,7 +798,7 @@ TEST_F(Files, WriteThenReadBack) {
   std::remove(path.c_str());
 }
 
-TEST_F(Files, LongLinesArriveInPiecesOf255Bytes) {
+TEST_P(Files, LongLinesArriveInPiecesOf255Bytes) {
   std::string path = Path("long.txt");
   std::string line(600, 'q');
   std::ofstream(path, std::ios::binary) << line << "\n" << std::string(254, 'r') << "\n"
@@ -710,7 +822,7 @@ TEST_F(Files, LongLinesArriveInPiecesOf255Bytes) {
   std::remove(path.c_str());
 }
 
-TEST_F(Files, ReadCutsAtNulAndConvertsIntoNumbers) {
+TEST_P(Files, ReadCutsAtNulAndConvertsIntoNumbers) {
   std::string path = Path("binary.txt");
   std::ofstream(path, std::ios::binary) << std::string("a\0b\n42x\n2.5\n", 12);
   sym* h = Var(T_int);
@@ -729,7 +841,7 @@ TEST_F(Files, ReadCutsAtNulAndConvertsIntoNumbers) {
   std::remove(path.c_str());
 }
 
-TEST_F(Files, HandlesAreTheLowestFreeSlotsAndAreReused) {
+TEST_P(Files, HandlesAreTheLowestFreeSlotsAndAreReused) {
   std::string path = Path("many.txt");
   std::ofstream(path) << "x\n";
   std::vector<sym*> handles;
@@ -756,7 +868,7 @@ TEST_F(Files, HandlesAreTheLowestFreeSlotsAndAreReused) {
   std::remove(path.c_str());
 }
 
-TEST_F(Files, AThirtyThirdOpenIsR07) {
+TEST_P(Files, AThirtyThirdOpenIsR07) {
   std::string path = Path("full.txt");
   std::ofstream(path) << "x\n";
   for (int k = 0; k < 33; ++k) Fio(0, Var(T_int), Str(path));
@@ -765,19 +877,19 @@ TEST_F(Files, AThirtyThirdOpenIsR07) {
   std::remove(path.c_str());
 }
 
-TEST_F(Files, AFileThatCannotBeOpenedIsR08WithItsName) {
+TEST_P(Files, AFileThatCannotBeOpenedIsR08WithItsName) {
   Fio(0, Var(T_int), Str(Path("does-not-exist")));
   Put(OP_stop);
   EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R08: File cannot be opened: .*tami_re_does-not-exist\n");
 }
 
-TEST_F(Files, AnEmptyNameIsR08WithoutDetail) {
+TEST_P(Files, AnEmptyNameIsR08WithoutDetail) {
   Fio(1, Var(T_int), Str(""));
   Put(OP_stop);
   EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R08: File cannot be opened\n");
 }
 
-TEST_F(Files, BadHandlesAndWrongDirectionsAreCountedAndTheRunGoesOn) {
+TEST_P(Files, BadHandlesAndWrongDirectionsAreCountedAndTheRunGoesOn) {
   std::string path = Path("direction.txt");
   sym* h = Var(T_int);
   sym* t = Var(T_str);
@@ -808,6 +920,11 @@ TEST_F(Files, BadHandlesAndWrongDirectionsAreCountedAndTheRunGoesOn) {
   EXPECT_EQ(t->s, "unchanged");
   std::remove(path.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Handlers, Run, ::testing::Bool(), HandlerSetName);
+INSTANTIATE_TEST_SUITE_P(Handlers, Data, ::testing::Bool(), HandlerSetName);
+INSTANTIATE_TEST_SUITE_P(Handlers, Input, ::testing::Bool(), HandlerSetName);
+INSTANTIATE_TEST_SUITE_P(Handlers, Files, ::testing::Bool(), HandlerSetName);
 
 }  // namespace
 }  // namespace tami

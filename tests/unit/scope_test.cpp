@@ -18,6 +18,7 @@ TEST(Hash, Buckets) {
     std::string name;
     int want;
   };
+  // clang-format off
   const Row rows[] = {
       {"main", 16}, {"nl", 12}, {"a", 3}, {"x", 13}, {"ab", 2}, {"r", 3}, {"af", 3},
       {"\xff", 4},                      // negative sums still land in 0..16
@@ -25,6 +26,7 @@ TEST(Hash, Buckets) {
       {std::string(40000, 'z'), 5},     // the sum wraps in 32 bits and reads back negative
       {"", 0},
   };
+  // clang-format on
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name.substr(0, 8));
     EXPECT_EQ(hash(r.name), r.want);
@@ -45,9 +47,12 @@ TEST(Tab, ChainKeepsEntryOrderAndSeparatesCollisions) {
   EXPECT_EQ(b->tail, af.get());
   EXPECT_EQ(tab_search(t.get(), "r"), r.get());
   EXPECT_EQ(tab_search(t.get(), "af"), af.get());
-  EXPECT_EQ(tab_search(t.get(), "aw"), nullptr);  // same bucket, not there
+  EXPECT_EQ(tab_search(t.get(), "aw"), nullptr);    // same bucket, not there
   EXPECT_EQ(tab_search(t.get(), "main"), nullptr);  // empty bucket
   EXPECT_EQ(t->buckets[16], nullptr);
+  // The chain itself, as an empty name is searched: walked to its end.
+  EXPECT_EQ(buc_search(b, "af"), af.get());
+  EXPECT_EQ(buc_search(b, "aw"), nullptr);
 }
 
 class Scope : public ::testing::Test {

@@ -1,7 +1,8 @@
 #pragma once
 // A store built by hand, for driving the interpreter without the compiler:
 // syms owned by the test, instructions appended as the compiler would, and
-// the run started as the driver starts it.
+// the run started as the driver starts it, through the decoded handlers or,
+// with familyOnly set, through the family handlers alone.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -17,12 +18,11 @@
 #include "driver/global.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
+#include "interp/interp_internal.h"
 #include "interp/re.h"
 
 namespace tami::storetest {
 
-constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
 const float kNan = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
@@ -71,9 +71,7 @@ class HandBuiltStore : public ::testing::Test {
     s->rout->entry = entry;
     return s;
   }
-  int Put(int op, sym* a = nullptr, sym* b = nullptr, sym* c = nullptr) {
-    return icm_put(statement_new(op, a, b, c));
-  }
+  int Put(int op, sym* a = nullptr, sym* b = nullptr, sym* c = nullptr) { return icm_put(statement_new(op, a, b, c)); }
   void Line(const char* file, int lineno) {
     statement s = statement_new(OP_line, Str(file), Str("source text"), nullptr);
     s.lineno = lineno;
@@ -84,7 +82,7 @@ class HandBuiltStore : public ::testing::Test {
   void Go() {
     icm_reset();
     re_init();
-    re_run();
+    mRunStore(gxCurr, familyOnly);
   }
   std::string GoOutput() {
     ::testing::internal::CaptureStdout();
@@ -94,6 +92,20 @@ class HandBuiltStore : public ::testing::Test {
   }
 
   std::vector<std::unique_ptr<sym>> syms;
+  bool familyOnly = false;
 };
+
+// A suite run twice, through either handler set: the decoded handlers and
+// the family handlers must agree on every test.
+class BothHandlerSets : public HandBuiltStore, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    HandBuiltStore::SetUp();
+    familyOnly = GetParam();
+  }
+};
+inline std::string HandlerSetName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "Family" : "Decoded";
+}
 
 }  // namespace tami::storetest

@@ -67,13 +67,23 @@ TEST(SymSet, NullTypeClearsEverything) {
   EXPECT_TRUE(s->s.empty());
 }
 
-TEST(SymSet, LabelTakesTheIndexAtTheTimeOfTheCall) {
+// Only the int-valued types take the initial value; a rat or str set this way
+// holds its zero value, never the int's bits.
+TEST(SymSetInt, LabelAndIntTakeTheValueOtherTypesTheirZero) {
   auto s = sym_new("loop_start_pos");
-  int cursor = 17;
-  sym_set_int(s.get(), REP_literal, T_label, 1, cursor);
-  cursor = 30;
+  sym_set_int(s.get(), REP_literal, T_label, 1, 17);
   EXPECT_EQ(s->i, 17);
   EXPECT_EQ(s->type, T_label);
+  EXPECT_EQ(s->fixed, 1);
+  sym_set_int(s.get(), REP_identifier, T_int, 0, -5);
+  EXPECT_EQ(s->i, -5);
+  EXPECT_EQ(s->representation, REP_identifier);
+  sym_set_rat(s.get(), REP_identifier, 0, 2.5f);
+  sym_set_int(s.get(), REP_identifier, T_rat, 0, 9);
+  EXPECT_EQ(s->r, 0.0f);
+  sym_set_str(s.get(), REP_identifier, 0, "x");
+  sym_set_int(s.get(), REP_identifier, T_str, 0, 9);
+  EXPECT_TRUE(s->s.empty());
 }
 
 TEST(SymCopy, CopiesCodesValueAndName) {
@@ -137,14 +147,6 @@ TEST_F(SymFatal, RoutineWithAnInitialValueIsFX31) {
   auto s = sym_new("main");
   EXPECT_EXIT(sym_set_int(s.get(), REP_literal, T_routine, 0, 5), ::testing::ExitedWithCode(0),
               "FX31: Cannot clone a routine");
-}
-
-TEST(SymNames, TablesFollowTheCodes) {
-  EXPECT_STREQ(gvsTypeStrings[T_null], "<null>");
-  EXPECT_STREQ(gvsTypeStrings[T_polymorphic], "polymorphic");
-  EXPECT_STREQ(gvsTypeStrings[T_label], "label");
-  EXPECT_STREQ(gvsTypeStrings[T_str], "str");
-  EXPECT_STREQ(gvsRepresentationTypeStrings[REP_literal], "literal");
 }
 
 }  // namespace

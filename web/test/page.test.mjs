@@ -278,12 +278,15 @@ test('a narrow window and a long output stay usable', async () => {
   await page.screenshot({ path: path.join(shots, 'narrow-long-output.png'), fullPage: true });
 });
 
+// fib(30) by plain recursion: calls, returns and the stacks (1,664,079 calls).
+const kFib = 'rout fib: int (n: int)\n  cond n < 2\n    return n\n  return fib(n - 1) + fib(n - 2)\n\n' +
+  'rout main\n  _prim_cout str fib(30) & nl\n';
+
 test('figures: load time, and fib beside the native console', async () => {
   const page = await openPage();
-  const program = read(root, 'bench/fib.tam').toString();
   page.once('dialog', (d) => d.accept('fib.tam'));
   await page.click('#rename-file');
-  await setProgram(page, program);
+  await setProgram(page, kFib);
   // The first run also waits for the engine's optimising compiler; later
   // runs reuse its code, as a learner's second run does.
   const times = [];
@@ -295,10 +298,12 @@ test('figures: load time, and fib beside the native console', async () => {
   let native = 'no native build';
   const tami = path.join(root, 'build/tami');
   if (fs.existsSync(tami)) {
+    const file = path.join(shots, 'fib.tam');
+    fs.writeFileSync(file, kFib);
     const best = [];
     for (let i = 0; i < 3; i++) {
       const started = process.hrtime.bigint();
-      execFileSync(tami, [path.join(root, 'bench/fib.tam')]);
+      assert.equal(execFileSync(tami, [file]).toString(), '832040\n');
       best.push(Number(process.hrtime.bigint() - started) / 1e6);
     }
     native = `${Math.round(Math.min(...best))} ms native`;

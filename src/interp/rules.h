@@ -1,0 +1,193 @@
+#pragma once
+// The run-time rules of Tamrel, one inline function each. The family handlers
+// (run_control.cpp, run_data.cpp, run_stack.cpp, run_io.cpp) and the
+// specialised and fused handlers of run_decoded.cpp all compute through these:
+// a handler decides only how its operands are fetched and where the run goes
+// on, never what a rule gives. The templates take the operand types as
+// parameters, so that a decoded handler fixes them once and a family handler
+// picks them from the symbols at run time.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/bits.h"
+#include "core/conv.h"
+#include "core/sym.h"
+#include "driver/err.h"
+#include "driver/messages.h"
+#include "icode/statement.h"
+
+namespace tami {
+
+// A fatal run-time report at the position of the last line instruction run
+// (run_control.cpp).
+[[noreturn]] void mRunFatal(const char* message);
+
+inline constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
+inline constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+
+// ---- truth ----
+
+// A condition is true when its 32 value bits are not all zero: an int other
+// than 0, and every rat but 0.0 (negative zero and a nan are true).
+inline bool mIsTrueBits(std::uint32_t bits) { return bits != 0; }
+inline bool mIsTrueInt(std::int32_t v) { return mIsTrueBits(static_cast<std::uint32_t>(v)); }
+inline bool mIsTrueRat(float v) { return mIsTrueBits(bit_cast<std::uint32_t>(v)); }
+inline bool mIsTrue(const sym& c) { return c.type == T_rat ? mIsTrueRat(c.r) : mIsTrueInt(c.i); }
+
+// ---- the int and rat stores ----
+
+// A number stored into an int: truncated toward zero; outside the int range,
+// nan and the infinities give -2147483648.
+inline std::int32_t mToInt(double v) {
+  // Range first: converting an out-of-range double is undefined behaviour.
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return kIntMin;
+  return static_cast<std::int32_t>(v);
+}
+// An int stored into a rat: the nearest rat, ties to even.
+inline float mToRat(std::int32_t v) { return static_cast<float>(v); }
+
+// An operand read for a destination of type int or rat (set, neg): the store
+// rule of its value. SrcRat: the operand is a rat; otherwise its int bits
+// (an int or a label) are read.
+template <bool SrcRat>
+std::int32_t mIntValue(const sym& s) {
+  if constexpr (SrcRat) return mToInt(s.r);
+  else return s.i;
+}
+template <bool SrcRat>
+float mRatValue(const sym& s) {
+  if constexpr (SrcRat) return s.r;
+  else return mToRat(s.i);
+}
+inline std::int32_t mIntValue(const sym& s) { return s.type == T_rat ? mIntValue<true>(s) : mIntValue<false>(s); }
+inline float mRatValue(const sym& s) { return s.type == T_rat ? mRatValue<true>(s) : mRatValue<false>(s); }
+
+// ---- negation ----
+
+// int negation wraps (the negation of -2147483648 is itself); rat negation
+// flips the sign bit, so 0.0 becomes negative zero and a nan keeps its payload.
+inline std::int32_t mNegateInt(std::int32_t v) {
+  return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v));
+}
+inline float mNegateRat(float v) { return bit_cast<float>(bit_cast<std::uint32_t>(v) ^ 0x80000000u); }
+
+// ---- div and mod ----
+
+// Division by zero (either zero) is fatal R03.
+inline double mDivide(double a, double b) {
+  if (b == 0.0) mRunFatal(msg::R03);
+  return a / b;
+}
+// The same on ints into an int: the quotient truncated toward zero, and
+// -2147483648 / -1, whose quotient leaves the range, is -2147483648, as
+// mToInt(mDivide(a, b)) gives. Computed in 32 bits, which divide faster.
+inline std::int32_t mIntDivide(std::int32_t a, std::int32_t b) {
+  if (b == 0) mRunFatal(msg::R03);
+  if (b == -1) return mNegateInt(a);
+  return a / b;
+}
+// mod of two ints: R03 for 0; the remainder has the sign of a. Anything mod -1
+// is 0, and asking the hardware for -2147483648 mod -1 would overflow its
+// quotient, so -1 is answered here.
+inline std::int32_t mIntMod(std::int32_t a, std::int32_t b) {
+  if (b == 0) mRunFatal(msg::R03);
+  if (b == -1) return 0;
+  return a % b;
+}
+// mod works on its operands truncated to ints, whatever their types.
+inline double mModulo(double a, double b) { return mIntMod(mToInt(a), mToInt(b)); }
+
+// ---- arithmetic, comparison and logic ----
+
+// The value of a binary arithmetic, comparison or logic opcode in double
+// precision.
+template <int Op>
+double mArithOf(double a, double b) {
+  if constexpr (Op == OP_add) return a + b;
+  else if constexpr (Op == OP_sub) return a - b;
+  else if constexpr (Op == OP_mult) return a * b;
+  else if constexpr (Op == OP_div) return mDivide(a, b);
+  else if constexpr (Op == OP_mod) return mModulo(a, b);
+  else if constexpr (Op == OP_pow) return std::pow(a, b);
+  else if constexpr (Op == OP_eq) return a == b;
+  else if constexpr (Op == OP_neq) return a != b;
+  else if constexpr (Op == OP_lt) return a < b;
+  else if constexpr (Op == OP_gt) return a > b;
+  else if constexpr (Op == OP_lteq) return a <= b;
+  else if constexpr (Op == OP_gteq) return a >= b;
+  // A nan is not equal to zero, so it counts as true here.
+  else if constexpr (Op == OP_or_) return a != 0.0 || b != 0.0;
+  else return a != 0.0 && b != 0.0;
+}
+
+// Two int operands into an int, in integers instead of double precision.
+// That gives the results of mToInt(mArithOf<Op>(a, b)): a sum or a difference
+// of two ints is exact in a double; a product that fits in an int is exact in
+// a double, and one that does not still rounds to a double at or beyond the
+// int range, 2^31 and -2^31-1 both being doubles; a quotient a/b that is not
+// an integer lies at least 1/|b| >= |a/b| / 2^31 from every integer, farther
+// than half a double's last place (|a/b| / 2^53), so the double rounds on the
+// same side of every integer and truncates alike. pow has no such shortcut.
+template <int Op>
+std::int32_t mIntArithOf(std::int32_t x, std::int32_t y) {
+  if constexpr (Op == OP_div) return mIntDivide(x, y);
+  else if constexpr (Op == OP_mod) return mIntMod(x, y);
+  else if constexpr (Op == OP_pow) return mToInt(mArithOf<Op>(x, y));
+  else if constexpr (Op == OP_add || Op == OP_sub || Op == OP_mult) {
+    std::int64_t a = x;
+    std::int64_t b = y;
+    std::int64_t v = Op == OP_add ? a + b : Op == OP_sub ? a - b : a * b;
+    return v < kIntMin || v > kIntMax ? kIntMin : static_cast<std::int32_t>(v);
+  } else {
+    return static_cast<std::int32_t>(mArithOf<Op>(x, y));  // 1 or 0, exact
+  }
+}
+
+// A number as a binary operation reads it: a rat widened, else the int bits.
+template <bool Rat>
+double mNumValue(const sym& v) {
+  if constexpr (Rat) return static_cast<double>(v.r);
+  else return v.i;
+}
+
+// `Op d, x, y` with the operand and destination types fixed: both operands
+// are read before the destination is written, since it may be one of them.
+template <int Op, bool LeftRat, bool RightRat, bool DestRat>
+void mBinary(sym& d, const sym& x, const sym& y) {
+  if constexpr (!LeftRat && !RightRat && !DestRat) {
+    d.i = mIntArithOf<Op>(x.i, y.i);
+  } else {
+    double v = mArithOf<Op>(mNumValue<LeftRat>(x), mNumValue<RightRat>(y));
+    if constexpr (DestRat) d.r = conv_narrow(v);
+    else d.i = mToInt(v);
+  }
+}
+
+// The binary opcodes in the order of their handlers: add to pow, then eq to
+// and. The decoded codes and the family's table are laid out by this index.
+inline constexpr int kBinaryOps = 14;
+static_assert(OP_sub == OP_add + 1 && OP_mult == OP_add + 2 && OP_div == OP_add + 3 &&
+                  OP_mod == OP_add + 4 && OP_pow == OP_add + 5,
+              "add to pow must be consecutive opcodes");
+static_assert(OP_neq == OP_eq + 1 && OP_lt == OP_eq + 2 && OP_gt == OP_eq + 3 && OP_lteq == OP_eq + 4 &&
+                  OP_gteq == OP_eq + 5 && OP_or_ == OP_eq + 6 && OP_and_ == OP_eq + 7,
+              "eq to and must be consecutive opcodes");
+constexpr int mBinaryIndex(int opcode) {
+  if (opcode >= OP_add && opcode <= OP_pow) return opcode - OP_add;
+  if (opcode >= OP_eq && opcode <= OP_and_) return opcode - OP_eq + (OP_pow - OP_add + 1);
+  return -1;
+}
+static_assert(mBinaryIndex(OP_and_) == kBinaryOps - 1 && mBinaryIndex(OP_neg) == -1);
+// The opcode at a binary index: the inverse of mBinaryIndex.
+constexpr int mBinaryOpcode(int index) { return index <= OP_pow - OP_add ? OP_add + index : OP_eq + index - 6; }
+static_assert(mBinaryOpcode(mBinaryIndex(OP_pow)) == OP_pow && mBinaryOpcode(mBinaryIndex(OP_eq)) == OP_eq &&
+              mBinaryOpcode(mBinaryIndex(OP_and_)) == OP_and_);
+
+// The variant of a binary instruction by its operand types: left rat 4,
+// right rat 2, destination rat 1.
+constexpr int mBinaryVariant(bool leftRat, bool rightRat, bool destRat) {
+  return (leftRat ? 4 : 0) + (rightRat ? 2 : 0) + (destRat ? 1 : 0);
+}
+
+}  // namespace tami
