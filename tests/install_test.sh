@@ -39,7 +39,9 @@ share/tami/vscode-tamrel/language-configuration.json
 share/tami/vscode-tamrel/syntaxes/tamrel.tmLanguage.json
 share/doc/tami/guide.md
 share/doc/tami/reports.md
-share/man/man1/tami.1"
+share/man/man1/tami.1
+share/doc/tami/exercises/check
+share/doc/tami/exercises/03-fizzbuzz/README.md"
 while IFS= read -r file; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done <<< "$expected"
@@ -49,6 +51,15 @@ done <<< "$expected"
 (cd "$work" && "$prefix/bin/tami" "$prefix/share/doc/tami/examples/hello" > out 2> err)
 [ "$(cat "$work/out")" = "Hello, world!" ] || fail "installed hello printed: $(cat "$work/out")"
 [ -s "$work/err" ] && fail "installed hello reported: $(cat "$work/err")"
+
+# The installed teacher's kit checks an installed solution with the installed tami.
+kit=$prefix/share/doc/tami/exercises
+TAMI="$prefix/bin/tami" "$kit/check" "$kit/solutions/03-fizzbuzz.tam" 03-fizzbuzz > "$work/check.log" 2>&1
+last=$(tail -n 1 "$work/check.log")
+case $last in
+  *" passed, 0 failed") ;;
+  *) cat "$work/check.log"; fail "the installed exercises/check ended with: $last" ;;
+esac
 
 # The Vim files work from the prefix once it is on the runtime path.
 if command -v vim >/dev/null; then
