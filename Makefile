@@ -107,3 +107,11 @@ coverage: test-deps
 	find $(COVERAGE_BUILD) -name '*.gcda' -delete
 	cd $(COVERAGE_BUILD) && ctest --output-on-failure -j $(JOBS)
 	bash tests/coverage.sh $(COVERAGE_BUILD)
+
+# Benchmarks against lua5.4, luajit -joff and python3 (see bench/README.md):
+# `make bench RUNS=7 KERNELS="fib tak"`; TAMI=path measures another build.
+.PHONY: bench
+
+bench: $(if $(TAMI),,build)
+	@sh .ci/install-deps bench || echo "make bench: a peer could not be installed; its cells show -" >&2
+	TAMI="$(if $(TAMI),$(TAMI),$(CURDIR)/$(BUILD)/tami)" RUNS="$(RUNS)" KERNELS="$(KERNELS)" bash bench/run.sh

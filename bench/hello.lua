@@ -1,0 +1,1 @@
+io.write("Hello, world!\n")
