@@ -26,7 +26,7 @@ namespace tami {
 // The array grows by doubling; limit is where the next push must first grow
 // it or, at kMaxActiveCalls entries, report R11.
 struct CallStack {
-  std::unique_ptr<std::int32_t[]> base;
+  GrowingArray<std::int32_t> base;
   std::int32_t* top = nullptr;
   std::int32_t* limit = nullptr;
 };

@@ -38,9 +38,7 @@ void mGrowCalls(CallStack& s) {
   if (count >= kMaxActiveCalls) mRunFatal(msg::R11);
   long capacity = s.limit - s.base.get();
   long wanted = std::min(kMaxActiveCalls, std::max(256L, capacity * 2));
-  std::unique_ptr<std::int32_t[]> bigger(new std::int32_t[static_cast<std::size_t>(wanted)]);
-  std::copy(s.base.get(), s.top, bigger.get());
-  s.base = std::move(bigger);
+  rstack_growArray(s.base, static_cast<std::size_t>(wanted));
   s.top = s.base.get() + count;
   s.limit = s.base.get() + wanted;
 }
