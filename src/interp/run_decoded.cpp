@@ -169,6 +169,8 @@ const rinst* mRunDecodedPopRun(const rinst* ip) {
     if (top[-1 - k].type != ip[k].type) return mRunDecodedPopsChecked(ip, 0, ip->n);
   for (int k = 0; k < same; ++k) std::memcpy(ip[k].cell, &top[-1 - k].bits, sizeof top->bits);
   s.top -= same;
+  // A return site's result: one pop from the other stack.
+  if (ip->n - same == 1) return mPop(ip + same) ? ip + ip->n : mRunDecodedGeneric(ip + same);
   return mRunDecodedPopsChecked(ip, same, ip->n);
 }
 

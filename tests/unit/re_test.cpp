@@ -273,25 +273,33 @@ TEST_P(Run, EndlessRecursionEndsWithR11) {
 
 // R11 comes at the call that would make 50,000,001 active calls, not one
 // earlier or later: at exactly 50,000,000 the routine reports the non-fatal
-// R09, beyond it the fatal R03.
+// R09, beyond it the fatal R03. The same when the depth travels as each
+// call's argument, which the decoded form passes straight to the parameter.
 TEST_P(Run, R11ComesAtTheSameDepth) {
-  sym* f = Rout("f");
-  sym* depth = Var(T_int, "depth");
-  sym* t = Var(T_rat, "t");
-  Put(OP_call, f);
-  Put(OP_stop);
-  f->rout->entry = Next();
-  Put(OP_add, depth, depth, Int(1));  // the active calls, this one included
-  Put(OP_eq, t, depth, Int(static_cast<std::int32_t>(kMaxActiveCalls)));
-  Put(OP_cond, t, Label(Next() + 1), Label(Next() + 2));
-  Put(OP_fio, Int(2), Int(99), Str(""));  // R09, and the run goes on
-  Put(OP_gt, t, depth, Int(static_cast<std::int32_t>(kMaxActiveCalls)));
-  Put(OP_cond, t, Label(Next() + 1), Label(Next() + 2));
-  Put(OP_div, depth, depth, Int(0));
-  Put(OP_call, f);
-  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0),
-              "^\\*\\* Error \\(:0\\) R09: File handle is not valid\n"
-              "\\*\\* Error \\(:0\\) R11: Too many nested calls\n");
+  for (bool byArgument : {false, true}) {
+    SCOPED_TRACE(byArgument ? "the depth as the argument" : "no argument");
+    Fresh();
+    sym* f = Rout("f");
+    sym* depth = Var(T_int, "depth");
+    sym* t = Var(T_rat, "t");
+    if (byArgument) Put(OP_pushr, Int(0));
+    Put(OP_call, f);
+    Put(OP_stop);
+    f->rout->entry = Next();
+    if (byArgument) Put(OP_popr, depth);
+    Put(OP_add, depth, depth, Int(1));  // the active calls, this one included
+    Put(OP_eq, t, depth, Int(static_cast<std::int32_t>(kMaxActiveCalls)));
+    Put(OP_cond, t, Label(Next() + 1), Label(Next() + 2));
+    Put(OP_fio, Int(2), Int(99), Str(""));  // R09, and the run goes on
+    Put(OP_gt, t, depth, Int(static_cast<std::int32_t>(kMaxActiveCalls)));
+    Put(OP_cond, t, Label(Next() + 1), Label(Next() + 2));
+    Put(OP_div, depth, depth, Int(0));
+    if (byArgument) Put(OP_pushr, depth);
+    Put(OP_call, f);
+    EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0),
+                "^\\*\\* Error \\(:0\\) R09: File handle is not valid\n"
+                "\\*\\* Error \\(:0\\) R11: Too many nested calls\n");
+  }
 }
 
 // A report names the last line instruction run: after a jump, the line
