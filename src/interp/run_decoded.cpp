@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/routine.h"
@@ -87,7 +89,7 @@ const rinst* mRunDecodedGeneric(const rinst* ip) {
 
 const rinst* mRunDecodedNop(const rinst* ip) { return ip + 1; }
 const rinst* mRunDecodedLine(const rinst* ip) {
-  mEnterLine(ip->st);
+  mEnterLine(ip->st, ip->c);
   return ip + 1;
 }
 const rinst* mRunDecodedJump(const rinst* ip) { return ip->t; }
@@ -190,11 +192,13 @@ constexpr int kFrameArgs = 32;
 // ip[0] .. ip[n-1]: the argument pushes; ip[n] .. ip[n+m-1]: the local
 // pushes; ip[n+m]: the call. The arguments are all read before anything is
 // written, and the locals saved before a parameter changes, as the pushes
-// before the pops do.
-const rinst* mRunDecodedFrameCall(const rinst* ip) {
-  const int args = ip->n;
+// before the pops do. Args: the argument count when the handler is made for
+// it (then the arguments stay in registers), or -1 for any count.
+template <int Args>
+const rinst* mFrameCallOf(const rinst* ip) {
+  const int args = Args >= 0 ? Args : ip->n;
   const int locals = ip->m;
-  std::uint32_t values[kFrameArgs];
+  std::uint32_t values[Args >= 0 ? (Args > 0 ? Args : 1) : kFrameArgs];
   for (int k = 0; k < args; ++k) std::memcpy(&values[k], ip[k].cell, sizeof values[k]);
   rstack& saved = mRun.mLocalStack;
   while (saved.end - saved.top < locals) rstack_grow(saved);
@@ -212,6 +216,15 @@ const rinst* mRunDecodedFrameCall(const rinst* ip) {
   const rinst* entry = call->t;
   for (int k = 0; k < args; ++k) std::memcpy(entry[k].cell, &values[args - 1 - k], sizeof values[k]);
   return entry + args;
+}
+const rinst* mRunDecodedFrameCall(const rinst* ip) {
+  switch (ip->n) {
+    case 0: return mFrameCallOf<0>(ip);
+    case 1: return mFrameCallOf<1>(ip);
+    case 2: return mFrameCallOf<2>(ip);
+    case 3: return mFrameCallOf<3>(ip);
+    default: return mFrameCallOf<-1>(ip);
+  }
 }
 
 // ---- set, neg, conversions ----
@@ -389,7 +402,7 @@ int mCodeFor(const statement& st, rinst& e) {
   switch (st.opcode) {
     case OP_nop: return K_nop;
     case OP_stop: return K_stop;
-    case OP_line: e.st = &st; return K_line;
+    case OP_line: e.st = &st; return K_line;  // e.c: the file key, set by mDecode
     case OP_jump:
       // An undefined label is the generic handler's R02.
       if (a == nullptr || a->fixed != 1 || (e.t = mTargetOf(a)) == nullptr) return K_generic;
@@ -536,6 +549,7 @@ void mDecode(bool familyOnly) {
   mDec.mLabelsAreFixed = !mSomeLabelIsWritten();
   mDec.mDecoded.back().code = K_end;
   std::vector<Frame> frames(static_cast<std::size_t>(gxLast));
+  std::unordered_map<std::string_view, sym*> fileKeys;
   if (!familyOnly)
     for (int k = 0; k < gxLast; ++k)
       if (gvProgram[static_cast<std::size_t>(k)].opcode == OP_call) mFindFrame(k, frames);
@@ -553,6 +567,8 @@ void mDecode(bool familyOnly) {
     }
     e.code = static_cast<std::uint16_t>(mCodeFor(st, e));
     if (e.code == K_line) {
+      // The file key: the first line's file symbol of that name.
+      e.c = st.operand1 == nullptr ? nullptr : fileKeys.try_emplace(st.operand1->s, st.operand1).first->second;
       // A line before a line runs alone: the table has one line prefix.
       if (kLinesFuse && next.code < K_COUNT) e.code = static_cast<std::uint16_t>(K_COUNT + next.code);
       continue;
@@ -615,7 +631,7 @@ void mRunDecoded(int start, bool familyOnly) {
   TAMI_NEXT();
   // A line entry records itself and runs the entry after it: a direct jump.
 #define TAMI_LINED(name) \
-  LL_##name : mEnterLine(ip->st); ++ip; goto L_##name;
+  LL_##name : mEnterLine(ip->st, ip->c); ++ip; goto L_##name;
 #define TAMI_PLAIN_LINED(name, handler) TAMI_LINED(name)
 #define TAMI_BINARY_X(op, l, r, d, then) TAMI_LINED(op##_##l##r##d##_##then)
   TAMI_LINED(end)
