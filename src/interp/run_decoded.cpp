@@ -162,8 +162,11 @@ const rinst* mRunDecodedPopsChecked(const rinst* ip, int from, int to) {
     if (!mPop(ip + k)) return mRunDecodedGeneric(ip + k);
   return ip + to;
 }
-const rinst* mRunDecodedPopRun(const rinst* ip) {
-  const int same = ip->m;
+// Same: the length of the head when the handler is made for it (then the
+// loops unroll), or -1 for any.
+template <int Same>
+const rinst* mPopRunOf(const rinst* ip) {
+  const int same = Same >= 0 ? Same : ip->m;
   rstack& s = *ip->stack;
   const rentry* top = s.top;
   if (top - s.base.get() < same) return mRunDecodedPopsChecked(ip, 0, ip->n);
@@ -174,6 +177,15 @@ const rinst* mRunDecodedPopRun(const rinst* ip) {
   // A return site's result: one pop from the other stack.
   if (ip->n - same == 1) return mPop(ip + same) ? ip + ip->n : mRunDecodedGeneric(ip + same);
   return mRunDecodedPopsChecked(ip, same, ip->n);
+}
+const rinst* mRunDecodedPopRun(const rinst* ip) {
+  switch (ip->m) {
+    case 1: return mPopRunOf<1>(ip);
+    case 2: return mPopRunOf<2>(ip);
+    case 3: return mPopRunOf<3>(ip);
+    case 4: return mPopRunOf<4>(ip);
+    default: return mPopRunOf<-1>(ip);
+  }
 }
 
 // ---- calls with their frames ----
@@ -192,12 +204,13 @@ constexpr int kFrameArgs = 32;
 // ip[0] .. ip[n-1]: the argument pushes; ip[n] .. ip[n+m-1]: the local
 // pushes; ip[n+m]: the call. The arguments are all read before anything is
 // written, and the locals saved before a parameter changes, as the pushes
-// before the pops do. Args: the argument count when the handler is made for
-// it (then the arguments stay in registers), or -1 for any count.
-template <int Args>
+// before the pops do. Args, Locals: the counts when the handler is made for
+// them (then the arguments stay in registers and the loops unroll), or -1
+// for any count.
+template <int Args, int Locals>
 const rinst* mFrameCallOf(const rinst* ip) {
   const int args = Args >= 0 ? Args : ip->n;
-  const int locals = ip->m;
+  const int locals = Locals >= 0 ? Locals : ip->m;
   std::uint32_t values[Args >= 0 ? (Args > 0 ? Args : 1) : kFrameArgs];
   for (int k = 0; k < args; ++k) std::memcpy(&values[k], ip[k].cell, sizeof values[k]);
   rstack& saved = mRun.mLocalStack;
@@ -217,13 +230,24 @@ const rinst* mFrameCallOf(const rinst* ip) {
   for (int k = 0; k < args; ++k) std::memcpy(entry[k].cell, &values[args - 1 - k], sizeof values[k]);
   return entry + args;
 }
+template <int Args>
+const rinst* mFrameCallWith(const rinst* ip) {
+  switch (ip->m) {
+    case 0: return mFrameCallOf<Args, 0>(ip);
+    case 1: return mFrameCallOf<Args, 1>(ip);
+    case 2: return mFrameCallOf<Args, 2>(ip);
+    case 3: return mFrameCallOf<Args, 3>(ip);
+    case 4: return mFrameCallOf<Args, 4>(ip);
+    default: return mFrameCallOf<Args, -1>(ip);
+  }
+}
 const rinst* mRunDecodedFrameCall(const rinst* ip) {
   switch (ip->n) {
-    case 0: return mFrameCallOf<0>(ip);
-    case 1: return mFrameCallOf<1>(ip);
-    case 2: return mFrameCallOf<2>(ip);
-    case 3: return mFrameCallOf<3>(ip);
-    default: return mFrameCallOf<-1>(ip);
+    case 0: return mFrameCallWith<0>(ip);
+    case 1: return mFrameCallWith<1>(ip);
+    case 2: return mFrameCallWith<2>(ip);
+    case 3: return mFrameCallWith<3>(ip);
+    default: return mFrameCallOf<-1, -1>(ip);
   }
 }
 
