@@ -66,9 +66,7 @@ void rstack_push(rstack& s, const sym& v) {
   rstack_push32(s, cell != nullptr ? cell : &none, v.type);
 }
 
-int rstack_peektype(const rstack& s) {
-  return s.top == s.base.get() ? static_cast<int>(T_null) : s.top[-1].type;
-}
+int rstack_peektype(const rstack& s) { return s.top == s.base.get() ? static_cast<int>(T_null) : s.top[-1].type; }
 
 void rstack_pop(rstack& s, sym& d) {
   if (s.top == s.base.get()) return;

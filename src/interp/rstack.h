@@ -66,8 +66,6 @@ inline void rstack_pop32(rstack& s, void* cell) {
   --s.top;
   std::memcpy(cell, &s.top->bits, sizeof(std::uint32_t));
 }
-inline bool rstack_topIs(const rstack& s, std::int32_t type) {
-  return s.top != s.base.get() && s.top[-1].type == type;
-}
+inline bool rstack_topIs(const rstack& s, std::int32_t type) { return s.top != s.base.get() && s.top[-1].type == type; }
 
 }  // namespace tami

@@ -45,20 +45,20 @@ namespace {
 // operand types (a symbol's type never changes during a run).
 struct rinst {
   std::uint16_t code = 0;
-  std::uint16_t n = 0;     // the length of a run of pushes or pops; a frame call's arguments
-  std::int16_t type = 0;   // push, pop: the type of the value
-  std::uint16_t m = 0;     // a frame call: the locals it saves
-  sym* a = nullptr;        // operand 1
+  std::uint16_t n = 0;    // the length of a run of pushes or pops; a frame call's arguments
+  std::int16_t type = 0;  // push, pop: the type of the value
+  std::uint16_t m = 0;    // a frame call: the locals it saves
+  sym* a = nullptr;       // operand 1
   union {
-    sym* b = nullptr;      // operand 2
-    const rinst* t;        // jump, call: the target; cond: the true branch
-    const statement* st;   // line: the instruction itself
-    void* cell;            // push, pop: the 32 value bits of operand 1
+    sym* b = nullptr;     // operand 2
+    const rinst* t;       // jump, call: the target; cond: the true branch
+    const statement* st;  // line: the instruction itself
+    void* cell;           // push, pop: the 32 value bits of operand 1
   };
   union {
-    sym* c = nullptr;      // operand 3
-    const rinst* f;        // cond: the false branch
-    rstack* stack;         // push, pop: the stack
+    sym* c = nullptr;  // operand 3
+    const rinst* f;    // cond: the false branch
+    rstack* stack;     // push, pop: the stack
   };
 };
 static_assert(sizeof(rinst) == 32);
@@ -131,9 +131,12 @@ const rinst* mRunDecodedPushes(const rinst* ip) {
   if constexpr (N > 2) mPush(ip + 2);
   if constexpr (N > 3) mPush(ip + 3);
   static_assert(N >= 1 && N <= kLongestRun);
-  if constexpr (End == END_call) return mRunDecodedCall(ip + N);
-  else if constexpr (End == END_ret) return mRunDecodedRet(ip + N);
-  else return ip + N;
+  if constexpr (End == END_call)
+    return mRunDecodedCall(ip + N);
+  else if constexpr (End == END_ret)
+    return mRunDecodedRet(ip + N);
+  else
+    return ip + N;
 }
 
 // The pop into e; a top of another type (or none) is the family handler's
@@ -257,16 +260,20 @@ const rinst* mRunDecodedFrameCall(const rinst* ip) {
 template <bool DestRat, bool SrcRat>
 const rinst* mRunDecodedSet(const rinst* ip) {
   const sym& s = *ip->b;
-  if constexpr (DestRat) ip->a->r = mRatValue<SrcRat>(s);
-  else ip->a->i = mIntValue<SrcRat>(s);
+  if constexpr (DestRat)
+    ip->a->r = mRatValue<SrcRat>(s);
+  else
+    ip->a->i = mIntValue<SrcRat>(s);
   return ip + 1;
 }
 
 template <bool DestRat, bool SrcRat>
 const rinst* mRunDecodedNeg(const rinst* ip) {
   const sym& s = *ip->b;
-  if constexpr (DestRat) ip->a->r = mNegateRat(mRatValue<SrcRat>(s));
-  else ip->a->i = mNegateInt(mIntValue<SrcRat>(s));
+  if constexpr (DestRat)
+    ip->a->r = mNegateRat(mRatValue<SrcRat>(s));
+  else
+    ip->a->i = mNegateInt(mIntValue<SrcRat>(s));
   return ip + 1;
 }
 
@@ -328,6 +335,8 @@ const rinst* mRunDecodedBinary(const rinst* ip) {
 // stop, which the loop handles itself; then every binary operation in eight
 // type variants (left operand, right operand and destination, each int 0 or
 // rat 1), each in one code per Follow.
+// The lists are laid out by hand, a row per group of codes.
+// clang-format off
 #define TAMI_RUNS(X, name, end)                                                     \
   X(name##1, (mRunDecodedPushes<end, 1>)) X(name##2, (mRunDecodedPushes<end, 2>)) \
   X(name##3, (mRunDecodedPushes<end, 3>)) X(name##4, (mRunDecodedPushes<end, 4>))
@@ -337,7 +346,8 @@ const rinst* mRunDecodedBinary(const rinst* ip) {
   X(call, mRunDecodedCall) X(ret, mRunDecodedRet) TAMI_RUNS(X, pushes, END_next)                \
   TAMI_RUNS(X, pushesCall, END_call) TAMI_RUNS(X, pushesRet, END_ret)                           \
   X(pops1, mRunDecodedPops<1>) X(pops2, mRunDecodedPops<2>) X(pops3, mRunDecodedPops<3>)        \
-  X(pops4, mRunDecodedPops<4>) X(popRun, mRunDecodedPopRun) X(frameCall, mRunDecodedFrameCall) X(setII, (mRunDecodedSet<false, false>))                         \
+  X(pops4, mRunDecodedPops<4>) X(popRun, mRunDecodedPopRun) X(frameCall, mRunDecodedFrameCall) \
+  X(setII, (mRunDecodedSet<false, false>))                                                      \
   X(setIR, (mRunDecodedSet<false, true>)) X(setRI, (mRunDecodedSet<true, false>))               \
   X(setRR, (mRunDecodedSet<true, true>)) X(negII, (mRunDecodedNeg<false, false>))               \
   X(negIR, (mRunDecodedNeg<false, true>)) X(negRI, (mRunDecodedNeg<true, false>))               \
@@ -347,9 +357,12 @@ const rinst* mRunDecodedBinary(const rinst* ip) {
   X(pow, __VA_ARGS__) X(eq, __VA_ARGS__) X(neq, __VA_ARGS__) X(lt, __VA_ARGS__) X(gt, __VA_ARGS__)     \
   X(lteq, __VA_ARGS__) X(gteq, __VA_ARGS__) X(or_, __VA_ARGS__) X(and_, __VA_ARGS__)
 #define TAMI_VARIANTS(op, X) \
-  X(op, 0, 0, 0) X(op, 0, 0, 1) X(op, 0, 1, 0) X(op, 0, 1, 1) X(op, 1, 0, 0) X(op, 1, 0, 1) X(op, 1, 1, 0) X(op, 1, 1, 1)
+  X(op, 0, 0, 0) X(op, 0, 0, 1) X(op, 0, 1, 0) X(op, 0, 1, 1) \
+  X(op, 1, 0, 0) X(op, 1, 0, 1) X(op, 1, 1, 0) X(op, 1, 1, 1)
 #define TAMI_FOLLOWS(op, l, r, d, X) \
-  X(op, l, r, d, 0) X(op, l, r, d, 1) X(op, l, r, d, 2) X(op, l, r, d, 3) X(op, l, r, d, 4) X(op, l, r, d, 5) X(op, l, r, d, 6)
+  X(op, l, r, d, 0) X(op, l, r, d, 1) X(op, l, r, d, 2) X(op, l, r, d, 3) X(op, l, r, d, 4) \
+  X(op, l, r, d, 5) X(op, l, r, d, 6)
+// clang-format on
 // Every binary code: X(op, l, r, d, then).
 #define TAMI_FOLLOWS_OF(op, l, r, d) TAMI_FOLLOWS(op, l, r, d, TAMI_BINARY_X)
 #define TAMI_VARIANTS_OF(op, unused) TAMI_VARIANTS(op, TAMI_FOLLOWS_OF)
@@ -357,9 +370,7 @@ const rinst* mRunDecodedBinary(const rinst* ip) {
 
 #define TAMI_PLAIN_ENUM(name, handler) K_##name,
 #define TAMI_BINARY_X(op, l, r, d, then) K_##op##_##l##r##d##_##then,
-enum DecodedCode : std::uint16_t {
-  K_end, K_stop, TAMI_PLAIN_CODES(TAMI_PLAIN_ENUM) TAMI_BINARY_CODES() K_COUNT
-};
+enum DecodedCode : std::uint16_t { K_end, K_stop, TAMI_PLAIN_CODES(TAMI_PLAIN_ENUM) TAMI_BINARY_CODES() K_COUNT };
 #undef TAMI_PLAIN_ENUM
 #undef TAMI_BINARY_X
 
@@ -387,9 +398,7 @@ bool mIsPush(int code) {
 }
 
 bool mIsIntOrRat(const sym* s) { return s != nullptr && (s->type == T_int || s->type == T_rat); }
-bool mHolds32Bits(const sym* s) {
-  return s != nullptr && (s->type == T_int || s->type == T_label || s->type == T_rat);
-}
+bool mHolds32Bits(const sym* s) { return s != nullptr && (s->type == T_int || s->type == T_label || s->type == T_rat); }
 
 // A transfer target decoded once: the label's index checked as icm_goto
 // checks it, or null to leave the transfer to the generic handler.
@@ -501,11 +510,15 @@ void mFuse(rinst& e, const rinst& next) {
   bool destRat = e.a->type == T_rat;
   int then = FOLLOW_none;
   bool setsFromResult = after >= K_setII && after <= K_setRR && next.b == e.a;
-  if ((after == K_condInt || after == K_condRat) && next.a == e.a) then = FOLLOW_cond;
-  else if (after == K_frameCall) then = FOLLOW_frame;
-  else if (after == K_pushesRet1) then = FOLLOW_pushRet;
+  if ((after == K_condInt || after == K_condRat) && next.a == e.a)
+    then = FOLLOW_cond;
+  else if (after == K_frameCall)
+    then = FOLLOW_frame;
+  else if (after == K_pushesRet1)
+    then = FOLLOW_pushRet;
   // The push of ip[1] alone, whatever run it heads: ip[2] has its own entry.
-  else if (mIsPush(after)) then = FOLLOW_push;
+  else if (mIsPush(after))
+    then = FOLLOW_push;
   else if (setsFromResult && ((after - K_setII) & 1) == (destRat ? 1 : 0))
     then = (after - K_setII) & 2 ? FOLLOW_setRat : FOLLOW_setInt;
   e.code = static_cast<std::uint16_t>(code + then);
@@ -531,8 +544,7 @@ void mFindFrame(int k, std::vector<Frame>& frames) {
   if (r == nullptr || !r->rout || r->rout->entry < 0 || r->rout->entry > gxLast) return;
   int entry = r->rout->entry;
   int first = k;
-  while (first > 0 && k - first < std::numeric_limits<std::uint16_t>::max() && mIsStackOf(first - 1, OP_pushl))
-    --first;
+  while (first > 0 && k - first < std::numeric_limits<std::uint16_t>::max() && mIsStackOf(first - 1, OP_pushl)) --first;
   int locals = k - first;
   int args = 0;
   // The argument pushed last is the one the first pop takes.
@@ -542,7 +554,8 @@ void mFindFrame(int k, std::vector<Frame>& frames) {
              gvProgram[static_cast<std::size_t>(entry + args)].operand1->type)
     ++args;
   if (args + locals == 0) return;
-  frames[static_cast<std::size_t>(first - args)] = {static_cast<std::uint16_t>(args), static_cast<std::uint16_t>(locals)};
+  frames[static_cast<std::size_t>(first - args)] = {static_cast<std::uint16_t>(args),
+                                                    static_cast<std::uint16_t>(locals)};
 }
 
 // Whether some instruction can write a label's index: a pop into a label
@@ -550,8 +563,7 @@ void mFindFrame(int k, std::vector<Frame>& frames) {
 bool mSomeLabelIsWritten() {
   for (int k = 0; k < gxLast; ++k) {
     const statement& st = gvProgram[static_cast<std::size_t>(k)];
-    bool writesIndex = st.opcode == OP_popl || st.opcode == OP_popr || st.opcode == OP_xri ||
-                       st.opcode == OP_xsi;
+    bool writesIndex = st.opcode == OP_popl || st.opcode == OP_popr || st.opcode == OP_xri || st.opcode == OP_xsi;
     if (writesIndex && st.operand1 != nullptr && st.operand1->type == T_label) return true;
   }
   return false;
@@ -622,7 +634,7 @@ void mDecode(bool familyOnly) {
 #define TAMI_NEXT()          \
   {                          \
     TAMI_STEP();             \
-    goto *kLabels[ip->code]; \
+    goto* kLabels[ip->code]; \
   }
 #else
 #define TAMI_CASE(name) case K_##name:
@@ -639,6 +651,7 @@ void mRunDecoded(int start, bool familyOnly) {
   const rinst* ip = mDec.mEntries + start;
 #ifdef TAMI_LABEL_DISPATCH
   // Each code's handler, then each code's handler after a line instruction.
+// clang-format off
 #define TAMI_PLAIN_LABEL(name, handler) &&L_##name,
 #define TAMI_BINARY_X(op, l, r, d, then) &&L_##op##_##l##r##d##_##then,
 #define TAMI_PLAIN_LINED(name, handler) &&LL_##name,
@@ -652,10 +665,13 @@ void mRunDecoded(int start, bool familyOnly) {
 #undef TAMI_PLAIN_LABEL
 #undef TAMI_PLAIN_LINED
 #undef TAMI_BINARY_LINED
+  // clang-format on
   TAMI_NEXT();
   // A line entry records itself and runs the entry after it: a direct jump.
-#define TAMI_LINED(name) \
-  LL_##name : mEnterLine(ip->st, ip->c); ++ip; goto L_##name;
+#define TAMI_LINED(name)                 \
+  LL_##name : mEnterLine(ip->st, ip->c); \
+  ++ip;                                  \
+  goto L_##name;
 #define TAMI_PLAIN_LINED(name, handler) TAMI_LINED(name)
 #define TAMI_BINARY_X(op, l, r, d, then) TAMI_LINED(op##_##l##r##d##_##then)
   TAMI_LINED(end)
@@ -677,7 +693,7 @@ void mRunDecoded(int start, bool familyOnly) {
 #define TAMI_PLAIN_CASE(name, handler) \
   TAMI_CASE(name) ip = handler(ip);    \
   TAMI_NEXT();
-#define TAMI_BINARY_X(op, l, r, d, then)                                                     \
+#define TAMI_BINARY_X(op, l, r, d, then)                                                 \
   TAMI_CASE(op##_##l##r##d##_##then) ip = mRunDecodedBinary<OP_##op, l, r, d, then>(ip); \
   TAMI_NEXT();
   TAMI_PLAIN_CODES(TAMI_PLAIN_CASE)
@@ -685,8 +701,8 @@ void mRunDecoded(int start, bool familyOnly) {
 #undef TAMI_PLAIN_CASE
 #undef TAMI_BINARY_X
 #ifndef TAMI_LABEL_DISPATCH
-    default: mEndOfStore();  // no entry has another code
-  }
+  default: mEndOfStore();  // no entry has another code
+}
 #endif
 }
 

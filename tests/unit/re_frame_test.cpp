@@ -182,8 +182,10 @@ TEST_P(Frames, ABlockOfPopsReportsAtThePopThatFails) {
     Fresh();
     sym* out = Var(T_int, "out");
     Line("main.tam", 8);
-    if (row.secondIsRat) Put(OP_pushl, Rat(2.0f));
-    else Put(OP_pushl, Int(2));
+    if (row.secondIsRat)
+      Put(OP_pushl, Rat(2.0f));
+    else
+      Put(OP_pushl, Int(2));
     Put(OP_pushl, Int(1));
     if (row.withResult) Put(OP_pushr, Int(9));
     Put(OP_popl, out);
