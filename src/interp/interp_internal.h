@@ -26,7 +26,7 @@ namespace tami {
 // The array grows by doubling; limit is where the next push must first grow
 // it or, at kMaxActiveCalls entries, report R11.
 struct CallStack {
-  std::unique_ptr<std::int32_t[]> base;
+  GrowingArray<std::int32_t> base;
   std::int32_t* top = nullptr;
   std::int32_t* limit = nullptr;
 };
@@ -70,12 +70,20 @@ void mDecodeReset();  // gives the decoded form's memory back
 // run. Running one only records which it was; the position that reports print
 // (gsCurrentFilename, gnCurrentLine) is brought up to date from the record by
 // mSyncPosition before anything can report, and at the end of the run.
+// A line also records a key of its file name, a pointer that stands for the
+// name (two lines with equal keys name the same file), so that the position
+// compares names only where the file may have changed.
 struct ControlState {
   const statement* mLine = nullptr;    // the last line instruction run
+  const void* mFile = nullptr;         // its file's key; null: compare the names
   const statement* mSynced = nullptr;  // the one the position was last set from
+  const void* mSyncedFile = nullptr;   // the file key the name was last set from
 };
 extern ControlState mControl;
-inline void mEnterLine(const statement* line) { mControl.mLine = line; }
+inline void mEnterLine(const statement* line, const void* fileKey) {
+  mControl.mLine = line;
+  mControl.mFile = fileKey;
+}
 void mSyncPosition();
 void mRunLine();
 void mRunJump();

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <utility>
-#include <ctime>
 
 #include "core/rng.h"
 #include "driver/err.h"
@@ -38,9 +38,7 @@ void mGrowCalls(CallStack& s) {
   if (count >= kMaxActiveCalls) mRunFatal(msg::R11);
   long capacity = s.limit - s.base.get();
   long wanted = std::min(kMaxActiveCalls, std::max(256L, capacity * 2));
-  std::unique_ptr<std::int32_t[]> bigger(new std::int32_t[static_cast<std::size_t>(wanted)]);
-  std::copy(s.base.get(), s.top, bigger.get());
-  s.base = std::move(bigger);
+  rstack_growArray(s.base, static_cast<std::size_t>(wanted));
   s.top = s.base.get() + count;
   s.limit = s.base.get() + wanted;
 }
@@ -53,18 +51,36 @@ void mRunStatement() {
     case OP_cond: return mRunConditional();
     case OP_call: return mRunCall();
     case OP_ret: return mRunRet();
-    case OP_xir: case OP_xis: case OP_xri: case OP_xrs: case OP_xsi: case OP_xsr:
-      return mRunConversion();
+    case OP_xir:
+    case OP_xis:
+    case OP_xri:
+    case OP_xrs:
+    case OP_xsi:
+    case OP_xsr: return mRunConversion();
     case OP_set: return mRunAssignment();
-    case OP_pushl: case OP_popl: case OP_pushr: case OP_popr:
-      return mRunStackOperation();
-    case OP_add: case OP_sub: case OP_mult: case OP_div: case OP_mod: case OP_pow:
-    case OP_eq: case OP_neq: case OP_lt: case OP_gt: case OP_lteq: case OP_gteq:
-    case OP_or_: case OP_and_:
-      return mRunBinaryArith();
+    case OP_pushl:
+    case OP_popl:
+    case OP_pushr:
+    case OP_popr: return mRunStackOperation();
+    case OP_add:
+    case OP_sub:
+    case OP_mult:
+    case OP_div:
+    case OP_mod:
+    case OP_pow:
+    case OP_eq:
+    case OP_neq:
+    case OP_lt:
+    case OP_gt:
+    case OP_lteq:
+    case OP_gteq:
+    case OP_or_:
+    case OP_and_: return mRunBinaryArith();
     case OP_neg: return mRunUnaryArith();
     case OP_rand: return mRunRandom();
-    case OP_cat: case OP_seq: case OP_sneq: return mRunBinaryString();
+    case OP_cat:
+    case OP_seq:
+    case OP_sneq: return mRunBinaryString();
     case OP_cin: return mRunConsoleInput();
     case OP_cout: return mRunConsoleOutput();
     case OP_asc: return mRunASCIIConversion();

@@ -6,7 +6,7 @@ namespace tami {
 inline constexpr long kMaxActiveCalls = 50000000;
 
 void re_init();
-void re_run();     // returns only at a stop; every run-time error is fatal
+void re_run();  // returns only at a stop; every run-time error is fatal
 void re_deinit();
 
 }  // namespace tami

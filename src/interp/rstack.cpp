@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "core/sym.h"
@@ -33,13 +34,26 @@ void rstack_new(rstack& s) { s = rstack{}; }
 
 void rstack_del(rstack& s) { rstack_new(s); }
 
+template <typename T>
+void rstack_growArray(GrowingArray<T>& array, std::size_t entries) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  T* old = array.release();
+  void* grown = std::realloc(old, entries * sizeof(T));
+  if (grown == nullptr) {
+    array.reset(old);
+    k_error(0, "k_new");
+    return;
+  }
+  array.reset(static_cast<T*>(grown));
+}
+template void rstack_growArray(GrowingArray<rentry>&, std::size_t);
+template void rstack_growArray(GrowingArray<std::int32_t>&, std::size_t);
+
 void rstack_grow(rstack& s) {
   std::size_t count = static_cast<std::size_t>(s.top - s.base.get());
   std::size_t capacity = static_cast<std::size_t>(s.end - s.base.get());
   std::size_t wanted = std::max(kFirstEntries, capacity * 2);
-  std::unique_ptr<rentry[]> bigger(new rentry[wanted]);
-  std::copy(s.base.get(), s.top, bigger.get());
-  s.base = std::move(bigger);
+  rstack_growArray(s.base, wanted);
   s.top = s.base.get() + count;
   s.end = s.base.get() + wanted;
 }
@@ -52,9 +66,7 @@ void rstack_push(rstack& s, const sym& v) {
   rstack_push32(s, cell != nullptr ? cell : &none, v.type);
 }
 
-int rstack_peektype(const rstack& s) {
-  return s.top == s.base.get() ? static_cast<int>(T_null) : s.top[-1].type;
-}
+int rstack_peektype(const rstack& s) { return s.top == s.base.get() ? static_cast<int>(T_null) : s.top[-1].type; }
 
 void rstack_pop(rstack& s, sym& d) {
   if (s.top == s.base.get()) return;

@@ -4,7 +4,9 @@
 // grows by doubling, out of the way of a push that fits; the texts of str
 // entries sit in a second array in stack order, so a push copies a text once
 // and a pop moves it out without a copy.
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,13 +16,25 @@ namespace tami {
 
 struct sym;
 
+// The arrays of the run-time stacks are malloc blocks that grow by realloc,
+// in place where the system can: a deep recursion then never holds the old
+// and the new array at once, nor copies them. Out of memory is k_new's
+// terminal error, as for any other allocation.
+struct FreeBlock {
+  void operator()(void* block) const { std::free(block); }
+};
+template <typename T>
+using GrowingArray = std::unique_ptr<T[], FreeBlock>;
+template <typename T>
+void rstack_growArray(GrowingArray<T>& array, std::size_t entries);  // rstack.cpp
+
 struct rentry {
   std::uint32_t bits = 0;  // int, label or rat bits; 0 for other types
   std::int32_t type = 0;
 };
 
 struct rstack {
-  std::unique_ptr<rentry[]> base;  // oldest first
+  GrowingArray<rentry> base;       // oldest first
   rentry* top = nullptr;           // one past the newest entry
   rentry* end = nullptr;           // one past the last allocated entry
   std::vector<std::string> texts;  // one per str entry, in the same order
@@ -52,8 +66,6 @@ inline void rstack_pop32(rstack& s, void* cell) {
   --s.top;
   std::memcpy(cell, &s.top->bits, sizeof(std::uint32_t));
 }
-inline bool rstack_topIs(const rstack& s, std::int32_t type) {
-  return s.top != s.base.get() && s.top[-1].type == type;
-}
+inline bool rstack_topIs(const rstack& s, std::int32_t type) { return s.top != s.base.get() && s.top[-1].type == type; }
 
 }  // namespace tami

@@ -52,13 +52,17 @@ inline float mToRat(std::int32_t v) { return static_cast<float>(v); }
 // (an int or a label) are read.
 template <bool SrcRat>
 std::int32_t mIntValue(const sym& s) {
-  if constexpr (SrcRat) return mToInt(s.r);
-  else return s.i;
+  if constexpr (SrcRat)
+    return mToInt(s.r);
+  else
+    return s.i;
 }
 template <bool SrcRat>
 float mRatValue(const sym& s) {
-  if constexpr (SrcRat) return s.r;
-  else return mToRat(s.i);
+  if constexpr (SrcRat)
+    return s.r;
+  else
+    return mToRat(s.i);
 }
 inline std::int32_t mIntValue(const sym& s) { return s.type == T_rat ? mIntValue<true>(s) : mIntValue<false>(s); }
 inline float mRatValue(const sym& s) { return s.type == T_rat ? mRatValue<true>(s) : mRatValue<false>(s); }
@@ -67,9 +71,7 @@ inline float mRatValue(const sym& s) { return s.type == T_rat ? mRatValue<true>(
 
 // int negation wraps (the negation of -2147483648 is itself); rat negation
 // flips the sign bit, so 0.0 becomes negative zero and a nan keeps its payload.
-inline std::int32_t mNegateInt(std::int32_t v) {
-  return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v));
-}
+inline std::int32_t mNegateInt(std::int32_t v) { return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(v)); }
 inline float mNegateRat(float v) { return bit_cast<float>(bit_cast<std::uint32_t>(v) ^ 0x80000000u); }
 
 // ---- div and mod ----
@@ -104,21 +106,35 @@ inline double mModulo(double a, double b) { return mIntMod(mToInt(a), mToInt(b))
 // precision.
 template <int Op>
 double mArithOf(double a, double b) {
-  if constexpr (Op == OP_add) return a + b;
-  else if constexpr (Op == OP_sub) return a - b;
-  else if constexpr (Op == OP_mult) return a * b;
-  else if constexpr (Op == OP_div) return mDivide(a, b);
-  else if constexpr (Op == OP_mod) return mModulo(a, b);
-  else if constexpr (Op == OP_pow) return std::pow(a, b);
-  else if constexpr (Op == OP_eq) return a == b;
-  else if constexpr (Op == OP_neq) return a != b;
-  else if constexpr (Op == OP_lt) return a < b;
-  else if constexpr (Op == OP_gt) return a > b;
-  else if constexpr (Op == OP_lteq) return a <= b;
-  else if constexpr (Op == OP_gteq) return a >= b;
+  if constexpr (Op == OP_add)
+    return a + b;
+  else if constexpr (Op == OP_sub)
+    return a - b;
+  else if constexpr (Op == OP_mult)
+    return a * b;
+  else if constexpr (Op == OP_div)
+    return mDivide(a, b);
+  else if constexpr (Op == OP_mod)
+    return mModulo(a, b);
+  else if constexpr (Op == OP_pow)
+    return std::pow(a, b);
+  else if constexpr (Op == OP_eq)
+    return a == b;
+  else if constexpr (Op == OP_neq)
+    return a != b;
+  else if constexpr (Op == OP_lt)
+    return a < b;
+  else if constexpr (Op == OP_gt)
+    return a > b;
+  else if constexpr (Op == OP_lteq)
+    return a <= b;
+  else if constexpr (Op == OP_gteq)
+    return a >= b;
   // A nan is not equal to zero, so it counts as true here.
-  else if constexpr (Op == OP_or_) return a != 0.0 || b != 0.0;
-  else return a != 0.0 && b != 0.0;
+  else if constexpr (Op == OP_or_)
+    return a != 0.0 || b != 0.0;
+  else
+    return a != 0.0 && b != 0.0;
 }
 
 // Two int operands into an int, in integers instead of double precision.
@@ -131,9 +147,12 @@ double mArithOf(double a, double b) {
 // same side of every integer and truncates alike. pow has no such shortcut.
 template <int Op>
 std::int32_t mIntArithOf(std::int32_t x, std::int32_t y) {
-  if constexpr (Op == OP_div) return mIntDivide(x, y);
-  else if constexpr (Op == OP_mod) return mIntMod(x, y);
-  else if constexpr (Op == OP_pow) return mToInt(mArithOf<Op>(x, y));
+  if constexpr (Op == OP_div)
+    return mIntDivide(x, y);
+  else if constexpr (Op == OP_mod)
+    return mIntMod(x, y);
+  else if constexpr (Op == OP_pow)
+    return mToInt(mArithOf<Op>(x, y));
   else if constexpr (Op == OP_add || Op == OP_sub || Op == OP_mult) {
     std::int64_t a = x;
     std::int64_t b = y;
@@ -147,8 +166,10 @@ std::int32_t mIntArithOf(std::int32_t x, std::int32_t y) {
 // A number as a binary operation reads it: a rat widened, else the int bits.
 template <bool Rat>
 double mNumValue(const sym& v) {
-  if constexpr (Rat) return static_cast<double>(v.r);
-  else return v.i;
+  if constexpr (Rat)
+    return static_cast<double>(v.r);
+  else
+    return v.i;
 }
 
 // `Op d, x, y` with the operand and destination types fixed: both operands
@@ -159,16 +180,18 @@ void mBinary(sym& d, const sym& x, const sym& y) {
     d.i = mIntArithOf<Op>(x.i, y.i);
   } else {
     double v = mArithOf<Op>(mNumValue<LeftRat>(x), mNumValue<RightRat>(y));
-    if constexpr (DestRat) d.r = conv_narrow(v);
-    else d.i = mToInt(v);
+    if constexpr (DestRat)
+      d.r = conv_narrow(v);
+    else
+      d.i = mToInt(v);
   }
 }
 
 // The binary opcodes in the order of their handlers: add to pow, then eq to
 // and. The decoded codes and the family's table are laid out by this index.
 inline constexpr int kBinaryOps = 14;
-static_assert(OP_sub == OP_add + 1 && OP_mult == OP_add + 2 && OP_div == OP_add + 3 &&
-                  OP_mod == OP_add + 4 && OP_pow == OP_add + 5,
+static_assert(OP_sub == OP_add + 1 && OP_mult == OP_add + 2 && OP_div == OP_add + 3 && OP_mod == OP_add + 4 &&
+                  OP_pow == OP_add + 5,
               "add to pow must be consecutive opcodes");
 static_assert(OP_neq == OP_eq + 1 && OP_lt == OP_eq + 2 && OP_gt == OP_eq + 3 && OP_lteq == OP_eq + 4 &&
                   OP_gteq == OP_eq + 5 && OP_or_ == OP_eq + 6 && OP_and_ == OP_eq + 7,

@@ -27,6 +27,8 @@ void mSyncPosition() {
   if (line == mControl.mSynced) return;
   mControl.mSynced = line;
   gnCurrentLine = line->lineno;
+  if (mControl.mFile != nullptr && mControl.mFile == mControl.mSyncedFile) return;
+  mControl.mSyncedFile = mControl.mFile;
   static const std::string noFile;
   const std::string& file = line->operand1 != nullptr ? line->operand1->s : noFile;
   if (gsCurrentFilename != file) gsCurrentFilename = file;
@@ -37,7 +39,8 @@ void mSyncPosition() {
   err_fatal(message);
 }
 
-void mRunLine() { mEnterLine(mRun.mSM); }
+// A line's own file symbol is a key of its name.
+void mRunLine() { mEnterLine(mRun.mSM, mRun.mSM->operand1); }
 
 void mRunJump() {
   const sym* label = mRun.mSM->operand1;

@@ -23,8 +23,10 @@ namespace {
 
 // Writes a number by the destination's type; other types keep their value.
 void mStoreNum(sym& d, double v) {
-  if (d.type == T_int) d.i = mToInt(v);
-  else if (d.type == T_rat) d.r = conv_narrow(v);
+  if (d.type == T_int)
+    d.i = mToInt(v);
+  else if (d.type == T_rat)
+    d.r = conv_narrow(v);
 }
 
 using BinaryHandler = void (*)(sym& d, const sym& x, const sym& y);
@@ -79,8 +81,10 @@ void mRunAssignment() {
 void mRunUnaryArith() {
   sym& d = *mRun.mSM->operand1;
   const sym& s = *mRun.mSM->operand2;
-  if (d.type == T_int) d.i = mNegateInt(mIntValue(s));
-  else if (d.type == T_rat) d.r = mNegateRat(mRatValue(s));
+  if (d.type == T_int)
+    d.i = mNegateInt(mIntValue(s));
+  else if (d.type == T_rat)
+    d.r = mNegateRat(mRatValue(s));
 }
 
 // An operand is read as a rat when it is one, else by its int bits; a
@@ -111,8 +115,10 @@ void mRunBinaryString() {
     return;
   }
   bool same = a == b;
-  if (mRun.mTAC == OP_seq) mStoreNum(d, same ? 1.0 : 0.0);
-  else if (mRun.mTAC == OP_sneq) mStoreNum(d, same ? 0.0 : 1.0);
+  if (mRun.mTAC == OP_seq)
+    mStoreNum(d, same ? 1.0 : 0.0);
+  else if (mRun.mTAC == OP_sneq)
+    mStoreNum(d, same ? 0.0 : 1.0);
 }
 
 }  // namespace tami

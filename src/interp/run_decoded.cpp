@@ -21,6 +21,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/routine.h"
@@ -42,19 +45,20 @@ namespace {
 // operand types (a symbol's type never changes during a run).
 struct rinst {
   std::uint16_t code = 0;
-  std::uint16_t n = 0;     // the length of a run of pushes or pops
-  std::int32_t type = 0;   // push, pop: the type of the value
-  sym* a = nullptr;        // operand 1
+  std::uint16_t n = 0;    // the length of a run of pushes or pops; a frame call's arguments
+  std::int16_t type = 0;  // push, pop: the type of the value
+  std::uint16_t m = 0;    // a frame call: the locals it saves
+  sym* a = nullptr;       // operand 1
   union {
-    sym* b = nullptr;      // operand 2
-    const rinst* t;        // jump, call: the target; cond: the true branch
-    const statement* st;   // line: the instruction itself
-    void* cell;            // push, pop: the 32 value bits of operand 1
+    sym* b = nullptr;     // operand 2
+    const rinst* t;       // jump, call: the target; cond: the true branch
+    const statement* st;  // line: the instruction itself
+    void* cell;           // push, pop: the 32 value bits of operand 1
   };
   union {
-    sym* c = nullptr;      // operand 3
-    const rinst* f;        // cond: the false branch
-    rstack* stack;         // push, pop: the stack
+    sym* c = nullptr;  // operand 3
+    const rinst* f;    // cond: the false branch
+    rstack* stack;     // push, pop: the stack
   };
 };
 static_assert(sizeof(rinst) == 8 + 3 * sizeof(void*));
@@ -85,7 +89,7 @@ const rinst* mRunDecodedGeneric(const rinst* ip) {
 
 const rinst* mRunDecodedNop(const rinst* ip) { return ip + 1; }
 const rinst* mRunDecodedLine(const rinst* ip) {
-  mEnterLine(ip->st);
+  mEnterLine(ip->st, ip->c);
   return ip + 1;
 }
 const rinst* mRunDecodedJump(const rinst* ip) { return ip->t; }
@@ -114,6 +118,9 @@ void mPush(const rinst* e) {
 // no branch of its own to predict. A longer run of the compiler's is a chain
 // of such runs.
 constexpr int kLongestRun = 4;
+// Runs of pops up to this length are unrolled; longer ones check their types
+// as a block.
+constexpr int kShortPops = 1;
 
 // Pushes ip[0] .. ip[N-1]; then goes on, calls ip[N] or returns.
 enum RunEnd : int { END_next, END_call, END_ret };
@@ -124,9 +131,12 @@ const rinst* mRunDecodedPushes(const rinst* ip) {
   if constexpr (N > 2) mPush(ip + 2);
   if constexpr (N > 3) mPush(ip + 3);
   static_assert(N >= 1 && N <= kLongestRun);
-  if constexpr (End == END_call) return mRunDecodedCall(ip + N);
-  else if constexpr (End == END_ret) return mRunDecodedRet(ip + N);
-  else return ip + N;
+  if constexpr (End == END_call)
+    return mRunDecodedCall(ip + N);
+  else if constexpr (End == END_ret)
+    return mRunDecodedRet(ip + N);
+  else
+    return ip + N;
 }
 
 // The pop into e; a top of another type (or none) is the family handler's
@@ -146,22 +156,124 @@ const rinst* mRunDecodedPops(const rinst* ip) {
   return ip + N;
 }
 
+// A run of pops of any length, the pops of a return site above all: the
+// caller's locals, then its result. The first m pops take from one stack;
+// their types are all checked before any is done, which changes nothing when
+// they match; where one does not, the pops run one by one up to its report.
+const rinst* mRunDecodedPopsChecked(const rinst* ip, int from, int to) {
+  for (int k = from; k < to; ++k)
+    if (!mPop(ip + k)) return mRunDecodedGeneric(ip + k);
+  return ip + to;
+}
+// Same: the length of the head when the handler is made for it (then the
+// loops unroll), or -1 for any.
+template <int Same>
+const rinst* mPopRunOf(const rinst* ip) {
+  const int same = Same >= 0 ? Same : ip->m;
+  rstack& s = *ip->stack;
+  const rentry* top = s.top;
+  if (top - s.base.get() < same) return mRunDecodedPopsChecked(ip, 0, ip->n);
+  for (int k = 0; k < same; ++k)
+    if (top[-1 - k].type != ip[k].type) return mRunDecodedPopsChecked(ip, 0, ip->n);
+  for (int k = 0; k < same; ++k) std::memcpy(ip[k].cell, &top[-1 - k].bits, sizeof top->bits);
+  s.top -= same;
+  // A return site's result: one pop from the other stack.
+  if (ip->n - same == 1) return mPop(ip + same) ? ip + ip->n : mRunDecodedGeneric(ip + same);
+  return mRunDecodedPopsChecked(ip, same, ip->n);
+}
+const rinst* mRunDecodedPopRun(const rinst* ip) {
+  switch (ip->m) {
+    case 1: return mPopRunOf<1>(ip);
+    case 2: return mPopRunOf<2>(ip);
+    case 3: return mPopRunOf<3>(ip);
+    case 4: return mPopRunOf<4>(ip);
+    default: return mPopRunOf<-1>(ip);
+  }
+}
+
+// ---- calls with their frames ----
+
+// A call site as the compiler emits it: the pushes of the arguments (the last
+// argument first), the pushes of the caller's live locals, the call, and at
+// the routine's entry the pops of its parameters. A frame call runs it all in
+// one entry: the arguments the routine's pops would take back from the
+// return stack go straight into its parameters, and the locals are saved in
+// one block. The decoder builds one only where it has seen that each
+// parameter's type is the type of the argument it receives, so no pop it
+// skips could have failed; everything else stays with the entries of its
+// instructions. At most kFrameArgs arguments, the most a routine takes.
+constexpr int kFrameArgs = 32;
+
+// ip[0] .. ip[n-1]: the argument pushes; ip[n] .. ip[n+m-1]: the local
+// pushes; ip[n+m]: the call. The arguments are all read before anything is
+// written, and the locals saved before a parameter changes, as the pushes
+// before the pops do. Args, Locals: the counts when the handler is made for
+// them (then the arguments stay in registers and the loops unroll), or -1
+// for any count.
+template <int Args, int Locals>
+const rinst* mFrameCallOf(const rinst* ip) {
+  const int args = Args >= 0 ? Args : ip->n;
+  const int locals = Locals >= 0 ? Locals : ip->m;
+  std::uint32_t values[Args >= 0 ? (Args > 0 ? Args : 1) : kFrameArgs];
+  for (int k = 0; k < args; ++k) std::memcpy(&values[k], ip[k].cell, sizeof values[k]);
+  rstack& saved = mRun.mLocalStack;
+  while (saved.end - saved.top < locals) rstack_grow(saved);
+  const rinst* local = ip + args;
+  rentry* top = saved.top;
+  for (int k = 0; k < locals; ++k) {
+    std::uint32_t bits;
+    std::memcpy(&bits, local[k].cell, sizeof bits);
+    top[k] = rentry{bits, local[k].type};
+  }
+  saved.top = top + locals;
+  const rinst* call = local + locals;
+  mEnterCall(mIndexOf(call) + 1);
+  // The routine's pops take the arguments from the top: the last pushed first.
+  const rinst* entry = call->t;
+  for (int k = 0; k < args; ++k) std::memcpy(entry[k].cell, &values[args - 1 - k], sizeof values[k]);
+  return entry + args;
+}
+template <int Args>
+const rinst* mFrameCallWith(const rinst* ip) {
+  switch (ip->m) {
+    case 0: return mFrameCallOf<Args, 0>(ip);
+    case 1: return mFrameCallOf<Args, 1>(ip);
+    case 2: return mFrameCallOf<Args, 2>(ip);
+    case 3: return mFrameCallOf<Args, 3>(ip);
+    case 4: return mFrameCallOf<Args, 4>(ip);
+    default: return mFrameCallOf<Args, -1>(ip);
+  }
+}
+const rinst* mRunDecodedFrameCall(const rinst* ip) {
+  switch (ip->n) {
+    case 0: return mFrameCallWith<0>(ip);
+    case 1: return mFrameCallWith<1>(ip);
+    case 2: return mFrameCallWith<2>(ip);
+    case 3: return mFrameCallWith<3>(ip);
+    default: return mFrameCallOf<-1, -1>(ip);
+  }
+}
+
 // ---- set, neg, conversions ----
 
 // A source of set and neg: an int or a rat (only these two are decoded).
 template <bool DestRat, bool SrcRat>
 const rinst* mRunDecodedSet(const rinst* ip) {
   const sym& s = *ip->b;
-  if constexpr (DestRat) ip->a->r = mRatValue<SrcRat>(s);
-  else ip->a->i = mIntValue<SrcRat>(s);
+  if constexpr (DestRat)
+    ip->a->r = mRatValue<SrcRat>(s);
+  else
+    ip->a->i = mIntValue<SrcRat>(s);
   return ip + 1;
 }
 
 template <bool DestRat, bool SrcRat>
 const rinst* mRunDecodedNeg(const rinst* ip) {
   const sym& s = *ip->b;
-  if constexpr (DestRat) ip->a->r = mNegateRat(mRatValue<SrcRat>(s));
-  else ip->a->i = mNegateInt(mIntValue<SrcRat>(s));
+  if constexpr (DestRat)
+    ip->a->r = mNegateRat(mRatValue<SrcRat>(s));
+  else
+    ip->a->i = mNegateInt(mIntValue<SrcRat>(s));
   return ip + 1;
 }
 
@@ -178,8 +290,18 @@ const rinst* mRunDecodedXri(const rinst* ip) {
 // ---- binary operations, alone or with what the compiler puts after them ----
 
 // What a binary entry also runs: nothing, the cond of ip[1] on the result,
-// the push of ip[1], or the set of ip[1] from the result into an int or a rat.
-enum Follow : int { FOLLOW_none, FOLLOW_cond, FOLLOW_push, FOLLOW_setInt, FOLLOW_setRat, FOLLOW_COUNT };
+// the push of ip[1], the set of ip[1] from the result into an int or a rat,
+// the push of ip[1] and the ret of ip[2], or the frame call of ip[1].
+enum Follow : int {
+  FOLLOW_none,
+  FOLLOW_cond,
+  FOLLOW_push,
+  FOLLOW_setInt,
+  FOLLOW_setRat,
+  FOLLOW_pushRet,
+  FOLLOW_frame,
+  FOLLOW_COUNT
+};
 
 template <int Op, bool LeftRat, bool RightRat, bool DestRat, int Then>
 const rinst* mRunDecodedBinary(const rinst* ip) {
@@ -197,6 +319,11 @@ const rinst* mRunDecodedBinary(const rinst* ip) {
   } else if constexpr (Then == FOLLOW_setRat) {
     ip[1].a->r = mRatValue<DestRat>(d);
     return ip + 2;
+  } else if constexpr (Then == FOLLOW_pushRet) {
+    mPush(ip + 1);
+    return mRunDecodedRet(ip + 2);
+  } else if constexpr (Then == FOLLOW_frame) {
+    return mRunDecodedFrameCall(ip + 1);
   } else {
     return ip + 1;
   }
@@ -208,6 +335,8 @@ const rinst* mRunDecodedBinary(const rinst* ip) {
 // stop, which the loop handles itself; then every binary operation in eight
 // type variants (left operand, right operand and destination, each int 0 or
 // rat 1), each in one code per Follow.
+// The lists are laid out by hand, a row per group of codes.
+// clang-format off
 #define TAMI_RUNS(X, name, end)                                                     \
   X(name##1, (mRunDecodedPushes<end, 1>)) X(name##2, (mRunDecodedPushes<end, 2>)) \
   X(name##3, (mRunDecodedPushes<end, 3>)) X(name##4, (mRunDecodedPushes<end, 4>))
@@ -217,7 +346,8 @@ const rinst* mRunDecodedBinary(const rinst* ip) {
   X(call, mRunDecodedCall) X(ret, mRunDecodedRet) TAMI_RUNS(X, pushes, END_next)                \
   TAMI_RUNS(X, pushesCall, END_call) TAMI_RUNS(X, pushesRet, END_ret)                           \
   X(pops1, mRunDecodedPops<1>) X(pops2, mRunDecodedPops<2>) X(pops3, mRunDecodedPops<3>)        \
-  X(pops4, mRunDecodedPops<4>) X(setII, (mRunDecodedSet<false, false>))                         \
+  X(pops4, mRunDecodedPops<4>) X(popRun, mRunDecodedPopRun) X(frameCall, mRunDecodedFrameCall) \
+  X(setII, (mRunDecodedSet<false, false>))                                                      \
   X(setIR, (mRunDecodedSet<false, true>)) X(setRI, (mRunDecodedSet<true, false>))               \
   X(setRR, (mRunDecodedSet<true, true>)) X(negII, (mRunDecodedNeg<false, false>))               \
   X(negIR, (mRunDecodedNeg<false, true>)) X(negRI, (mRunDecodedNeg<true, false>))               \
@@ -227,8 +357,12 @@ const rinst* mRunDecodedBinary(const rinst* ip) {
   X(pow, __VA_ARGS__) X(eq, __VA_ARGS__) X(neq, __VA_ARGS__) X(lt, __VA_ARGS__) X(gt, __VA_ARGS__)     \
   X(lteq, __VA_ARGS__) X(gteq, __VA_ARGS__) X(or_, __VA_ARGS__) X(and_, __VA_ARGS__)
 #define TAMI_VARIANTS(op, X) \
-  X(op, 0, 0, 0) X(op, 0, 0, 1) X(op, 0, 1, 0) X(op, 0, 1, 1) X(op, 1, 0, 0) X(op, 1, 0, 1) X(op, 1, 1, 0) X(op, 1, 1, 1)
-#define TAMI_FOLLOWS(op, l, r, d, X) X(op, l, r, d, 0) X(op, l, r, d, 1) X(op, l, r, d, 2) X(op, l, r, d, 3) X(op, l, r, d, 4)
+  X(op, 0, 0, 0) X(op, 0, 0, 1) X(op, 0, 1, 0) X(op, 0, 1, 1) \
+  X(op, 1, 0, 0) X(op, 1, 0, 1) X(op, 1, 1, 0) X(op, 1, 1, 1)
+#define TAMI_FOLLOWS(op, l, r, d, X) \
+  X(op, l, r, d, 0) X(op, l, r, d, 1) X(op, l, r, d, 2) X(op, l, r, d, 3) X(op, l, r, d, 4) \
+  X(op, l, r, d, 5) X(op, l, r, d, 6)
+// clang-format on
 // Every binary code: X(op, l, r, d, then).
 #define TAMI_FOLLOWS_OF(op, l, r, d) TAMI_FOLLOWS(op, l, r, d, TAMI_BINARY_X)
 #define TAMI_VARIANTS_OF(op, unused) TAMI_VARIANTS(op, TAMI_FOLLOWS_OF)
@@ -236,9 +370,7 @@ const rinst* mRunDecodedBinary(const rinst* ip) {
 
 #define TAMI_PLAIN_ENUM(name, handler) K_##name,
 #define TAMI_BINARY_X(op, l, r, d, then) K_##op##_##l##r##d##_##then,
-enum DecodedCode : std::uint16_t {
-  K_end, K_stop, TAMI_PLAIN_CODES(TAMI_PLAIN_ENUM) TAMI_BINARY_CODES() K_COUNT
-};
+enum DecodedCode : std::uint16_t { K_end, K_stop, TAMI_PLAIN_CODES(TAMI_PLAIN_ENUM) TAMI_BINARY_CODES() K_COUNT };
 #undef TAMI_PLAIN_ENUM
 #undef TAMI_BINARY_X
 
@@ -250,7 +382,8 @@ enum DecodedCode : std::uint16_t {
 TAMI_BINARY_OPS(TAMI_BINARY_CHECK, 0)
 #undef TAMI_BINARY_CHECK
 static_assert(K_add_101_0 - K_add_000_0 == mBinaryVariant(true, false, true) * FOLLOW_COUNT);
-static_assert(K_add_000_3 - K_add_000_0 == FOLLOW_setInt && FOLLOW_COUNT == 5);
+static_assert(K_add_000_3 - K_add_000_0 == FOLLOW_setInt && K_add_000_6 - K_add_000_0 == FOLLOW_frame &&
+              FOLLOW_COUNT == 7);
 static_assert(K_COUNT == K_add_000_0 + kBinaryOps * 8 * FOLLOW_COUNT);
 
 int mBinaryCodeOf(int index, int variant, int then) {
@@ -265,9 +398,7 @@ bool mIsPush(int code) {
 }
 
 bool mIsIntOrRat(const sym* s) { return s != nullptr && (s->type == T_int || s->type == T_rat); }
-bool mHolds32Bits(const sym* s) {
-  return s != nullptr && (s->type == T_int || s->type == T_label || s->type == T_rat);
-}
+bool mHolds32Bits(const sym* s) { return s != nullptr && (s->type == T_int || s->type == T_label || s->type == T_rat); }
 
 // A transfer target decoded once: the label's index checked as icm_goto
 // checks it, or null to leave the transfer to the generic handler.
@@ -292,7 +423,7 @@ int mStackCode(const statement& st, rinst& e) {
   bool local = st.opcode == OP_pushl || st.opcode == OP_popl;
   e.stack = local ? &mRun.mLocalStack : &mRun.mReturnStack;
   e.cell = v->type == T_rat ? static_cast<void*>(&v->r) : static_cast<void*>(&v->i);
-  e.type = v->type;
+  e.type = static_cast<std::int16_t>(v->type);
   e.n = 1;
   return st.opcode == OP_pushl || st.opcode == OP_pushr ? K_pushes1 : K_pops1;
 }
@@ -304,7 +435,7 @@ int mCodeFor(const statement& st, rinst& e) {
   switch (st.opcode) {
     case OP_nop: return K_nop;
     case OP_stop: return K_stop;
-    case OP_line: e.st = &st; return K_line;
+    case OP_line: e.st = &st; return K_line;  // e.c: the file key, set by mDecode
     case OP_jump:
       // An undefined label is the generic handler's R02.
       if (a == nullptr || a->fixed != 1 || (e.t = mTargetOf(a)) == nullptr) return K_generic;
@@ -347,16 +478,29 @@ int mRunKind(int code) {
 void mFuse(rinst& e, const rinst& next) {
   int code = e.code;
   int after = next.code;
+  if (code == K_pops1 && (mIsRunOf(after, K_pops1) || after == K_popRun)) {
+    // A pop before pops heads their run; beyond the longest unrolled run, a
+    // run in a loop.
+    int length = next.n + 1;
+    if (length > std::numeric_limits<std::uint16_t>::max()) return;
+    e.n = static_cast<std::uint16_t>(length);
+    e.code = static_cast<std::uint16_t>(length <= kShortPops ? K_pops1 + length - 1 : K_popRun);
+    // The pops at the head of the run that take from the stack of the first.
+    int same = 1;
+    while (same < length && (&e)[same].stack == e.stack) ++same;
+    e.m = static_cast<std::uint16_t>(same);
+    return;
+  }
   if (code == K_pushes1 || code == K_pops1) {
-    // A push before a run of pushes (a pop before pops) heads that run, with
-    // its end; before a run of the longest length, a run to go on with it.
-    bool joins = code == K_pushes1 ? mIsPush(after) : mIsRunOf(after, K_pops1);
+    // A push before a run of pushes heads that run, with its end; before a
+    // run of the longest length, a run to go on with it.
+    bool joins = code == K_pushes1 && mIsPush(after);
     if (joins && next.n < kLongestRun) {
       e.n = static_cast<std::uint16_t>(next.n + 1);
       e.code = static_cast<std::uint16_t>(mRunKind(after) + next.n);
     } else if (joins) {
       e.n = kLongestRun;
-      e.code = static_cast<std::uint16_t>((code == K_pushes1 ? K_pushes1 : K_pops1) + kLongestRun - 1);
+      e.code = static_cast<std::uint16_t>(K_pushes1 + kLongestRun - 1);
     } else if (code == K_pushes1 && (after == K_call || after == K_ret)) {
       e.code = after == K_call ? K_pushesCall1 : K_pushesRet1;
     }
@@ -366,12 +510,52 @@ void mFuse(rinst& e, const rinst& next) {
   bool destRat = e.a->type == T_rat;
   int then = FOLLOW_none;
   bool setsFromResult = after >= K_setII && after <= K_setRR && next.b == e.a;
-  if ((after == K_condInt || after == K_condRat) && next.a == e.a) then = FOLLOW_cond;
+  if ((after == K_condInt || after == K_condRat) && next.a == e.a)
+    then = FOLLOW_cond;
+  else if (after == K_frameCall)
+    then = FOLLOW_frame;
+  else if (after == K_pushesRet1)
+    then = FOLLOW_pushRet;
   // The push of ip[1] alone, whatever run it heads: ip[2] has its own entry.
-  else if (mIsPush(after)) then = FOLLOW_push;
+  else if (mIsPush(after))
+    then = FOLLOW_push;
   else if (setsFromResult && ((after - K_setII) & 1) == (destRat ? 1 : 0))
     then = (after - K_setII) & 2 ? FOLLOW_setRat : FOLLOW_setInt;
   e.code = static_cast<std::uint16_t>(code + then);
+}
+
+// The frame call that begins at an index, if any: its arguments and locals.
+struct Frame {
+  std::uint16_t args = 0;
+  std::uint16_t locals = 0;
+};
+
+bool mIsStackOf(int index, int opcode) {
+  const statement& st = gvProgram[static_cast<std::size_t>(index)];
+  return st.opcode == opcode && mHolds32Bits(st.operand1);
+}
+
+// The frame of the call at index k: the local pushes right before it, the
+// argument pushes before those that the routine's first pops take back, each
+// into a parameter of the argument's type. Recorded at the index of its first
+// push; a call without either stays a call.
+void mFindFrame(int k, std::vector<Frame>& frames) {
+  const sym* r = gvProgram[static_cast<std::size_t>(k)].operand1;
+  if (r == nullptr || !r->rout || r->rout->entry < 0 || r->rout->entry > gxLast) return;
+  int entry = r->rout->entry;
+  int first = k;
+  while (first > 0 && k - first < std::numeric_limits<std::uint16_t>::max() && mIsStackOf(first - 1, OP_pushl)) --first;
+  int locals = k - first;
+  int args = 0;
+  // The argument pushed last is the one the first pop takes.
+  while (args < kFrameArgs && first - args > 0 && entry + args < gxLast && mIsStackOf(first - args - 1, OP_pushr) &&
+         mIsStackOf(entry + args, OP_popr) &&
+         gvProgram[static_cast<std::size_t>(first - args - 1)].operand1->type ==
+             gvProgram[static_cast<std::size_t>(entry + args)].operand1->type)
+    ++args;
+  if (args + locals == 0) return;
+  frames[static_cast<std::size_t>(first - args)] = {static_cast<std::uint16_t>(args),
+                                                    static_cast<std::uint16_t>(locals)};
 }
 
 // Whether some instruction can write a label's index: a pop into a label
@@ -379,8 +563,7 @@ void mFuse(rinst& e, const rinst& next) {
 bool mSomeLabelIsWritten() {
   for (int k = 0; k < gxLast; ++k) {
     const statement& st = gvProgram[static_cast<std::size_t>(k)];
-    bool writesIndex = st.opcode == OP_popl || st.opcode == OP_popr || st.opcode == OP_xri ||
-                       st.opcode == OP_xsi;
+    bool writesIndex = st.opcode == OP_popl || st.opcode == OP_popr || st.opcode == OP_xri || st.opcode == OP_xsi;
     if (writesIndex && st.operand1 != nullptr && st.operand1->type == T_label) return true;
   }
   return false;
@@ -401,6 +584,11 @@ void mDecode(bool familyOnly) {
   mDec.mEntries = mDec.mDecoded.data();
   mDec.mLabelsAreFixed = !mSomeLabelIsWritten();
   mDec.mDecoded.back().code = K_end;
+  std::vector<Frame> frames(static_cast<std::size_t>(gxLast));
+  std::unordered_map<std::string_view, sym*> fileKeys;
+  if (!familyOnly)
+    for (int k = 0; k < gxLast; ++k)
+      if (gvProgram[static_cast<std::size_t>(k)].opcode == OP_call) mFindFrame(k, frames);
   for (int k = gxLast - 1; k >= 0; --k) {
     const statement& st = gvProgram[static_cast<std::size_t>(k)];
     rinst& e = mDec.mDecoded[static_cast<std::size_t>(k)];
@@ -415,11 +603,19 @@ void mDecode(bool familyOnly) {
     }
     e.code = static_cast<std::uint16_t>(mCodeFor(st, e));
     if (e.code == K_line) {
+      // The file key: the first line's file symbol of that name.
+      e.c = st.operand1 == nullptr ? nullptr : fileKeys.try_emplace(st.operand1->s, st.operand1).first->second;
       // A line before a line runs alone: the table has one line prefix.
       if (kLinesFuse && next.code < K_COUNT) e.code = static_cast<std::uint16_t>(K_COUNT + next.code);
       continue;
     }
     mFuse(e, next);
+    const Frame& frame = frames[static_cast<std::size_t>(k)];
+    if (frame.args + frame.locals > 0) {
+      e.code = K_frameCall;
+      e.n = frame.args;
+      e.m = frame.locals;
+    }
   }
 }
 
@@ -438,7 +634,7 @@ void mDecode(bool familyOnly) {
 #define TAMI_NEXT()          \
   {                          \
     TAMI_STEP();             \
-    goto *kLabels[ip->code]; \
+    goto* kLabels[ip->code]; \
   }
 #else
 #define TAMI_CASE(name) case K_##name:
@@ -455,6 +651,7 @@ void mRunDecoded(int start, bool familyOnly) {
   const rinst* ip = mDec.mEntries + start;
 #ifdef TAMI_LABEL_DISPATCH
   // Each code's handler, then each code's handler after a line instruction.
+// clang-format off
 #define TAMI_PLAIN_LABEL(name, handler) &&L_##name,
 #define TAMI_BINARY_X(op, l, r, d, then) &&L_##op##_##l##r##d##_##then,
 #define TAMI_PLAIN_LINED(name, handler) &&LL_##name,
@@ -468,10 +665,13 @@ void mRunDecoded(int start, bool familyOnly) {
 #undef TAMI_PLAIN_LABEL
 #undef TAMI_PLAIN_LINED
 #undef TAMI_BINARY_LINED
+  // clang-format on
   TAMI_NEXT();
   // A line entry records itself and runs the entry after it: a direct jump.
-#define TAMI_LINED(name) \
-  LL_##name : mEnterLine(ip->st); ++ip; goto L_##name;
+#define TAMI_LINED(name)                 \
+  LL_##name : mEnterLine(ip->st, ip->c); \
+  ++ip;                                  \
+  goto L_##name;
 #define TAMI_PLAIN_LINED(name, handler) TAMI_LINED(name)
 #define TAMI_BINARY_X(op, l, r, d, then) TAMI_LINED(op##_##l##r##d##_##then)
   TAMI_LINED(end)
@@ -493,7 +693,7 @@ void mRunDecoded(int start, bool familyOnly) {
 #define TAMI_PLAIN_CASE(name, handler) \
   TAMI_CASE(name) ip = handler(ip);    \
   TAMI_NEXT();
-#define TAMI_BINARY_X(op, l, r, d, then)                                                     \
+#define TAMI_BINARY_X(op, l, r, d, then)                                                 \
   TAMI_CASE(op##_##l##r##d##_##then) ip = mRunDecodedBinary<OP_##op, l, r, d, then>(ip); \
   TAMI_NEXT();
   TAMI_PLAIN_CODES(TAMI_PLAIN_CASE)
@@ -501,8 +701,8 @@ void mRunDecoded(int start, bool familyOnly) {
 #undef TAMI_PLAIN_CASE
 #undef TAMI_BINARY_X
 #ifndef TAMI_LABEL_DISPATCH
-    default: mEndOfStore();  // no entry has another code
-  }
+  default: mEndOfStore();  // no entry has another code
+}
 #endif
 }
 

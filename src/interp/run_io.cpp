@@ -86,24 +86,33 @@ bool mGetConsoleLine(std::string& line) {
 // The text of any operand: a str as it is, a number by the str conversion.
 const std::string& mTextOf(const sym& v) {
   if (v.type == T_str) return v.s;
-  if (v.type == T_int) mStoreDecimal(mIo.mText, v.i);
-  else if (v.type == T_rat) mIo.mText = conv_fs(v.r);
-  else mIo.mText.clear();
+  if (v.type == T_int)
+    mStoreDecimal(mIo.mText, v.i);
+  else if (v.type == T_rat)
+    mIo.mText = conv_fs(v.r);
+  else
+    mIo.mText.clear();
   return mIo.mText;
 }
 
 // A line of text into a variable of any type: a number as xsi or xsr reads it.
 // A str takes the line's storage and leaves its own behind for the next read.
 void mStoreLine(sym& d, std::string& line) {
-  if (d.type == T_str) d.s.swap(line);
-  else if (d.type == T_int) d.i = conv_xsi(line);
-  else if (d.type == T_rat) d.r = conv_xsr(line);
+  if (d.type == T_str)
+    d.s.swap(line);
+  else if (d.type == T_int)
+    d.i = conv_xsi(line);
+  else if (d.type == T_rat)
+    d.r = conv_xsr(line);
 }
 
 void mStoreIndex(sym& handle, int index) {
-  if (handle.type == T_int) handle.i = index;
-  else if (handle.type == T_rat) handle.r = static_cast<float>(index);
-  else if (handle.type == T_str) mStoreDecimal(handle.s, index);
+  if (handle.type == T_int)
+    handle.i = index;
+  else if (handle.type == T_rat)
+    handle.r = static_cast<float>(index);
+  else if (handle.type == T_str)
+    mStoreDecimal(handle.s, index);
 }
 
 void mOpen(sym& handle, const sym& name, int op) {
@@ -175,9 +184,12 @@ void mRunConsoleInput() {
 
 void mRunConsoleOutput() {
   const sym& v = *mRun.mSM->operand1;
-  if (v.type == T_int) std::printf("%d", v.i);
-  else if (v.type == T_rat) std::fputs(conv_fixed(v.r).c_str(), stdout);
-  else if (v.type == T_str) std::fwrite(v.s.data(), 1, v.s.size(), stdout);
+  if (v.type == T_int)
+    std::printf("%d", v.i);
+  else if (v.type == T_rat)
+    std::fputs(conv_fixed(v.r).c_str(), stdout);
+  else if (v.type == T_str)
+    std::fwrite(v.s.data(), 1, v.s.size(), stdout);
 }
 
 // Only a str destination can hold a character; any other keeps its value.
@@ -186,12 +198,17 @@ void mRunASCIIConversion() {
   const sym& s = *mRun.mSM->operand2;
   if (d.type != T_str) return;
   std::uint32_t code = 0;
-  if (s.type == T_str) code = s.s.empty() ? 0 : static_cast<unsigned char>(s.s[0]);
-  else if (s.type == T_rat) code = bit_cast<std::uint32_t>(s.r);
-  else code = static_cast<std::uint32_t>(s.i);
+  if (s.type == T_str)
+    code = s.s.empty() ? 0 : static_cast<unsigned char>(s.s[0]);
+  else if (s.type == T_rat)
+    code = bit_cast<std::uint32_t>(s.r);
+  else
+    code = static_cast<std::uint32_t>(s.i);
   char byte = static_cast<char>(code & 0xffu);
-  if (byte == '\0') d.s.clear();
-  else d.s.assign(1, byte);
+  if (byte == '\0')
+    d.s.clear();
+  else
+    d.s.assign(1, byte);
 }
 
 void mRunRandom() {

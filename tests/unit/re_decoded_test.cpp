@@ -57,9 +57,9 @@ Num R(float v) { return {true, 0, v}; }
 std::string Show(const Num& n) { return n.isRat ? std::to_string(n.r) + "r" : std::to_string(n.i); }
 
 const Num kGrid[] = {
-    I(0), I(1), I(-1), I(2), I(3), I(-7), I(7), I(46341), I(-65536), I(32768), I(kIntMax), I(kIntMin),
-    I(kIntMin + 1), I(16777217), R(0.0f), R(-0.0f), R(0.5f), R(-2.5f), R(3.9f), R(1e-30f), R(3e38f),
-    R(-3e38f), R(kInf), R(kNan), R(16777216.0f), R(2147483648.0f),
+    I(0),     I(1),       I(-1),      I(2),           I(3),        I(-7),   I(7),           I(46341),         I(-65536),
+    I(32768), I(kIntMax), I(kIntMin), I(kIntMin + 1), I(16777217), R(0.0f), R(-0.0f),       R(0.5f),          R(-2.5f),
+    R(3.9f),  R(1e-30f),  R(3e38f),   R(-3e38f),      R(kInf),     R(kNan), R(16777216.0f), R(2147483648.0f),
 };
 
 // Whether the generic handler would end the run: division and mod by zero.
@@ -102,9 +102,7 @@ class Differential : public Decoded {
   // (with the cond of its result, a push of it, the set of it into a variable
   // of setType), the results read back as bits: the result, the branch taken,
   // the value popped back, the value set.
-  static std::uint32_t BitsOf(const sym* v) {
-    return v->type == T_rat ? Bits(v->r) : static_cast<std::uint32_t>(v->i);
-  }
+  static std::uint32_t BitsOf(const sym* v) { return v->type == T_rat ? Bits(v->r) : static_cast<std::uint32_t>(v->i); }
   Fusions Fused(int op, int destType, int setType, const Num& a, const Num& b, bool family) {
     Fresh();
     familyOnly = family;
@@ -146,7 +144,7 @@ TEST_F(Differential, FusedOperationsMatchTheFamilyHandlersForEveryTypeMix) {
 }
 
 TEST_F(Differential, BinaryOperationsMatchTheGenericHandlerForEveryTypeMix) {
-  const int ops[] = {OP_add, OP_sub, OP_mult, OP_div, OP_mod, OP_pow,  OP_eq,
+  const int ops[] = {OP_add, OP_sub, OP_mult, OP_div,  OP_mod,  OP_pow, OP_eq,
                      OP_neq, OP_lt,  OP_gt,   OP_lteq, OP_gteq, OP_or_, OP_and_};
   for (int op : ops) {
     for (const Num& a : kGrid) {

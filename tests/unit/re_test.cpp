@@ -89,9 +89,8 @@ TEST_P(Run, CondTestsTheRawBits) {
     bool taken;
   };
   const Row rows[] = {
-      {"int 0", false, 0, 0, false},       {"int 1", false, 1, 0, true},
-      {"int -1", false, -1, 0, true},      {"rat 0.0", true, 0, 0.0f, false},
-      {"rat -0.0", true, 0, -0.0f, true},  {"rat nan", true, 0, kNan, true},
+      {"int 0", false, 0, 0, false},        {"int 1", false, 1, 0, true},       {"int -1", false, -1, 0, true},
+      {"rat 0.0", true, 0, 0.0f, false},    {"rat -0.0", true, 0, -0.0f, true}, {"rat nan", true, 0, kNan, true},
       {"rat 1e-45", true, 0, 1e-45f, true},
   };
   for (const Row& row : rows) {
@@ -273,25 +272,33 @@ TEST_P(Run, EndlessRecursionEndsWithR11) {
 
 // R11 comes at the call that would make 50,000,001 active calls, not one
 // earlier or later: at exactly 50,000,000 the routine reports the non-fatal
-// R09, beyond it the fatal R03.
+// R09, beyond it the fatal R03. The same when the depth travels as each
+// call's argument, which the decoded form passes straight to the parameter.
 TEST_P(Run, R11ComesAtTheSameDepth) {
-  sym* f = Rout("f");
-  sym* depth = Var(T_int, "depth");
-  sym* t = Var(T_rat, "t");
-  Put(OP_call, f);
-  Put(OP_stop);
-  f->rout->entry = Next();
-  Put(OP_add, depth, depth, Int(1));  // the active calls, this one included
-  Put(OP_eq, t, depth, Int(static_cast<std::int32_t>(kMaxActiveCalls)));
-  Put(OP_cond, t, Label(Next() + 1), Label(Next() + 2));
-  Put(OP_fio, Int(2), Int(99), Str(""));  // R09, and the run goes on
-  Put(OP_gt, t, depth, Int(static_cast<std::int32_t>(kMaxActiveCalls)));
-  Put(OP_cond, t, Label(Next() + 1), Label(Next() + 2));
-  Put(OP_div, depth, depth, Int(0));
-  Put(OP_call, f);
-  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0),
-              "^\\*\\* Error \\(:0\\) R09: File handle is not valid\n"
-              "\\*\\* Error \\(:0\\) R11: Too many nested calls\n");
+  for (bool byArgument : {false, true}) {
+    SCOPED_TRACE(byArgument ? "the depth as the argument" : "no argument");
+    Fresh();
+    sym* f = Rout("f");
+    sym* depth = Var(T_int, "depth");
+    sym* t = Var(T_rat, "t");
+    if (byArgument) Put(OP_pushr, Int(0));
+    Put(OP_call, f);
+    Put(OP_stop);
+    f->rout->entry = Next();
+    if (byArgument) Put(OP_popr, depth);
+    Put(OP_add, depth, depth, Int(1));  // the active calls, this one included
+    Put(OP_eq, t, depth, Int(static_cast<std::int32_t>(kMaxActiveCalls)));
+    Put(OP_cond, t, Label(Next() + 1), Label(Next() + 2));
+    Put(OP_fio, Int(2), Int(99), Str(""));  // R09, and the run goes on
+    Put(OP_gt, t, depth, Int(static_cast<std::int32_t>(kMaxActiveCalls)));
+    Put(OP_cond, t, Label(Next() + 1), Label(Next() + 2));
+    Put(OP_div, depth, depth, Int(0));
+    if (byArgument) Put(OP_pushr, depth);
+    Put(OP_call, f);
+    EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0),
+                "^\\*\\* Error \\(:0\\) R09: File handle is not valid\n"
+                "\\*\\* Error \\(:0\\) R11: Too many nested calls\n");
+  }
 }
 
 // A report names the last line instruction run: after a jump, the line
@@ -358,7 +365,7 @@ TEST_P(Run, AJumpIntoTheMiddleOfAFusedSequenceRunsTheRestOfIt) {
   Fresh();
   Line("fused.tam", 3);
   Put(OP_jump, Label(3));
-  Line("never.tam", 99);  // the instruction after it has its own entry
+  Line("never.tam", 99);     // the instruction after it has its own entry
   Put(OP_popr, Var(T_int));  // 3
   EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0),
               "^\\*\\* Error \\(fused\\.tam:3\\) R05: Attempted to pop from empty stack\n");
@@ -495,16 +502,25 @@ TEST_P(Data, ComparisonsAndLogicYieldRatOneOrZero) {
     float want;
   };
   const Row rows[] = {
-      {OP_lt, I(2), R(2.5f), 1}, {OP_eq, I(3), R(3.0f), 1},
+      {OP_lt, I(2), R(2.5f), 1},
+      {OP_eq, I(3), R(3.0f), 1},
       {OP_eq, I(16777217), R(16777216.0f), 0},  // exact, not through a rat
-      {OP_eq, R(0.0f), R(-0.0f), 1}, {OP_neq, I(1), I(2), 1},
-      {OP_neq, I(2), I(2), 0},      {OP_gt, I(-1), I(-2), 1},
-      {OP_lteq, I(2), I(2), 1},     {OP_gteq, R(1.5f), I(2), 0},
-      {OP_eq, R(kNan), R(kNan), 0}, {OP_neq, R(kNan), R(kNan), 1},
-      {OP_lt, R(kNan), I(1), 0},    {OP_gteq, R(kNan), I(1), 0},
-      {OP_or_, I(0), I(0), 0},      {OP_or_, I(0), R(-0.0f), 0},
-      {OP_or_, I(0), R(kNan), 1},   {OP_and_, I(2), R(0.5f), 1},
-      {OP_and_, I(2), I(0), 0},     {OP_and_, R(kNan), R(kNan), 1},
+      {OP_eq, R(0.0f), R(-0.0f), 1},
+      {OP_neq, I(1), I(2), 1},
+      {OP_neq, I(2), I(2), 0},
+      {OP_gt, I(-1), I(-2), 1},
+      {OP_lteq, I(2), I(2), 1},
+      {OP_gteq, R(1.5f), I(2), 0},
+      {OP_eq, R(kNan), R(kNan), 0},
+      {OP_neq, R(kNan), R(kNan), 1},
+      {OP_lt, R(kNan), I(1), 0},
+      {OP_gteq, R(kNan), I(1), 0},
+      {OP_or_, I(0), I(0), 0},
+      {OP_or_, I(0), R(-0.0f), 0},
+      {OP_or_, I(0), R(kNan), 1},
+      {OP_and_, I(2), R(0.5f), 1},
+      {OP_and_, I(2), I(0), 0},
+      {OP_and_, R(kNan), R(kNan), 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(gvsTACStrings[row.op]) + " " + std::to_string(row.a.num) + " " +
@@ -519,7 +535,7 @@ TEST_P(Data, DivisionAndModByZeroAreR03) {
     Val a, b;
   };
   // Zero by zero too: no nan, no 0 quietly given.
-  const Row rows[] = {{OP_div, I(7), I(0)},    {OP_div, I(7), R(0.0f)}, {OP_div, I(7), R(-0.0f)},
+  const Row rows[] = {{OP_div, I(7), I(0)},    {OP_div, I(7), R(0.0f)},    {OP_div, I(7), R(-0.0f)},
                       {OP_div, I(0), I(0)},    {OP_div, R(0.0f), R(0.0f)}, {OP_mod, I(7), I(0)},
                       {OP_mod, I(7), R(0.5f)}, {OP_mod, I(0), I(0)}};
   for (const Row& row : rows) {
@@ -574,9 +590,14 @@ TEST_P(Data, SetConvertsByTheDestinationType) {
     Val source, want;
   };
   const Row rows[] = {
-      {R(2.9f), I(2)},      {R(-2.9f), I(-2)},       {R(3e9f), I(kIntMin)},
-      {I(7), R(7.0f)},      {I(kIntMax), R(2147483648.0f)},
-      {R(-0.0f), R(-0.0f)}, {S("text"), S("text")},  {S(""), S("")},
+      {R(2.9f), I(2)},
+      {R(-2.9f), I(-2)},
+      {R(3e9f), I(kIntMin)},
+      {I(7), R(7.0f)},
+      {I(kIntMax), R(2147483648.0f)},
+      {R(-0.0f), R(-0.0f)},
+      {S("text"), S("text")},
+      {S(""), S("")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.source.num) + row.source.text);
@@ -658,9 +679,12 @@ TEST_P(Run, AscTakesTheLowByte) {
   };
   Fresh();
   const Row rows[] = {
-      {"int 65", Int(65), "A"},         {"int 321", Int(321), "A"},
-      {"int 0", Int(0), ""},            {"int -191", Int(-191), "A"},
-      {"str", Str("Bcd"), "B"},         {"empty str", Str(""), ""},
+      {"int 65", Int(65), "A"},
+      {"int 321", Int(321), "A"},
+      {"int 0", Int(0), ""},
+      {"int -191", Int(-191), "A"},
+      {"str", Str("Bcd"), "B"},
+      {"empty str", Str(""), ""},
       {"rat", Rat(std::bit_cast<float>(0x3f800043u)), "C"},
   };
   std::vector<sym*> into;
@@ -801,7 +825,8 @@ TEST_P(Files, WriteThenReadBack) {
 TEST_P(Files, LongLinesArriveInPiecesOf255Bytes) {
   std::string path = Path("long.txt");
   std::string line(600, 'q');
-  std::ofstream(path, std::ios::binary) << line << "\n" << std::string(254, 'r') << "\n"
+  std::ofstream(path, std::ios::binary) << line << "\n"
+                                        << std::string(254, 'r') << "\n"
                                         << std::string(255, 's') << "\n";
   sym* h = Var(T_int);
   std::vector<sym*> pieces;
