@@ -28,7 +28,7 @@ RunState mRun;
 // Running off the end of the store: the program lacks its stop.
 [[noreturn]] void mEndOfStore() {
   mSyncPosition();
-  err(1, msg::R06, nullptr);
+  err(ERR_located, msg::R06, nullptr);
   errm(msg::R06_cont, nullptr);
   erre_fatal();
 }
