@@ -104,18 +104,9 @@ const rinst* mRunDecodedRet(const rinst*) { return mDec.mEntries + mLeaveCall();
 
 // ---- pushes and pops of values held in 32 bits ----
 
-// The handlers of calls and return sites run inside the loop, whatever the
-// compiler's estimate of their size: a call and a return of their own cost
-// about as much as a frame call's work.
-#if defined(__GNUC__)
-#define TAMI_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define TAMI_ALWAYS_INLINE inline
-#endif
-
 // The push of e. Through a local, so that the compiler knows the store into
 // the stack cannot change the stack's own top.
-TAMI_ALWAYS_INLINE void mPush(const rinst* e) {
+void mPush(const rinst* e) {
   std::uint32_t bits;
   std::memcpy(&bits, e->cell, sizeof bits);
   rstack& s = *e->stack;
@@ -150,7 +141,7 @@ const rinst* mRunDecodedPushes(const rinst* ip) {
 
 // The pop into e; a top of another type (or none) is the family handler's
 // report, after the pops before it.
-TAMI_ALWAYS_INLINE bool mPop(const rinst* e) {
+bool mPop(const rinst* e) {
   rstack& s = *e->stack;
   if (!rstack_topIs(s, e->type)) return false;
   std::uint32_t bits = (--s.top)->bits;
@@ -177,7 +168,7 @@ const rinst* mRunDecodedPopsChecked(const rinst* ip, int from, int to) {
 // Same: the length of the head when the handler is made for it (then the
 // loops unroll), or -1 for any.
 template <int Same>
-TAMI_ALWAYS_INLINE const rinst* mPopRunOf(const rinst* ip) {
+const rinst* mPopRunOf(const rinst* ip) {
   const int same = Same >= 0 ? Same : ip->m;
   rstack& s = *ip->stack;
   const rentry* top = s.top;
@@ -190,7 +181,7 @@ TAMI_ALWAYS_INLINE const rinst* mPopRunOf(const rinst* ip) {
   if (ip->n - same == 1) return mPop(ip + same) ? ip + ip->n : mRunDecodedGeneric(ip + same);
   return mRunDecodedPopsChecked(ip, same, ip->n);
 }
-TAMI_ALWAYS_INLINE const rinst* mRunDecodedPopRun(const rinst* ip) {
+const rinst* mRunDecodedPopRun(const rinst* ip) {
   switch (ip->m) {
     case 1: return mPopRunOf<1>(ip);
     case 2: return mPopRunOf<2>(ip);
@@ -220,7 +211,7 @@ constexpr int kFrameArgs = 32;
 // them (then the arguments stay in registers and the loops unroll), or -1
 // for any count.
 template <int Args, int Locals>
-TAMI_ALWAYS_INLINE const rinst* mFrameCallOf(const rinst* ip) {
+const rinst* mFrameCallOf(const rinst* ip) {
   const int args = Args >= 0 ? Args : ip->n;
   const int locals = Locals >= 0 ? Locals : ip->m;
   std::uint32_t values[Args >= 0 ? (Args > 0 ? Args : 1) : kFrameArgs];
@@ -243,7 +234,7 @@ TAMI_ALWAYS_INLINE const rinst* mFrameCallOf(const rinst* ip) {
   return entry + args;
 }
 template <int Args>
-TAMI_ALWAYS_INLINE const rinst* mFrameCallWith(const rinst* ip) {
+const rinst* mFrameCallWith(const rinst* ip) {
   switch (ip->m) {
     case 0: return mFrameCallOf<Args, 0>(ip);
     case 1: return mFrameCallOf<Args, 1>(ip);
@@ -253,7 +244,7 @@ TAMI_ALWAYS_INLINE const rinst* mFrameCallWith(const rinst* ip) {
     default: return mFrameCallOf<Args, -1>(ip);
   }
 }
-TAMI_ALWAYS_INLINE const rinst* mRunDecodedFrameCall(const rinst* ip) {
+const rinst* mRunDecodedFrameCall(const rinst* ip) {
   switch (ip->n) {
     case 0: return mFrameCallWith<0>(ip);
     case 1: return mFrameCallWith<1>(ip);
@@ -331,20 +322,10 @@ const rinst* mRunDecodedBinary(const rinst* ip) {
   } else if constexpr (Then == FOLLOW_pushRet) {
     mPush(ip + 1);
     return mRunDecodedRet(ip + 2);
-  } else {
-    static_assert(Then == FOLLOW_none);
-    return ip + 1;
-  }
-}
-// The operation and the frame call after it, inside the loop like every call:
-// the rest of the binary entries are left to the compiler's judgement.
-template <int Op, bool LeftRat, bool RightRat, bool DestRat, int Then>
-TAMI_ALWAYS_INLINE const rinst* mRunBinaryInLoop(const rinst* ip) {
-  if constexpr (Then == FOLLOW_frame) {
-    mBinary<Op, LeftRat, RightRat, DestRat>(*ip->a, *ip->b, *ip->c);
+  } else if constexpr (Then == FOLLOW_frame) {
     return mRunDecodedFrameCall(ip + 1);
   } else {
-    return mRunDecodedBinary<Op, LeftRat, RightRat, DestRat, Then>(ip);
+    return ip + 1;
   }
 }
 
@@ -712,8 +693,8 @@ void mRunDecoded(int start, bool familyOnly) {
 #define TAMI_PLAIN_CASE(name, handler) \
   TAMI_CASE(name) ip = handler(ip);    \
   TAMI_NEXT();
-#define TAMI_BINARY_X(op, l, r, d, then)                                                \
-  TAMI_CASE(op##_##l##r##d##_##then) ip = mRunBinaryInLoop<OP_##op, l, r, d, then>(ip); \
+#define TAMI_BINARY_X(op, l, r, d, then)                                                 \
+  TAMI_CASE(op##_##l##r##d##_##then) ip = mRunDecodedBinary<OP_##op, l, r, d, then>(ip); \
   TAMI_NEXT();
   TAMI_PLAIN_CODES(TAMI_PLAIN_CASE)
   TAMI_BINARY_CODES()
@@ -726,7 +707,6 @@ void mRunDecoded(int start, bool familyOnly) {
 }
 
 #undef TAMI_LABEL_DISPATCH
-#undef TAMI_ALWAYS_INLINE
 #undef TAMI_STEP
 #undef TAMI_CASE
 #undef TAMI_NEXT
