@@ -104,9 +104,20 @@ const rinst* mRunDecodedRet(const rinst*) { return mDec.mEntries + mLeaveCall();
 
 // ---- pushes and pops of values held in 32 bits ----
 
+// The stack work of pushes, pops, return sites and frame calls goes inline
+// into its handlers and the return site's handler into the loop, whatever the
+// compiler's estimate of their size, which moves with unrelated changes: a
+// call of its own costs about as much as the work. The frame call itself
+// stays one function, since 112 fused operations end in it.
+#if defined(__GNUC__)
+#define TAMI_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TAMI_ALWAYS_INLINE inline
+#endif
+
 // The push of e. Through a local, so that the compiler knows the store into
 // the stack cannot change the stack's own top.
-void mPush(const rinst* e) {
+TAMI_ALWAYS_INLINE void mPush(const rinst* e) {
   std::uint32_t bits;
   std::memcpy(&bits, e->cell, sizeof bits);
   rstack& s = *e->stack;
@@ -141,7 +152,7 @@ const rinst* mRunDecodedPushes(const rinst* ip) {
 
 // The pop into e; a top of another type (or none) is the family handler's
 // report, after the pops before it.
-bool mPop(const rinst* e) {
+TAMI_ALWAYS_INLINE bool mPop(const rinst* e) {
   rstack& s = *e->stack;
   if (!rstack_topIs(s, e->type)) return false;
   std::uint32_t bits = (--s.top)->bits;
@@ -168,7 +179,7 @@ const rinst* mRunDecodedPopsChecked(const rinst* ip, int from, int to) {
 // Same: the length of the head when the handler is made for it (then the
 // loops unroll), or -1 for any.
 template <int Same>
-const rinst* mPopRunOf(const rinst* ip) {
+TAMI_ALWAYS_INLINE const rinst* mPopRunOf(const rinst* ip) {
   const int same = Same >= 0 ? Same : ip->m;
   rstack& s = *ip->stack;
   const rentry* top = s.top;
@@ -181,7 +192,7 @@ const rinst* mPopRunOf(const rinst* ip) {
   if (ip->n - same == 1) return mPop(ip + same) ? ip + ip->n : mRunDecodedGeneric(ip + same);
   return mRunDecodedPopsChecked(ip, same, ip->n);
 }
-const rinst* mRunDecodedPopRun(const rinst* ip) {
+TAMI_ALWAYS_INLINE const rinst* mRunDecodedPopRun(const rinst* ip) {
   switch (ip->m) {
     case 1: return mPopRunOf<1>(ip);
     case 2: return mPopRunOf<2>(ip);
@@ -211,7 +222,7 @@ constexpr int kFrameArgs = 32;
 // them (then the arguments stay in registers and the loops unroll), or -1
 // for any count.
 template <int Args, int Locals>
-const rinst* mFrameCallOf(const rinst* ip) {
+TAMI_ALWAYS_INLINE const rinst* mFrameCallOf(const rinst* ip) {
   const int args = Args >= 0 ? Args : ip->n;
   const int locals = Locals >= 0 ? Locals : ip->m;
   std::uint32_t values[Args >= 0 ? (Args > 0 ? Args : 1) : kFrameArgs];
@@ -707,6 +718,7 @@ void mRunDecoded(int start, bool familyOnly) {
 }
 
 #undef TAMI_LABEL_DISPATCH
+#undef TAMI_ALWAYS_INLINE
 #undef TAMI_STEP
 #undef TAMI_CASE
 #undef TAMI_NEXT
