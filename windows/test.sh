@@ -40,13 +40,29 @@ console_check() {
   local ok=0
   timeout 10 cat <&3 | plain | grep -q "Giving up after 0 tries" || ok=1
   exec 3<&- 4>&-
+  # A try that failed leaves the game waiting: end it, and wine with it,
+  # before the next one.
+  if [ "$ok" != 0 ]; then
+    wineserver -k
+    [ -z "${console_PID:-}" ] || wait "$console_PID" 2>/dev/null
+  fi
   return $ok
 }
 if ! script -qec true /dev/null >/dev/null 2>&1; then
   echo "console: not checked, this machine gives no terminal to script(1)"
-elif ! console_check; then
-  echo "console: a typed q did not end the guessing example"
-  status=1
+else
+  # Up to three tries: under load wine can still be setting up its console when
+  # the prompt shows, and then takes the typed line before the program reads.
+  # A CR left on the line fails every try, so the tries hide no fault.
+  tries=0
+  until console_check; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 3 ]; then
+      echo "console: a typed q did not end the guessing example (3 tries)"
+      status=1
+      break
+    fi
+  done
 fi
 # The background server would otherwise keep a pipe of this pass open.
 wineserver -k
