@@ -17,12 +17,22 @@ test-deps:
 	@sh .ci/install-deps gtest docs editors
 	@sh tests/editors/install-packages.sh
 
+# Quiet unless it fails: the build's output goes to $(BUILD)/build.log and is
+# shown only when a step fails. `make build V=1` shows it as it runs.
+ifeq ($(V),1)
+QUIET =
+else
+QUIET = > $(BUILD)/build.log 2>&1 || { cat $(BUILD)/build.log; echo "make: the build failed; its output is above and in $(BUILD)/build.log" >&2; exit 1; }
+endif
+
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS) --target tami
+	@mkdir -p $(BUILD)
+	@echo "Building tami in $(BUILD)/ ..."
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(QUIET)
+	@cmake --build $(BUILD) -j $(JOBS) --target tami $(QUIET)
 
 run: build
-	./$(BUILD)/tami examples/hello.tam
+	@./$(BUILD)/tami examples/hello.tam
 
 test: test-deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTAMI_UNIT_TESTS=ON
@@ -56,10 +66,12 @@ fuzz:
 
 # Every golden case under valgrind memcheck: no invalid access, and no definite
 # leak on the paths that reach the tear-down. A case holding a file named
-# no_valgrind (one that needs tens of millions of calls) is left out.
+# no_valgrind (one that needs tens of millions of calls) is left out. Linked
+# dynamically: memcheck cannot follow the static C library's own start-up and
+# would report its uninitialised values in every case.
 test-valgrind:
 	@command -v valgrind >/dev/null || sh .ci/install-deps valgrind
-	cmake -S . -B $(VALGRIND_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG"
+	cmake -S . -B $(VALGRIND_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG" -DTAMI_STATIC=OFF
 	cmake --build $(VALGRIND_BUILD) -j $(JOBS) --target tami
 	cd $(VALGRIND_BUILD) && skip=$$(cd "$(CURDIR)/tests/golden" && find . -name no_valgrind | sed 's|^\./||; s|/no_valgrind$$||' | paste -sd '|' -); \
 	  TAMI_WRAP="$(VALGRIND)" TAMI_TIMEOUT=900 ctest --output-on-failure -j $(JOBS) -R '^golden/' $${skip:+-E "^golden/($$skip)(/.*)?$$"}

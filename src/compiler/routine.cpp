@@ -57,7 +57,10 @@ void mDeclareParameters(routine* r, const std::vector<mParam>& params) {
   }
 }
 
-bool mEndsArguments() { return mParser.mCode == TK_rparen || mAtLineEnd(); }
+// Only ")" and the line's end close the list: from the end of input the next
+// argument is parsed (and reported) like any other, so the list still ends,
+// at the routine's parameter count.
+bool mEndsArguments() { return mParser.mCode == TK_rparen || mParser.mCode == TK_eol; }
 
 // expression { [","] expression } up to ")" or the end of the line. Too many
 // arguments and a type that differs from its parameter's are fatal.

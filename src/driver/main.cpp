@@ -8,6 +8,7 @@
 #include "driver/cmdline.h"
 #include "driver/err.h"
 #include "driver/global.h"
+#include "driver/interrupt.h"
 #include "driver/phases.h"
 #include "icode/icm.h"
 #include "icode/icoutput.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
       icoutput(names.outputName);
     } else {
       re_init();
+      interrupt_install();
       re_run();
       re_deinit();
     }

@@ -34,10 +34,10 @@ RunState mRun;
 }
 
 void mGrowCalls(CallStack& s) {
-  long count = s.top - s.base.get();
+  std::ptrdiff_t count = s.top - s.base.get();
   if (count >= kMaxActiveCalls) mRunFatal(msg::R11);
-  long capacity = s.limit - s.base.get();
-  long wanted = std::min(kMaxActiveCalls, std::max(256L, capacity * 2));
+  std::ptrdiff_t capacity = s.limit - s.base.get();
+  std::ptrdiff_t wanted = std::min<std::ptrdiff_t>(kMaxActiveCalls, std::max<std::ptrdiff_t>(256, capacity * 2));
   rstack_growArray(s.base, static_cast<std::size_t>(wanted));
   s.top = s.base.get() + count;
   s.limit = s.base.get() + wanted;

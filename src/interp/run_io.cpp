@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/bits.h"
@@ -18,6 +19,7 @@
 #include "driver/messages.h"
 #include "icode/statement.h"
 #include "interp/interp_internal.h"
+#include "interp/re.h"
 
 namespace tami {
 
@@ -40,6 +42,11 @@ struct rfile {
   int mode = MODE_read;
 };
 
+// Guards the file table's slots against the interrupt watcher, which flushes
+// the open files from its own thread; declared before the table, so that it
+// outlives it.
+std::mutex mFilesLock;
+
 // The state of input and output, reset with one assignment, which closes the
 // files still open.
 struct IoState {
@@ -49,6 +56,24 @@ struct IoState {
   std::string mText;         // the text of a non-str operand
 };
 IoState mIo;
+
+// Destroyed before the table at the process exit: from then on the watcher
+// leaves the files to the exit, which flushes and closes them itself.
+struct IoExitGuard {
+  bool closing = false;
+  ~IoExitGuard() {
+    std::lock_guard<std::mutex> hold(mFilesLock);
+    closing = true;
+  }
+};
+IoExitGuard mIoExit;
+
+// A write to standard output that fails (its reader has gone, the disk is
+// full) ends the run as a fatal end does, without a report: nothing printed
+// after it could reach anyone, and the program's files are flushed and closed.
+void mWritten(bool ok) {
+  if (!ok) err_endProcess();
+}
 
 void mCutAtNul(std::string& text) {
   std::size_t nul = text.find('\0');
@@ -125,6 +150,7 @@ void mOpen(sym& handle, const sym& name, int op) {
   std::FILE* f = std::fopen(path.c_str(), op == FIO_openRead ? "rb" : "wb");
   if (f == nullptr) err_fatal(msg::R08, path.empty() ? nullptr : path.c_str());
   rfile& file = mIo.mFiles[static_cast<std::size_t>(slot)];
+  std::lock_guard<std::mutex> hold(mFilesLock);
   file.stream.reset(f);
   file.mode = op == FIO_openRead ? MODE_read : MODE_write;
 }
@@ -147,7 +173,10 @@ rfile* mFileFor(std::int32_t h, int mode) {
 }
 
 void mClose(std::int32_t h) {
-  if (rfile* file = mOpenFile(h)) file->stream.reset();
+  rfile* file = mOpenFile(h);
+  if (file == nullptr) return;
+  std::lock_guard<std::mutex> hold(mFilesLock);
+  file->stream.reset();
 }
 
 void mRead(std::int32_t h, sym& t) {
@@ -167,7 +196,18 @@ void mWrite(std::int32_t h, const sym& t) {
 
 }  // namespace
 
-void mIoReset() { mIo = {}; }
+void mIoReset() {
+  std::lock_guard<std::mutex> hold(mFilesLock);
+  mIo = {};
+}
+
+void re_flushOutputs() {
+  std::fflush(stdout);
+  std::lock_guard<std::mutex> hold(mFilesLock);
+  if (mIoExit.closing) return;
+  for (rfile& file : mIo.mFiles)
+    if (file.stream && file.mode == MODE_write) std::fflush(file.stream.get());
+}
 
 // At the end of standard input the destination gets the empty text, 0 or
 // 0.0, and the run goes on.
@@ -176,7 +216,7 @@ void mRunConsoleInput() {
   // In the browser a read waits on the page, which shows only what was
   // flushed: a prompt without a line end must be out before. Natively the
   // order of a merged output and report stream stays as it always was.
-  std::fflush(stdout);
+  mWritten(std::fflush(stdout) == 0);
 #endif
   mGetConsoleLine(mIo.mLine);
   mStoreLine(*mRun.mSM->operand1, mIo.mLine);
@@ -185,11 +225,11 @@ void mRunConsoleInput() {
 void mRunConsoleOutput() {
   const sym& v = *mRun.mSM->operand1;
   if (v.type == T_int)
-    std::printf("%d", v.i);
+    mWritten(std::printf("%d", v.i) >= 0);
   else if (v.type == T_rat)
-    std::fputs(conv_fixed(v.r).c_str(), stdout);
+    mWritten(std::fputs(conv_fixed(v.r).c_str(), stdout) != EOF);
   else if (v.type == T_str)
-    std::fwrite(v.s.data(), 1, v.s.size(), stdout);
+    mWritten(std::fwrite(v.s.data(), 1, v.s.size(), stdout) == v.s.size());
 }
 
 // Only a str destination can hold a character; any other keeps its value.

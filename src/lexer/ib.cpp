@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -124,7 +126,9 @@ bool mReadFile(const std::string& path, mBuffer& b) {
   b.data.assign(room, '\0');
   for (;;) {
     if (used == b.data.size()) b.data.resize(b.data.size() * 2);
-    ssize_t n = ::read(fd, b.data.data() + used, b.data.size() - used);
+    // Windows' read takes an unsigned int count: one piece of at most 1 GB.
+    unsigned piece = static_cast<unsigned>(std::min<std::size_t>(b.data.size() - used, std::size_t{1} << 30));
+    auto n = ::read(fd, b.data.data() + used, piece);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     used += static_cast<std::size_t>(n);

@@ -12,7 +12,8 @@
 # the row's stderr is exactly those lines. Lines that are blank or start with
 # # are ignored; " | " cannot stand inside a field. The third argument names
 # the row; everything else in the folder (files, stdin, expected_stdout,
-# expected_status, expected_files, not_on, memory_limit_kb, absent_files)
+# expected_status, expected_files, not_on, memory_limit_kb, absent_files,
+# stdout_device)
 # applies to every row.
 set -u
 tami=$1
@@ -73,9 +74,17 @@ if [ -f "$case_dir/memory_limit_kb" ] && [ -z "${TAMI_OWN_MEMORY_CAP:-}" ]; then
   memory_limit=$(cat "$case_dir/memory_limit_kb")
 fi
 
+# A case with `stdout_device` writes its standard output to that device (such
+# as /dev/full) instead of a file; its expected stdout is then empty.
+output="$work/.stdout"
+if [ -f "$case_dir/stdout_device" ]; then
+  output=$(cat "$case_dir/stdout_device")
+  : > "$work/.stdout"
+fi
+
 limit=${TAMI_TIMEOUT:-60}
 (cd "$work" && { [ -z "$memory_limit" ] || ulimit -v "$memory_limit"; } &&
-  timeout "$limit" ${TAMI_WRAP:-} "$tami" "${args[@]}" < "$input" > "$work/.stdout" 2> "$work/.stderr")
+  timeout "$limit" ${TAMI_WRAP:-} "$tami" "${args[@]}" < "$input" > "$output" 2> "$work/.stderr")
 status=$?
 
 if [ "${TAMI_BLESS:-0}" = 1 ] && [ -n "$row" ]; then
