@@ -54,7 +54,7 @@ FUZZ_TARGET ?= pipeline
 FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 0
 VALGRIND_BUILD ?= build-valgrind
-VALGRIND ?= valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite
+VALGRIND ?= valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite
 
 .PHONY: fuzz test-valgrind
 
@@ -68,7 +68,9 @@ fuzz:
 # leak on the paths that reach the tear-down. A case holding a file named
 # no_valgrind (one that needs tens of millions of calls) is left out. Linked
 # dynamically: memcheck cannot follow the static C library's own start-up and
-# would report its uninitialised values in every case.
+# would report its uninitialised values in every case. Only definite leaks are
+# shown: the interrupt watcher is still waiting when the process exits, and its
+# stack counts as "possibly lost".
 test-valgrind:
 	@command -v valgrind >/dev/null || sh .ci/install-deps valgrind
 	cmake -S . -B $(VALGRIND_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG" -DTAMI_STATIC=OFF
