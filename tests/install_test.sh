@@ -32,6 +32,9 @@ share/doc/tami/examples/hello.tam
 share/doc/tami/examples/lib/console.tam
 share/vim/vimfiles/syntax/tamrel.vim
 share/vim/vimfiles/ftdetect/tamrel.vim
+share/vim/vimfiles/ftplugin/tamrel.vim
+share/vim/vimfiles/compiler/tami.vim
+share/tami/tasks.json
 share/tami/tamrel.tmLanguage.json
 share/tami/Tamrel.tmLanguage
 share/tami/vscode-tamrel/package.json
@@ -64,11 +67,12 @@ esac
 # The Vim files work from the prefix once it is on the runtime path.
 if command -v vim >/dev/null; then
   ft=$(cd "$work" && vim -Nu NONE -i NONE -es --cmd "set rtp^=$prefix/share/vim/vimfiles" \
-    --cmd 'filetype on' --cmd 'syntax on' \
-    -c 'call writefile([&filetype, synIDattr(synID(1, 1, 1), "name")], "ft")' -c 'qall!' \
+    --cmd 'filetype plugin on' --cmd 'syntax on' \
+    -c 'call writefile([&filetype, synIDattr(synID(1, 1, 1), "name"), get(b:, "current_compiler", "")], "ft")' -c 'qall!' \
     "$prefix/share/doc/tami/examples/hello.tam" < /dev/null; cat ft 2>/dev/null)
   [ "$ft" = "tamrel
-tamrelKeyword" ] || fail "Vim with the installed files: filetype and first group are $(echo $ft)"
+tamrelKeyword
+tami" ] || fail "Vim with the installed files: filetype, first group and compiler are $(echo $ft)"
 else
   echo "note: vim is not installed: the installed Vim files were not tried"
 fi
