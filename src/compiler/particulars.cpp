@@ -24,6 +24,7 @@ void mCallParticulars(const routine* r, const std::vector<sym*>& args) {
   std::string name = mCallees.empty() ? std::string("?") : mCallees.back();
   int given = static_cast<int>(args.size());
   err_particular("routine: " + name + ", which takes " + mCountText(r->paramCount, "parameter"));
+  err_particular(mCountText(given, "argument") + " given");
   if (given == 0) return;
   err_particular("argument " + std::to_string(given) + ": " + mTypeName(args.back()->type));
   if (given <= r->paramCount)

@@ -159,11 +159,11 @@ bool mIsLineEnd(const Token& k) { return k.code == TK_eol || k.code == TK_eof; }
 
 // The token a report is about: the one its detail names on its line, else the
 // last one read on that line, else the line itself.
-Range mReportRange(const RawReport& raw, const std::vector<Token>& tokens, const Source& s, Unit unit) {
-  const Report& r = raw.report;
+Range mReportRange(const Report& r, std::size_t tokensSeen, const std::vector<Token>& tokens, const Source& s,
+                   Unit unit) {
   int line = mClamp(s, s.physicalLine(r.consoleLine));
   const Token* last = nullptr;
-  for (std::size_t i = raw.tokensSeen; i-- > 0;) {
+  for (std::size_t i = tokensSeen; i-- > 0;) {
     const Token& k = tokens[i];
     if (k.file != r.file || k.range.start.line != line) {
       if (k.file == r.file && k.range.start.line < line) break;
@@ -178,11 +178,11 @@ Range mReportRange(const RawReport& raw, const std::vector<Token>& tokens, const
 
 // A report made where no file is open (an include that cannot be opened)
 // stands at the directive that asked for it.
-void mPlaceUnlocated(Report& r, const RawReport& raw, const std::vector<Token>& tokens, Sources& sources,
+void mPlaceUnlocated(Report& r, std::size_t tokensSeen, const std::vector<Token>& tokens, Sources& sources,
                      const std::string& mainPath, const Overlay& overlay, Unit unit) {
-  std::string file = raw.tokensSeen > 0 ? tokens[raw.tokensSeen - 1].file : mainPath;
+  std::string file = tokensSeen > 0 ? tokens[tokensSeen - 1].file : mainPath;
   const Source& s = mSourceOf(sources, file, overlay);
-  int from = raw.tokensSeen > 0 ? tokens[raw.tokensSeen - 1].range.start.line : 0;
+  int from = tokensSeen > 0 ? tokens[tokensSeen - 1].range.start.line : 0;
   r.file = file;
   r.range = s.lineRange(0, unit);
   for (int line = from; line < s.lineCount(); ++line) {
@@ -201,9 +201,12 @@ void mPlaceReports(Collector& c, Sources& sources, Result& out, const std::strin
   for (RawReport& raw : c.reports) {
     Report r = std::move(raw.report);
     if (!r.located) {
-      mPlaceUnlocated(r, raw, c.tokens, sources, mainPath, overlay, unit);
+      mPlaceUnlocated(r, raw.tokensSeen, c.tokens, sources, mainPath, overlay, unit);
     } else {
-      r.range = mReportRange(raw, c.tokens, mSourceOf(sources, r.file, overlay), unit);
+      // An argument's report comes when the token after the argument is read.
+      bool argument = (r.code == "F32" || r.code == "F33") && raw.tokensSeen > 1;
+      r.range =
+          mReportRange(r, raw.tokensSeen - (argument ? 1 : 0), c.tokens, mSourceOf(sources, r.file, overlay), unit);
     }
     if (!out.reports.empty()) {
       const Report& before = out.reports.back();

@@ -90,11 +90,17 @@ bool mBefore(const std::string& fileA, Position a, const std::string& fileB, Pos
 
 std::string mPlace(const Symbol& s) { return s.file + ":" + std::to_string(s.range.start.line + 1); }
 
-// The routine a report stands in: that of the last name used before it.
+// The routine a report stands in: that of the last name defined or used before it.
 std::string mRoutineAt(const Result& r, const std::string& file, Position at) {
   std::string routine;
-  for (const Use& u : r.uses)
-    if (u.file == file && !mBefore(file, at, u.file, u.range.start)) routine = u.routine;
+  Position latest{-1, -1};
+  auto consider = [&](const std::string& f, Position p, const std::string& owner) {
+    if (f != file || mBefore(file, at, f, p) || mBefore(file, p, file, latest)) return;
+    latest = p;
+    routine = owner;
+  };
+  for (const Use& u : r.uses) consider(u.file, u.range.start, u.routine);
+  for (const Symbol& s : r.symbols) consider(s.file, s.range.start, s.kind == "routine" ? s.name : s.routine);
   return routine;
 }
 

@@ -98,48 +98,77 @@ int mOpposite(int code) {
   }
 }
 
-bool mSimpleTest(const Pass& p, Line line) {
-  return line.second - line.first == 4 && p.t[line.first].code == TK_cond &&
-         p.t[line.first + 1].code == TK_identifier && mIsComparison(p.t[line.first + 2].code);
+// A cond's test split at its comparison: the texts on each side.
+struct Test {
+  std::vector<std::string> left, right;
+  int op = -1;
+  const Token* head = nullptr;
+};
+
+bool mSplitTest(const Pass& p, Line line, Test& test) {
+  if (p.t[line.first].code != TK_cond) return false;
+  test = Test{};
+  test.head = &p.t[line.first];
+  int depth = 0;
+  for (std::size_t i = line.first + 1; i < line.second; ++i) {
+    const Token& k = p.t[i];
+    depth += k.code == TK_lparen ? 1 : k.code == TK_rparen ? -1 : 0;
+    if (depth == 0 && mIsComparison(k.code) && test.op < 0) {
+      test.op = k.code;
+      continue;
+    }
+    (test.op < 0 ? test.left : test.right).push_back(k.text);
+  }
+  return test.op >= 0 && !test.left.empty() && !test.right.empty();
 }
 
-bool mAssigns(const Pass& p, Line line, const std::string& name) {
+// The names a test reads that a block's line assigns.
+bool mAssigns(const Pass& p, Line line, const Test& test) {
+  auto reads = [&test](const std::string& name) {
+    return std::find(test.left.begin(), test.left.end(), name) != test.left.end() ||
+           std::find(test.right.begin(), test.right.end(), name) != test.right.end();
+  };
   for (std::size_t i = line.first; i + 1 < line.second; ++i) {
     const Token& k = p.t[i];
     const Token& next = p.t[i + 1];
-    if (k.code == TK_identifier && k.text == name && next.code == TK_assign) return true;
-    if (k.code == TK_prim_cin && next.text == name) return true;
+    if (k.code == TK_identifier && next.code == TK_assign && reads(k.text)) return true;
+    if (k.code == TK_prim_cin && next.code == TK_identifier && reads(next.text)) return true;
   }
   return false;
 }
 
+std::string mJoin(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& t : texts) out += (out.empty() ? "" : " ") + t;
+  return out;
+}
+
 void mOppositeConds(Pass& p) {
   for (std::size_t l = 0; l < p.lines.size(); ++l) {
-    Line first = p.lines[l];
-    if (!mSimpleTest(p, first)) continue;
-    const Token& head = p.t[first.first];
-    const std::string& name = p.t[first.first + 1].text;
+    Test first;
+    if (!mSplitTest(p, p.lines[l], first)) continue;
+    const Token& head = *first.head;
     bool assigned = false;
     std::size_t m = l + 1;
     for (; m < p.lines.size(); ++m) {
       const Token& start = p.t[p.lines[m].first];
       if (start.file != head.file || start.indent <= head.indent) break;
-      assigned = assigned || mAssigns(p, p.lines[m], name);
+      assigned = assigned || mAssigns(p, p.lines[m], first);
     }
-    if (!assigned || m >= p.lines.size() || !mSimpleTest(p, p.lines[m])) continue;
-    Line second = p.lines[m];
-    const Token& other = p.t[second.first];
-    if (other.file != head.file || other.indent != head.indent || p.t[second.first + 1].text != name ||
-        p.t[second.first + 3].text != p.t[first.first + 3].text ||
-        p.t[second.first + 2].code != mOpposite(p.t[first.first + 2].code))
+    Test second;
+    if (!assigned || m >= p.lines.size() || !mSplitTest(p, p.lines[m], second)) continue;
+    const Token& other = *second.head;
+    if (other.file != head.file || other.indent != head.indent || second.left != first.left ||
+        second.right != first.right || second.op != mOpposite(first.op))
       continue;
+    std::string test = mJoin(first.left) + " " + gvsTokenCodeStrings[first.op] + " " + mJoin(first.right);
     p.warn("opposite-cond", other,
-           "this test reads `" + name + "` after the block of the `cond` at " + mPlace(head.file, head.range) +
-               " has assigned it: both blocks can run",
+           "this test reads what the block of the `cond` at " + mPlace(head.file, head.range) +
+               " has just assigned: both blocks can run",
            "Tamrel has no else: a second `cond` with the opposite test runs whenever the first block made its "
-           "test true, as in a collatz step that halves n and then multiplies it.",
-           "keep the first test's result before its block: def first: int <- " + name + " " +
-               p.t[first.first + 2].text + " " + p.t[first.first + 3].text + ", then cond first and cond first = 0");
+           "test false, as in a collatz step that halves n and then multiplies it.",
+           "keep the first test's result before its block: def first: rat <- " + test +
+               ", then cond first and cond first = 0");
   }
 }
 
@@ -245,6 +274,9 @@ void mForeignWord(Pass& p, Line line) {
   const Token& k = p.t[line.first];
   const Token* next = p.token(line.first + 1);
   if (k.code != TK_identifier || (next && next->code == TK_assign && line.second > line.first + 1)) return;
+  // A program may name its own routine or variable so.
+  for (const Symbol& s : p.out.symbols)
+    if (s.name == k.text) return;
   for (const Foreign& f : kForeignWords) {
     if (f.word != k.text) continue;
     p.warn("foreign-word", k, "`" + k.text + "` is not Tamrel", "Tamrel writes this as " + std::string(f.tamrel) + ".",
