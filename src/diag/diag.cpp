@@ -2,6 +2,8 @@
 // tokens watched, then everything placed in the editor's terms. A fatal report
 // unwinds to here (err_unwind) and the compile's modules are torn down as
 // after any compile, so the caller goes on.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <new>
 
@@ -84,8 +86,13 @@ void mSeeToken(const tok& t, const std::string& file) {
   c.tokens.push_back(std::move(k));
 }
 
-bool mReadOverlay(const std::string& path, std::string& data) {
-  return mOverlay && *mOverlay && (*mOverlay)(path, data);
+// Only regular files are read from disk: a pipe or a device (the server's own
+// standard input) could keep the compile waiting.
+int mReadOverlay(const std::string& path, std::string& data) {
+  if (mOverlay && *mOverlay && (*mOverlay)(path, data)) return OVERLAY_text;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return OVERLAY_refused;
+  return OVERLAY_disk;
 }
 
 // The hooks are set for one compile and always taken back.

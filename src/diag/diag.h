@@ -107,6 +107,9 @@ const Entry* entryOf(const std::string& code);
 // The anchor of a code's entry on the reports page: "f02".
 std::string entryAnchor(const std::string& code);
 
+// The result as JSON text (json_text.h), as the C entry gives it.
+std::string resultJson(const Result& r);
+
 // The keywords and primitives, for completion.
 const std::vector<std::string>& keywords();
 

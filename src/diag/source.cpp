@@ -1,6 +1,8 @@
 // Sources as the editor counts them: physical lines, columns in the unit the
 // editor asked for, and the map from the source reader's counted lines (one per
 // 255-byte piece) back to them.
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "diag/diag_internal.h"
@@ -105,7 +107,9 @@ Range Source::lineRange(int line, Unit unit) const {
 bool readSource(const std::string& path, const Overlay& overlay, std::string& data) {
   data.clear();
   if (!(overlay && overlay(path, data))) {
-    // A folder opens and then reads nothing, as the source reader sees it.
+    // Only what the compile itself read: a regular file.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return false;
     char chunk[65536];

@@ -112,15 +112,16 @@ void mDropCarriageReturns(std::string& data) {
 // counts as a file that cannot be opened. A read error ends the file there.
 // An open buffer keeps the identity of its file on disk; one that was never
 // saved gets one from its path, so an include cycle through it is still found.
-bool mReadOverlay(const std::string& path, mBuffer& b) {
-  if (gfnSourceOverlay == nullptr || !gfnSourceOverlay(path, b.data)) return false;
+int mReadOverlay(const std::string& path, mBuffer& b) {
+  int answer = gfnSourceOverlay ? gfnSourceOverlay(path, b.data) : OVERLAY_disk;
+  if (answer != OVERLAY_text) return answer;
   b.id = sysfile_idOfPath(path);
   if (!b.id) b.id = fileid{~std::uint64_t{0}, std::hash<std::string>{}(path)};
-  return true;
+  return OVERLAY_text;
 }
 
 bool mReadFile(const std::string& path, mBuffer& b) {
-  if (mReadOverlay(path, b)) return true;
+  if (int answer = mReadOverlay(path, b); answer != OVERLAY_disk) return answer == OVERLAY_text;
   int fd = sysfile_openForReading(path);
   if (fd < 0) return false;
   struct stat st {};
@@ -215,7 +216,7 @@ void ib_include(const std::string& name) {
   mIb.mBufferStackTop->ch = mPopLine();
 }
 
-bool (*gfnSourceOverlay)(const std::string& path, std::string& data) = nullptr;
+int (*gfnSourceOverlay)(const std::string& path, std::string& data) = nullptr;
 
 int ib_column() { return mIb.mBufferStackTop ? mIb.mBufferStackTop->pos : 0; }
 

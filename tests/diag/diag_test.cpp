@@ -147,6 +147,13 @@ TEST(Reports, ConsoleTextIsTheConsoles) {
   EXPECT_EQ(r.reports[0].text(), "Undeclared identifier: totl");
 }
 
+// A pipe or a device is never read: /dev/stdin would be the server's own input.
+TEST(Reports, OnlyRegularFilesAreRead) {
+  Result r = run("$/dev/stdin\nrout main\n  _prim_stop\n");
+  ASSERT_FALSE(r.reports.empty());
+  EXPECT_EQ(r.reports[0].code, "P04");
+}
+
 TEST(Reports, IncludeCycleAndMissingIncludeAreReportsAtTheDirective) {
   Result cycle = run(Files{{"prog.tam", "$a\nrout main\n  _prim_stop\n"}, {"a.tam", "$prog\n"}});
   ASSERT_FALSE(cycle.reports.empty());
@@ -331,6 +338,47 @@ TEST(Outline, DefinitionAcrossAnInclude) {
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->kind, "label");
   EXPECT_EQ(label->range.start.line, 4);
+}
+
+}  // namespace
+}  // namespace tami::diag
+
+#include "diag/c_entry.h"
+#include "diag/json_text.h"
+
+namespace tami::diag {
+namespace {
+
+TEST(JsonText, EscapesAndRepairsStrings) {
+  JsonText j;
+  j.beginObject().key("a").value("q\"b\\\n\t\x01\x7f").key("u").value("\xc3\xa9\xf0\x9f\x98\x80");
+  j.key("bad").value("x\xff\xc3(\xed\xa0\x80y").key("n").value(-3).key("t").value(true);
+  j.key("l").beginArray().value(1).beginObject().endObject().beginArray().endArray().endArray().endObject();
+  EXPECT_EQ(j.text(),
+            "{\"a\":\"q\\\"b\\\\\\n\\u0009\\u0001\\u007f\",\"u\":\"\xc3\xa9\xf0\x9f\x98\x80\","
+            "\"bad\":\"x\\ufffd\\ufffd(\\ufffd\\ufffd\\ufffdy\",\"n\":-3,\"t\":true,\"l\":[1,{},[]]}");
+}
+
+TEST(CEntry, DiagnosticsOfGivenFilesAsJson) {
+  const char* names[] = {"prog.tam", "lib/x.tam"};
+  const char* texts[] = {"$lib/x\nrout main\n  _prim_cout totl\n", "def total: int\n"};
+  char* json = tami_diagnostics_json(2, names, texts, 16);
+  ASSERT_NE(json, nullptr);
+  std::string text = json;
+  tami_diagnostics_free(json);
+  EXPECT_EQ(
+      text.rfind("{\"reports\":[{\"code\":\"F02\",\"text\":\"Undeclared identifier: totl\",\"file\":\"prog.tam\",", 0),
+      0u);
+  EXPECT_NE(text.find("\"range\":{\"start\":{\"line\":2,\"character\":13},\"end\":{\"line\":2,\"character\":17}}"),
+            std::string::npos);
+  EXPECT_NE(text.find("\"console\":\"** Error (prog.tam:3) F02: Undeclared identifier: totl\""), std::string::npos);
+  EXPECT_NE(text.find("did you mean total (variable, lib/x.tam:1)?"), std::string::npos);
+  EXPECT_NE(text.find("\"symbols\":[{\"name\":\"total\",\"kind\":\"variable\",\"type\":\"int\",\"routine\":\"\","
+                      "\"file\":\"lib/x.tam\""),
+            std::string::npos);
+  char* empty = tami_diagnostics_json(0, nullptr, nullptr, 8);
+  EXPECT_STREQ(empty, "{\"reports\":[],\"warnings\":[],\"symbols\":[]}");
+  tami_diagnostics_free(empty);
 }
 
 }  // namespace
