@@ -93,7 +93,8 @@ std::string uriOfPath(const std::string& path) {
   if (drive) uri += '/';
   for (unsigned char c : path) {
     if (drive && c == '\\') c = '/';
-    if (std::isalnum(c) || c == '/' || (drive && c == ':' && uri.size() == 9) || c == '-' || c == '.' || c == '_' || c == '~') {
+    if (std::isalnum(c) || c == '/' || (drive && c == ':' && uri.size() == 9) || c == '-' || c == '.' || c == '_' ||
+        c == '~') {
       uri += static_cast<char>(c);
     } else {
       uri += '%';
