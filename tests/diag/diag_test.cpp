@@ -257,7 +257,25 @@ TEST(Warnings, CollatzWithTwoOppositeConds) {
 }
 
 // Every example, exercise solution and guide program is sound: no warning.
-// The guide's own demonstration of the and/or trap is the one exception.
+// The guide's own demonstrations of a trap are the exceptions: each may give
+// the warning of the trap it shows, and no other.
+struct GuideTrap {
+  const char* warning;
+  const char* snippet;  // a piece of the demonstration's text that names it
+};
+constexpr GuideTrap kGuideTraps[] = {
+    {"compare-in-and-or", "a > 3 or a < 0"},
+    {"int-out-of-range", "def big: int <- 3000000000"},
+    {"text-over-line-end", "_prim_cout \"two\nlines\""},
+    {"text-over-line-end", "_prim_cout \"Hello & nl"},
+};
+
+bool mShowsTrap(const std::string& program, const Warning& w) {
+  for (const GuideTrap& t : kGuideTraps)
+    if (w.name == t.warning && program.find(t.snippet) != std::string::npos) return true;
+  return false;
+}
+
 TEST(Warnings, SoundProgramsGetNone) {
   namespace fs = std::filesystem;
   const fs::path root = TAMI_SOURCE_DIR;
@@ -285,8 +303,7 @@ TEST(Warnings, SoundProgramsGetNone) {
     ++count;
     Result r = run(program);
     for (const Warning& w : r.warnings)
-      if (!(w.name == "compare-in-and-or" && program.find("a > 3 or a < 0") != std::string::npos))
-        ADD_FAILURE() << program << w.name << ": " << w.text;
+      if (!mShowsTrap(program, w)) ADD_FAILURE() << program << w.name << ": " << w.text;
   }
   EXPECT_GE(count, 20);
 }
