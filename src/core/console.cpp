@@ -1,0 +1,119 @@
+// Windows keeps one pair of code pages per console, shared by every process
+// attached to it (the cmd.exe the learner typed into among them): what this
+// run changes it puts back, whichever way the run ends.
+#include "core/console.h"
+
+#ifdef _WIN32
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/winapi.h"
+#endif
+
+namespace tami {
+
+#ifdef _WIN32
+
+namespace {
+
+// An output instruction's text up to this size reaches the console in one write.
+inline constexpr std::size_t kOutputBuffer = 65536;
+
+struct ConsoleState {
+  UINT inputPage = 0;  // 0: the process has no console, nothing to put back
+  UINT outputPage = 0;
+  bool isInput = false;
+  bool isOutput = false;
+  bool inputEnded = false;  // a Ctrl-Z or a failed read: the console gives no more
+};
+ConsoleState mConsole;
+
+// Runs before the C library flushes its streams at exit: what is still
+// buffered for the console goes out under UTF-8 first.
+void mRestoreAtExit() {
+  std::fflush(stdout);
+  console_restore();
+}
+
+// One line as ReadConsoleW delivers it, "\r\n" at its end, in pieces when it
+// is longer than the buffer. A Ctrl-C pressed meanwhile makes the read return
+// nothing: the control handler ends the run, or, where Ctrl-C is ignored, the
+// read goes on.
+std::wstring mReadWideLine(HANDLE input) {
+  std::wstring line;
+  std::array<wchar_t, 1024> piece{};
+  while (line.empty() || line.back() != L'\n') {
+    DWORD got = 0;
+    SetLastError(ERROR_SUCCESS);
+    if (!ReadConsoleW(input, piece.data(), static_cast<DWORD>(piece.size()), &got, nullptr)) break;
+    if (got == 0 && GetLastError() == ERROR_OPERATION_ABORTED) continue;
+    if (got == 0) break;
+    line.append(piece.data(), got);
+  }
+  if (line.empty() || line.back() != L'\n') mConsole.inputEnded = true;
+  return line;
+}
+
+void mAppendUtf8(std::string& out, const std::wstring& text) {
+  if (text.empty()) return;
+  int length = static_cast<int>(text.size());
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return;
+  std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(bytes));
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out.data() + start, bytes, nullptr, nullptr);
+}
+
+}  // namespace
+
+void console_setup() {
+  UINT input = GetConsoleCP();
+  UINT output = GetConsoleOutputCP();
+  if (input == 0 || output == 0) return;
+  mConsole.inputPage = input;
+  mConsole.outputPage = output;
+  DWORD mode = 0;
+  mConsole.isInput = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+  mConsole.isOutput = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  // The C library leaves a console's stdout unbuffered and writes it a byte at a time.
+  if (mConsole.isOutput) std::setvbuf(stdout, nullptr, _IOFBF, kOutputBuffer);
+  SetConsoleCP(CP_UTF8);
+  SetConsoleOutputCP(CP_UTF8);
+  std::atexit(mRestoreAtExit);
+}
+
+bool console_showOutput() { return !mConsole.isOutput || std::fflush(stdout) == 0; }
+
+void console_restore() {
+  if (mConsole.inputPage == 0) return;
+  SetConsoleCP(mConsole.inputPage);
+  SetConsoleOutputCP(mConsole.outputPage);
+}
+
+bool console_isInput() { return mConsole.isInput; }
+
+bool console_readLine(std::string& out) {
+  out.clear();
+  if (mConsole.inputEnded) return false;
+  std::wstring line = mReadWideLine(GetStdHandle(STD_INPUT_HANDLE));
+  // Ctrl-Z ends the console's input, as the C library's text mode has it.
+  std::size_t ctrlZ = line.find(L'\x1a');
+  if (ctrlZ != std::wstring::npos) {
+    line.resize(ctrlZ);
+    mConsole.inputEnded = true;
+  } else if (line.size() >= 2 && line.compare(line.size() - 2, 2, L"\r\n") == 0) {
+    line.erase(line.size() - 2, 1);
+  }
+  mAppendUtf8(out, line);
+  return !out.empty();
+}
+
+#else
+
+void console_setup() {}
+
+#endif
+
+}  // namespace tami
