@@ -17,24 +17,38 @@ status=0
   status=$?
 echo "Skipped here, and why:"
 awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /^skipped/{print "  " name ": " $0}' "$build/Testing/Temporary/LastTest.log"
-# The folder a teacher copies works on its own: its tami.exe runs its example.
 root=$(cd "$(dirname "$0")/.." && pwd)
-if ! (cd "$build/dist/tami/examples" && wine ../tami.exe hello </dev/null) |
-  cmp -s - "$root/tests/golden/interp/example-hello/expected_stdout"; then
-  echo "dist/tami: examples/hello does not run as expected"
+fail() {
+  echo "$1"
   status=1
+}
+
+# --- The zips ---
+# tami-windows.zip extracted to a folder (C:\tami in the README) puts
+# tami.exe at its top, and `tami` typed in cmd finds it once the folder is on
+# Path; the reference solutions are only in the teacher's zip.
+kit=$build/zip-check
+rm -rf "$kit" && mkdir -p "$kit/tami" "$kit/teacher"
+(cd "$kit/tami" && cmake -E tar xf "$build/dist/tami-windows.zip")
+(cd "$kit/teacher" && cmake -E tar xf "$build/dist/tami-windows-teacher.zip")
+for file in tami.exe README.md examples/hello.tam exercises/README.md; do
+  [ -f "$kit/tami/$file" ] || fail "tami-windows.zip: no $file at its top"
+done
+[ ! -e "$kit/tami/exercises/solutions" ] || fail "tami-windows.zip: holds the reference solutions"
+[ -f "$kit/teacher/exercises/solutions/01-greeting.tam" ] || fail "tami-windows-teacher.zip: no solutions"
+[ ! -f "$build/tami-check.exe" ] || [ -f "$kit/tami/tami-check.exe" ] || fail "tami-windows.zip: no tami-check.exe"
+# cmd finds tami through Path as the README says, and the kit's tami.exe runs its example.
+if ! (cd "$kit/tami/examples" && wine cmd /c "set PATH=%PATH%;$(winepath -w "$kit/tami") && tami hello" </dev/null) |
+  cmp -s - "$root/tests/golden/interp/example-hello/expected_stdout"; then
+  fail "tami-windows.zip: tami hello, typed in examples with the folder on Path, does not run as expected"
 fi
+
 # --- At a console ---
 # script(1) gives wine a terminal, which it shows the program as a console;
 # escape sequences and the spaces it draws as cursor moves are taken out of
 # what it shows.
 plain() { sed 's/\x1b\[1C/ /g; s/\x1b\[[?0-9;]*[a-zA-Z]//g' | tr -d '\r'; }
 at_console() { timeout 60 script -qec "$*" /dev/null </dev/null | plain; }
-fail() {
-  echo "$1"
-  status=1
-}
-
 # Runs tami.exe in DIR on PROGRAM at a console and, for each further pair of
 # arguments PROMPT LINE, types LINE (Enter is a CR) once the console shows
 # PROMPT followed by ")". Succeeds when all it showed matches the glob EXPECTED.
@@ -83,7 +97,7 @@ if ! script -qec true /dev/null >/dev/null 2>&1; then
 else
   # A typed line arrives without its CR, so the guessing example gives up on q.
   console_tries "a typed q did not end the guessing example" \
-    "$build/dist/tami/examples" guess "*Giving up after 0 tries*" "q to quit" q
+    "$kit/tami/examples" guess "*Giving up after 0 tries*" "q to quit" q
   # Text shows and is typed as UTF-8. (Wine's console takes a typed Ctrl-Z
   # as an editing key, not as the end of the input, nor does it pass on a
   # character beyond U+FFFF: neither is checked here.)
