@@ -7,7 +7,6 @@
 
 #include <cstdio>
 
-#include "core/console.h"
 #include "interp/re.h"
 
 #if defined(__EMSCRIPTEN__)
@@ -17,7 +16,7 @@ void interrupt_install() {}
 }  // namespace tami
 
 #elif defined(_WIN32)
-
+#include "core/console.h"
 #include "core/winapi.h"
 
 namespace tami {
