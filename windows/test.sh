@@ -121,6 +121,12 @@ else
     [ "$(cat "$work/out.txt" 2>/dev/null)" = "Größe? " ] || fail "console: $stop lost the prompt"
     [ "$(cat "$work/log.txt" 2>/dev/null)" = written ] || fail "console: $stop lost what the program wrote to its file"
   done
+  # Ctrl-C while the program waits for a line at the console: the prompt and
+  # nothing after it, as if the line had never come.
+  rm -f "$work/ready.txt" "$work/out.txt"
+  shown=$(cd "$work" && at_console "$probe ctrl-c 850 852 out.txt ready.txt '$build/tami.exe' asks")
+  [[ $shown == *"pages 850 852"* ]] || fail "console: ctrl-c at a read left the code pages changed: $shown"
+  [ "$(cat "$work/out.txt" 2>/dev/null)" = "Your answer? " ] || fail "console: ctrl-c at a read: $(cat "$work/out.txt")"
 fi
 
 # A write to a closed pipe (Windows has no SIGPIPE) ends the run at once with
