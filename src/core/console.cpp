@@ -97,17 +97,20 @@ bool console_isInput() { return mConsole.isInput; }
 bool console_readLine(std::string& out) {
   out.clear();
   if (mConsole.inputEnded) return false;
-  std::wstring line = mReadWideLine(GetStdHandle(STD_INPUT_HANDLE));
-  // Ctrl-Z ends the console's input, as the C library's text mode has it.
-  std::size_t ctrlZ = line.find(L'\x1a');
-  if (ctrlZ != std::wstring::npos) {
-    line.resize(ctrlZ);
-    mConsole.inputEnded = true;
-  } else if (line.size() >= 2 && line.compare(line.size() - 2, 2, L"\r\n") == 0) {
-    line.erase(line.size() - 2, 1);
-  }
-  mAppendUtf8(out, line);
+  if (!console_lineOf(mReadWideLine(GetStdHandle(STD_INPUT_HANDLE)), out)) mConsole.inputEnded = true;
   return !out.empty();
+}
+
+bool console_lineOf(const std::wstring& typed, std::string& out) {
+  out.clear();
+  std::size_t ctrlZ = typed.find(L'\x1a');
+  if (ctrlZ != std::wstring::npos) {
+    mAppendUtf8(out, typed.substr(0, ctrlZ));
+    return false;
+  }
+  bool crlf = typed.size() >= 2 && typed.compare(typed.size() - 2, 2, L"\r\n") == 0;
+  mAppendUtf8(out, crlf ? typed.substr(0, typed.size() - 2) + L'\n' : typed);
+  return true;
 }
 
 #else

@@ -23,10 +23,14 @@ void console_restore();
 // Whether standard input is a console, which console_readLine must read: the
 // bytes the C library reads there under code page 65001 are not what was typed.
 bool console_isInput();
-// The next line typed at the console, as UTF-8 with "\n" in place of its line
-// end; text before a Ctrl-Z is the last the console gives. Returns false when
-// the console's input was already at its end.
+// The next line typed at the console, as console_lineOf gives it. Returns
+// false when the console's input was already at its end.
 bool console_readLine(std::string& out);
+// What a line typed at the console gives the program: its text as the
+// console delivers it (UTF-16, "\r\n" at its end) in UTF-8 with "\n" for the
+// "\r\n"; only the text before a Ctrl-Z, which ends the console's input, as the
+// C library's text mode has it. Returns false when the input ends there.
+bool console_lineOf(const std::wstring& typed, std::string& out);
 #else
 inline bool console_showOutput() { return true; }
 inline void console_restore() {}
