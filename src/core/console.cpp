@@ -1,6 +1,8 @@
-// Windows keeps one pair of code pages per console, shared by every process
-// attached to it (the cmd.exe the learner typed into among them): what this
-// run changes it puts back, whichever way the run ends.
+// Windows keeps the code pages of a console for every process attached to it
+// (the cmd.exe the learner typed into among them): what this run changes it
+// puts back, whichever way the run ends. Only the output's code page changes:
+// typed text is read as UTF-16, which no code page touches, so the input's
+// stays as the other processes on the console expect it.
 #include "core/console.h"
 
 #ifdef _WIN32
@@ -22,8 +24,7 @@ namespace {
 inline constexpr std::size_t kOutputBuffer = 65536;
 
 struct ConsoleState {
-  UINT inputPage = 0;  // 0: the process has no console, nothing to put back
-  UINT outputPage = 0;
+  UINT outputPage = 0;  // 0: the process has no console, nothing to put back
   bool isInput = false;
   bool isOutput = false;
   bool inputEnded = false;  // a Ctrl-Z or a failed read: the console gives no more
@@ -69,17 +70,14 @@ void mAppendUtf8(std::string& out, const std::wstring& text) {
 }  // namespace
 
 void console_setup() {
-  UINT input = GetConsoleCP();
   UINT output = GetConsoleOutputCP();
-  if (input == 0 || output == 0) return;
-  mConsole.inputPage = input;
+  if (output == 0) return;
   mConsole.outputPage = output;
   DWORD mode = 0;
   mConsole.isInput = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
   mConsole.isOutput = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
   // The C library leaves a console's stdout unbuffered and writes it a byte at a time.
   if (mConsole.isOutput) std::setvbuf(stdout, nullptr, _IOFBF, kOutputBuffer);
-  SetConsoleCP(CP_UTF8);
   SetConsoleOutputCP(CP_UTF8);
   std::atexit(mRestoreAtExit);
 }
@@ -87,9 +85,7 @@ void console_setup() {
 bool console_showOutput() { return !mConsole.isOutput || std::fflush(stdout) == 0; }
 
 void console_restore() {
-  if (mConsole.inputPage == 0) return;
-  SetConsoleCP(mConsole.inputPage);
-  SetConsoleOutputCP(mConsole.outputPage);
+  if (mConsole.outputPage != 0) SetConsoleOutputCP(mConsole.outputPage);
 }
 
 bool console_isInput() { return mConsole.isInput; }

@@ -1,14 +1,15 @@
 #pragma once
 // The console, where a person reads and types the program's text. A terminal
 // on Linux passes UTF-8 bytes both ways already; a Windows console shows and
-// gives text in its code page unless told otherwise, so there the run sets it
-// to UTF-8 and puts the console's own code pages back when the process ends.
+// gives text in its code page, so there the run shows its output under UTF-8,
+// puts the console's own code page back when the process ends, and reads
+// typed lines as the UTF-16 the console holds them in.
 #include <string>
 
 namespace tami {
 
-// Sets a console the process has to UTF-8 both ways, and arranges that every
-// end through std::exit puts its code pages back.
+// Makes a console the process has show UTF-8, and arranges that every end
+// through std::exit puts its code page back.
 void console_setup();
 
 #ifdef _WIN32
@@ -17,7 +18,7 @@ void console_setup();
 // write: a console decodes each write on its own, and a character whose UTF-8
 // bytes arrive in two writes shows as two wrong ones. False when the write failed.
 bool console_showOutput();
-// Puts back the code pages console_setup found. Safe to call more than once,
+// Puts back the code page console_setup found. Safe to call more than once,
 // and from a console control handler (it takes no lock of the C library).
 void console_restore();
 // Whether standard input is a console, which console_readLine must read: the

@@ -28,7 +28,7 @@ namespace {
 BOOL WINAPI mOnConsoleEvent(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
     re_flushOutputs();
-    console_restore();  // the console goes back to its code pages, as at every other end
+    console_restore();  // the console gets its code page back, as at every other end
   }
   return FALSE;
 }
