@@ -98,9 +98,9 @@ else
   # A typed line arrives without its CR, so the guessing example gives up on q.
   console_tries "a typed q did not end the guessing example" \
     "$kit/tami/examples" guess "*Giving up after 0 tries*" "q to quit" q
-  # Text shows and is typed as UTF-8. (Wine's console takes a typed Ctrl-Z
-  # as an editing key, not as the end of the input, nor does it pass on a
-  # character beyond U+FFFF: neither is checked here.)
+  # Text shows and is typed as UTF-8: read as bytes, the word would come in
+  # the console's input code page. (Wine's console passes on neither a typed
+  # Ctrl-Z nor a character beyond U+FFFF; the console unit test has both.)
   console_tries "Größe did not show, or a typed word did not arrive as UTF-8" \
     "$fixtures" typed "*Type Größe (1)*|Größe|5 €| equal the source's words*" "Type Größe (1" Größe "Type 5 € (2" "5 €"
 
