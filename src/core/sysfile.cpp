@@ -9,12 +9,9 @@
 #include <cstdio>
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <io.h>
-#include <windows.h>
+
+#include "core/winapi.h"
 #endif
 
 namespace tami {
@@ -25,7 +22,8 @@ namespace {
 std::optional<fileid> mIdOfHandle(HANDLE h) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) return std::nullopt;
-  return fileid{info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return fileid{info.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 #else
 fileid mIdOfStat(const struct stat& st) {
@@ -51,7 +49,9 @@ std::optional<fileid> sysfile_idOfPath(const std::string& path) {
   return id;
 }
 
-int sysfile_openForReading(const std::string& path) { return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+int sysfile_openForReading(const std::string& path) {
+  return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
 
 void sysfile_binaryStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);

@@ -23,7 +23,7 @@ std::optional<fileid> sysfile_idOfPath(const std::string& path);
 // A descriptor for reading the bytes of path, not inherited by child processes; -1 on failure.
 int sysfile_openForReading(const std::string& path);
 // Standard output and error, and a redirected standard input, pass bytes
-// unchanged; a console input keeps its text mode, so a typed line ends in "\n".
+// unchanged; what is typed at a console is read by console_readLine.
 void sysfile_binaryStandardStreams();
 
 }  // namespace tami

@@ -16,11 +16,8 @@ void interrupt_install() {}
 }  // namespace tami
 
 #elif defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "core/console.h"
+#include "core/winapi.h"
 
 namespace tami {
 
@@ -29,7 +26,10 @@ namespace {
 // Runs on a thread of the system's; returning FALSE passes the event on to
 // the default handler, which ends the process as Ctrl-C always has.
 BOOL WINAPI mOnConsoleEvent(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) re_flushOutputs();
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    re_flushOutputs();
+    console_restore();  // the console gets its code page back, as at every other end
+  }
   return FALSE;
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "compiler/parser.h"
+#include "core/console.h"
 #include "core/sysfile.h"
 #include "driver/cmdline.h"
 #include "driver/err.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   using namespace tami;
   std::set_new_handler(mOutOfMemory);
   sysfile_binaryStandardStreams();
+  console_setup();
   global_init();
   cmdline names = cmdline_parse(argc, argv);
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/bits.h"
+#include "core/console.h"
 #include "core/conv.h"
 #include "core/rng.h"
 #include "core/sym.h"
@@ -92,11 +93,18 @@ bool mGetLine(std::FILE* f, std::string& out, std::size_t max) {
   return !out.empty();
 }
 
+// The next line of standard input, its line end included; false at its end.
+// A console's typed text is read as the console gives it, not as bytes.
+bool mGetStdinLine(std::string& line) {
+  if (console_isInput()) return console_readLine(line);
+  return mGetLine(stdin, line, std::string::npos);
+}
+
 // The next console line that is not empty, without its line end; false (and
 // an empty line) at the end of standard input.
 bool mGetConsoleLine(std::string& line) {
   while (!mIo.mStdinEnded) {
-    if (!mGetLine(stdin, line, std::string::npos)) {
+    if (!mGetStdinLine(line)) {
       mIo.mStdinEnded = true;
       break;
     }
@@ -230,6 +238,7 @@ void mRunConsoleOutput() {
     mWritten(std::fputs(conv_fixed(v.r).c_str(), stdout) != EOF);
   else if (v.type == T_str)
     mWritten(std::fwrite(v.s.data(), 1, v.s.size(), stdout) == v.s.size());
+  mWritten(console_showOutput());
 }
 
 // Only a str destination can hold a character; any other keeps its value.
