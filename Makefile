@@ -12,9 +12,9 @@ deps:
 	@sh .ci/install-deps
 
 # What the tests need: GoogleTest, Python 3 and mandoc (documents), Vim and the
-# TextMate tokeniser (editors).
+# TextMate tokeniser (editors), bubblewrap (the exercise checker's confinement).
 test-deps:
-	@sh .ci/install-deps gtest docs editors
+	@sh .ci/install-deps gtest docs editors check
 	@sh tests/editors/install-packages.sh
 
 build: deps
@@ -65,13 +65,18 @@ test-valgrind:
 	  TAMI_WRAP="$(VALGRIND)" TAMI_TIMEOUT=900 ctest --output-on-failure -j $(JOBS) -R '^golden/' $${skip:+-E "^golden/($$skip)(/.*)?$$"}
 
 # `make install PREFIX=/some/where` (default /usr/local); `make uninstall`
-# removes what the last install from this build folder wrote.
+# removes what the last install (and install-solutions) from this build folder wrote.
 PREFIX ?= /usr/local
 
-.PHONY: install uninstall
+.PHONY: install install-solutions uninstall
 
 install: build
+	cmake --build $(BUILD) -j $(JOBS) --target tami-check
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The teacher's kit is installed without its answers; this adds them.
+install-solutions: build
+	cmake --install $(BUILD) --prefix $(PREFIX) --component solutions
 
 uninstall:
 	cmake --build $(BUILD) --target uninstall
