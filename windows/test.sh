@@ -64,6 +64,7 @@ else
     fi
   done
 fi
+bash "$root/windows/test-check.sh" "$build" || status=1
 # The background server would otherwise keep a pipe of this pass open.
 wineserver -k
 exit $status

@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 // Read-only, for a dynamically linked tami (the sanitizer builds): the
 // libraries and the loader's cache. On a merged /usr the top folders are links.
 void mAddSystem(std::vector<std::string>& args) {
@@ -33,6 +34,7 @@ std::string mFirstLine(const std::string& text) {
   std::string line = text.substr(0, text.find('\n'));
   return line.empty() ? "no message" : line;
 }
+#endif
 
 }  // namespace
 
@@ -68,6 +70,11 @@ Confinement confine_probe(const fs::path& tami, const fs::path& scratch) {
 std::vector<std::string> confine_wrap(const Confinement& confinement, const std::vector<std::string>& argv,
                                       const fs::path& writable, const std::vector<fs::path>& readable) {
   if (confinement.tool.empty()) return argv;
+#ifdef _WIN32
+  (void)writable;
+  (void)readable;
+  return argv;
+#else
   std::vector<std::string> args{confinement.tool.string(), "--unshare-all"};
   mAddSystem(args);
   args.insert(args.end(), {"--ro-bind", argv[0], argv[0]});
@@ -76,6 +83,7 @@ std::vector<std::string> confine_wrap(const Confinement& confinement, const std:
   args.insert(args.end(), {"--remount-ro", "/", "--"});
   args.insert(args.end(), argv.begin(), argv.end());
   return args;
+#endif
 }
 
 }  // namespace tami

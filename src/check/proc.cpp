@@ -214,7 +214,10 @@ void proc_init() {
 
 ProcResult proc_run(const ProcRequest& request) {
   std::string line;
-  for (const std::string& arg : request.argv) line += (line.empty() ? "" : " ") + mQuoteArgument(arg);
+  for (const std::string& arg : request.argv) {
+    if (!line.empty()) line += ' ';
+    line += mQuoteArgument(arg);
+  }
   HANDLE in = mOpenInherited(request.stdinPath, false);
   HANDLE out = mOpenInherited(request.stdoutPath, true);
   HANDLE err = mOpenInherited(request.stderrPath, true);
