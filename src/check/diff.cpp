@@ -18,9 +18,10 @@ bool mIsControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; 
 
 std::string mEscapeControls(std::string_view text) {
   std::string out;
-  for (unsigned char c : text) {
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
     if (!mIsControl(c)) {
-      out += static_cast<char>(c);
+      out += ch;
       continue;
     }
     constexpr std::string_view kHex = "0123456789abcdef";
