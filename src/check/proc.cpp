@@ -261,7 +261,9 @@ void proc_init() {
 #ifdef __linux__
   prctl(PR_SET_CHILD_SUBREAPER, 1);
 #endif
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, mOnInterrupt);
+  // A signal the checker was started ignoring (a background job's SIGINT) stays ignored.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    if (std::signal(signal, mOnInterrupt) == SIG_IGN) std::signal(signal, SIG_IGN);
 }
 
 ProcResult proc_run(const ProcRequest& request) {
