@@ -142,6 +142,20 @@ expect_line "FAIL only: did not end within 0.5 s" "an endless program is not sto
 expect_line "    what it printed before it was stopped:" "a time-out does not show what was printed"
 grep -Eq '^    \| line [0-9]+$' "$work/out" || { cat "$work/out"; fail "a time-out does not show the lines printed"; }
 
+# What a program delivers when asked to stop (as tami does on SIGTERM) is
+# waited for and shown, even when it comes a moment later.
+cat > "$work/polite.sh" <<'SCRIPT'
+#!/bin/sh
+case $1 in -a) echo about; exit 0 ;; -k) exit 0 ;; esac
+trap 'sleep 0.2; echo "delivered when stopped"; exit 143' TERM
+printf 'Your name? '
+while :; do sleep 0.05; done
+SCRIPT
+chmod +x "$work/polite.sh"
+program polite '_prim_cout "ok" & nl'
+check_one polite CHECK_TIMEOUT=0.5 TAMI="$work/polite.sh"
+expect_line "    | Your name? delivered when stopped" "what a stopped program delivers is not shown"
+
 # A program that ignores SIGTERM is killed after the grace period; nothing of it is left.
 cat > "$work/stubborn.sh" <<'SCRIPT'
 #!/bin/sh

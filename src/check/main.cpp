@@ -112,14 +112,16 @@ bool mCompiles(const Check& check) {
   return false;
 }
 
+// Ends as the signal that asked for it would have, once the scratch folder is gone.
 [[noreturn]] void mEndInterrupted(WorkDir& work) {
   std::cout.flush();
   std::error_code ec;
   fs::remove_all(work.path, ec);
   work.path.clear();
-  std::signal(SIGINT, SIG_DFL);
-  std::raise(SIGINT);
-  std::exit(130);
+  int signal = proc_interrupted();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  std::exit(128 + signal);
 }
 
 int mCheck(Check& check, WorkDir& work) {

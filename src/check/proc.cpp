@@ -197,7 +197,7 @@ extern "C" void mRestoreCodePage() { SetConsoleOutputCP(mSavedOutputCodePage); }
 
 }  // namespace
 
-bool proc_interrupted() { return gbInterrupted != 0; }
+int proc_interrupted() { return gbInterrupted; }
 
 #ifdef _WIN32
 
@@ -206,7 +206,7 @@ void proc_init() {
   if (mSavedOutputCodePage != 0 && SetConsoleOutputCP(CP_UTF8)) std::atexit(mRestoreCodePage);
   SetConsoleCtrlHandler(
       [](DWORD) -> BOOL {
-        gbInterrupted = 1;
+        gbInterrupted = SIGINT;
         return TRUE;
       },
       TRUE);

@@ -39,8 +39,9 @@ ProcResult proc_run(const ProcRequest& request);
 // program and end proc_run with ProcEnd::interrupted; call once at start-up.
 // On Windows it also makes the console show the checker's UTF-8 text, until the checker ends.
 void proc_init();
-// Whether the checker was asked to end (Ctrl-C, SIGTERM, SIGHUP).
-bool proc_interrupted();
+// The signal that asked the checker to end (Ctrl-C, SIGTERM, SIGHUP; SIGINT
+// for Ctrl-C and Ctrl-Break on Windows), or 0.
+int proc_interrupted();
 // The signal a run ended by, in words ("SIGXFSZ"): for the verdicts.
 std::string proc_signalName(int signal);
 // The checker's own executable, for finding what was installed beside it.

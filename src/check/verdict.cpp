@@ -3,7 +3,6 @@
 // for byte. The first rule broken is the verdict; only its detail is shown.
 #include "check/verdict.h"
 
-#include <cmath>
 #include <csignal>
 #include <sstream>
 
