@@ -43,6 +43,15 @@ std::vector<std::vector<std::size_t>> mCommonSuffixLengths(const std::vector<Dif
   return len;
 }
 
+// The start of a long line, cut before a UTF-8 continuation byte so that no
+// character is shown in half.
+std::string_view mCutToShow(std::string_view text) {
+  if (text.size() <= kMaxShownLineBytes) return text;
+  std::size_t cut = kMaxShownLineBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xc0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
 // Built by appending: `"x" + std::string` trips a false -Wrestrict in g++ 12.
 std::string mPrefixed(std::string_view prefix, const std::string& text) {
   std::string out(prefix);
@@ -80,7 +89,8 @@ std::vector<DiffLine> diff_split(std::string_view text) {
 std::string diff_mark(const DiffLine& line) {
   std::string_view text = line.text;
   std::size_t body = text.find_last_not_of(" \t") + 1;  // npos + 1 is 0: a line of blanks only
-  std::string out = mEscapeControls(text.substr(0, body));
+  std::string out = mEscapeControls(mCutToShow(text.substr(0, body)));
+  if (body > kMaxShownLineBytes) out += " ... (" + std::to_string(body - mCutToShow(text).size()) + " bytes more)";
   for (char c : text.substr(body)) out += c == ' ' ? kTrailingSpaceMark : kTrailingTabMark;
   if (!line.ended) {
     out += ' ';

@@ -23,10 +23,13 @@ inline constexpr std::string_view kTrailingTabMark = "\u2192";    // →
 inline constexpr std::string_view kNoLineEndMark = "[no line end]";
 // Lines shown at most of each side of a difference, and of a text shown whole.
 inline constexpr std::size_t kMaxShownLines = 20;
+// Bytes shown at most of one line; the rest is counted.
+inline constexpr std::size_t kMaxShownLineBytes = 300;
 
 std::vector<DiffLine> diff_split(std::string_view text);
 // The line as a terminal may show it: each trailing space and TAB marked, a
-// control byte as \xNN, and the words of kNoLineEndMark after an unended line.
+// control byte as \xNN, a long line cut, and the words of kNoLineEndMark
+// after an unended line.
 std::string diff_mark(const DiffLine& line);
 // The first place where actual departs from expected, as the lines to print:
 // up to two equal lines before it (" "), then the expected lines there ("-")

@@ -37,6 +37,14 @@ TEST(DiffMark, MakesTheInvisibleVisible) {
   }
 }
 
+TEST(DiffMark, CutsALongLineBetweenCharacters) {
+  std::string line(kMaxShownLineBytes - 1, 'a');
+  line += "\xc3\xb6";  // ö across the cut
+  line += std::string(10, 'b') + " ";
+  EXPECT_EQ(diff_mark({line, false}),
+            std::string(kMaxShownLineBytes - 1, 'a') + " ... (12 bytes more)\u00b7 [no line end]");
+}
+
 TEST(DiffSplit, KeepsWhetherTheLastLineEnded) {
   EXPECT_EQ(diff_split(""), std::vector<DiffLine>{});
   EXPECT_EQ(diff_split("a\n"), (std::vector<DiffLine>{{"a", true}}));
