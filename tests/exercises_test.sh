@@ -179,6 +179,10 @@ left=$(pgrep -f "$work/stubborn.sh")
 program flood 'loop 1' '  _prim_cout "ok" & nl'
 check_one flood
 expect_line "FAIL only: printed more than 1 MB: its output was cut there" "an endless output is not cut"
+# So is every file it writes (RLIMIT_FSIZE on Linux, through the confinement or not).
+program big-file 'def h: int' 'def t: str <- "big.txt"' '_prim_fio 1 h t' 't <- "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy" & nl' 'loop 1' '  _prim_fio 4 h t'
+check_one big-file
+expect_line "FAIL only: wrote a file of more than 1 MB: it was stopped there" "an endless file is not stopped at its cap"
 
 # Confinement: a program can neither write nor read outside its case folder
 # and the exercise. Where bubblewrap cannot run the checker says so; then the
