@@ -82,7 +82,8 @@ uninstall:
 	cmake --build $(BUILD) --target uninstall
 
 # Windows: `make windows` cross-builds one stripped, static tami.exe in
-# build-windows/ (failing if it needs a DLL Windows does not bring) and the
+# build-windows/, with the exercise checker tami-check.exe beside it (failing
+# if either needs a DLL Windows does not bring), and the
 # folder and zip of build-windows/dist; `make test-windows` runs the unit tests
 # built for it and every golden case through it under wine (see windows/).
 WIN_BUILD ?= build-windows
@@ -94,6 +95,7 @@ windows:
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/windows/toolchain.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	sh windows/check-imports.sh $(WIN_BUILD)/tami.exe
+	sh windows/check-imports.sh $(WIN_BUILD)/tami-check.exe
 	sh windows/dist.sh $(WIN_BUILD)
 
 test-windows: windows
