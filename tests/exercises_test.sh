@@ -69,8 +69,9 @@ grep -qx "FAIL ann: did not end within 1 s" "$work/out" || fail "an endless prog
 
 # Without TAMI, tami is found on PATH, else beside the checker, which the
 # command finds in the build folder beside the kit. PATH holds only the tools
-# check needs (a tami or bwrap installed on the machine stays out), so the
-# cases run unconfined, and the checker says so once.
+# check needs (a tami or bwrap installed on the machine stays out), so with
+# bubblewrap as the only confinement allowed the cases run unconfined, and the
+# checker says so once.
 mkdir -p "$work/kit/exercises" "$work/kit/build" "$work/bin" "$work/tools"
 for tool in bash basename cat cmp cp diff dirname awk head mkdir mktemp rm sed timeout; do
   ln -s "$(command -v "$tool")" "$work/tools/$tool"
@@ -79,7 +80,7 @@ cp -R "$kit/check" "$kit/01-greeting" "$work/kit/exercises/"
 cp "$TAMI_CHECK" "$work/kit/build/tami-check"
 ln -s "$TAMI" "$work/bin/tami"
 found_with() {  # PATH
-  env -u TAMI -u TAMI_CHECK PATH="$1" "$work/kit/exercises/check" "$kit/solutions/01-greeting.tam" 01-greeting > "$work/out" 2>&1
+  env -u TAMI -u TAMI_CHECK CHECK_CONFINE=bwrap PATH="$1" "$work/kit/exercises/check" "$kit/solutions/01-greeting.tam" 01-greeting > "$work/out" 2>&1
 }
 found_with "$work/bin:$work/tools" || fail "check does not find tami on PATH: $(tail -n 1 "$work/out")"
 [ "$(grep -c '^note: the cases run unconfined: bubblewrap (bwrap) is not installed' "$work/out")" = 1 ] ||
@@ -184,9 +185,9 @@ program big-file 'def h: int' 'def t: str <- "big.txt"' '_prim_fio 1 h t' 't <- 
 check_one big-file
 expect_line "FAIL only: wrote a file of more than 1 MB: it was stopped there" "an endless file is not stopped at its cap"
 
-# Confinement: a program can neither write nor read outside its case folder
-# and the exercise. Where bubblewrap cannot run the checker says so; then the
-# escape attempts cannot fail, and are skipped with a note.
+# Confinement, by each of its two ways: a program can neither write nor read
+# outside its case folder and the exercise. Where a way cannot be had here the
+# checker says so, and its escape attempts are skipped with a note.
 outside=$work/outside
 mkdir -p "$outside"
 echo secret > "$outside/secret.txt"
@@ -194,26 +195,37 @@ program write-up 'def h: int' 'def t: str <- "../outside.txt"' '_prim_fio 1 h t'
 program write-abs 'def h: int' "def t: str <- \"$outside/written.txt\"" '_prim_fio 1 h t' '_prim_fio 4 h t' '_prim_cout "ok" & nl'
 program read-abs 'def h: int' "def t: str <- \"$outside/secret.txt\"" '_prim_fio 0 h t' '_prim_cout "ok" & nl'
 program write-here 'def h: int' 'def t: str <- "mine.txt"' '_prim_fio 1 h t' '_prim_fio 4 h t' '_prim_cout "ok" & nl'
-check_one write-here
-if grep -q '^note: the cases run unconfined' "$work/out"; then
-  echo "NOTE: confinement was not tried: $(grep '^note:' "$work/out")"
-else
-  expect_line "1 passed, 0 failed" "a confined program cannot write in its own case folder"
-  for escape in write-up write-abs read-abs; do
-    check_one "$escape"
-    grep -q '^FAIL only: reported an error' "$work/out" && grep -q 'R08: File cannot be opened' "$work/out" ||
-      { cat "$work/out"; fail "$escape.tam is not stopped at the confinement"; }
-  done
-  [ -z "$(ls "$outside" | grep -v '^secret.txt$')" ] || fail "a confined program wrote outside: $(ls "$outside")"
-  # Where user namespaces are turned off (a container's usual default),
-  # bubblewrap cannot run: the cases run all the same, and the checker says so once.
-  if bwrap --unshare-user --disable-userns --dev-bind / / true 2>/dev/null; then
-    bwrap --unshare-user --disable-userns --dev-bind / / "$kit/check" "$work/programs/write-here.tam" "$exercise" > "$work/out" 2>&1
-    [ "$(grep -c '^note: the cases run unconfined: bubblewrap cannot run here' "$work/out")" = 1 ] &&
-      grep -qx '1 passed, 0 failed' "$work/out" || { cat "$work/out"; fail "without user namespaces the checker does not run unconfined with a note"; }
-  else
-    echo "NOTE: this bwrap cannot turn user namespaces off: the fallback was not tried"
+for way in bwrap landlock; do
+  check_one write-here CHECK_CONFINE=$way
+  if grep -q '^note: the cases run unconfined' "$work/out"; then
+    echo "NOTE: confinement by $way was not tried: $(grep '^note:' "$work/out")"
+    continue
   fi
+  expect_line "1 passed, 0 failed" "a program confined by $way cannot write in its own case folder"
+  for escape in write-up write-abs read-abs; do
+    check_one "$escape" CHECK_CONFINE=$way
+    grep -q '^FAIL only: reported an error' "$work/out" && grep -q 'R08: File cannot be opened' "$work/out" ||
+      { cat "$work/out"; fail "$escape.tam is not stopped by the confinement by $way"; }
+  done
+  [ -z "$(ls "$outside" | grep -v '^secret.txt$')" ] || fail "a program confined by $way wrote outside: $(ls "$outside")"
+done
+
+# Where user namespaces are turned off (a container's usual default),
+# bubblewrap cannot run: Landlock confines instead, and with bubblewrap alone
+# the cases run all the same, and the checker says once that they are unconfined.
+if bwrap --unshare-user --disable-userns --dev-bind / / true 2>/dev/null; then
+  no_userns() { bwrap --unshare-user --disable-userns --dev-bind / / env "$@" "$kit/check" "$work/programs/write-abs.tam" "$exercise" > "$work/out" 2>&1; }
+  no_userns CHECK_CONFINE=bwrap
+  [ "$(grep -c '^note: the cases run unconfined: bubblewrap cannot run here' "$work/out")" = 1 ] &&
+    grep -qx '1 passed, 0 failed' "$work/out" || { cat "$work/out"; fail "without user namespaces the checker does not run unconfined with a note"; }
+  rm -f "$outside/written.txt"
+  no_userns CHECK_CONFINE=
+  if ! grep -q '^note:' "$work/out"; then
+    grep -q 'R08: File cannot be opened' "$work/out" && [ ! -e "$outside/written.txt" ] ||
+      { cat "$work/out"; fail "without user namespaces Landlock does not confine"; }
+  fi
+else
+  echo "NOTE: this bwrap cannot turn user namespaces off: the fallback was not tried"
 fi
 
 [ "$failed" = 0 ] && echo "solutions pass, starters fail, check names what differs, stops, cuts and confines"

@@ -55,9 +55,9 @@ void mPrint(const std::string& headline, const std::vector<std::string>& detail)
 // Runs tami with `args` in `dir`, confined, and collects what it left.
 CaseRun mRun(const Check& check, const std::vector<std::string>& args, const fs::path& dir, const fs::path& input) {
   ProcRequest request;
-  std::vector<std::string> argv{check.tami.string()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  request.argv = confine_wrap(check.confinement, argv, dir, {check.exercise, check.solution.parent_path()});
+  request.argv = {check.tami.string()};
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  ConfineRules rules = confine_apply(check.confinement, request, dir, {check.exercise, check.solution.parent_path()});
   request.cwd = dir;
   request.stdinPath = input;
   request.stdoutPath = dir.parent_path() / (dir.filename().string() + ".stdout");
@@ -70,7 +70,7 @@ CaseRun mRun(const Check& check, const std::vector<std::string>& args, const fs:
   run.err = kit_read(request.stderrPath);
   run.dir = dir;
   run.timeLimitSeconds = check.timeLimitSeconds;
-  run.confined = !check.confinement.tool.empty();
+  run.wrapped = check.confinement.kind == ConfineKind::bubblewrap;
   return run;
 }
 
@@ -126,7 +126,7 @@ bool mCompiles(const Check& check) {
 
 int mCheck(Check& check, WorkDir& work) {
   check.confinement = confine_probe(check.tami, check.work);
-  if (check.confinement.tool.empty())
+  if (check.confinement.kind == ConfineKind::none)
     std::cout << "note: the cases run unconfined: " << check.confinement.why
               << ". The program can read and write every file you can.\n";
   std::vector<CaseSpec> cases = kit_cases(check.exercise);

@@ -25,6 +25,7 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 #endif
 
@@ -116,6 +117,18 @@ void mResetSignalsInChild() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// The rules bind this process and all it runs; without them it must not run at all.
+void mRestrictSelf(int ruleset, int report) {
+#ifdef __linux__
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && syscall(SYS_landlock_restrict_self, ruleset, 0) == 0) return;
+#else
+  (void)ruleset;
+#endif
+  int e = errno;
+  (void)!write(report, &e, sizeof e);
+  _exit(127);
+}
+
 // Between fork and exec only async-signal-safe calls: the argument vector and
 // every path were made ready before the fork. An exec that fails reports its
 // errno through the pipe whose write end the exec would have closed.
@@ -131,6 +144,7 @@ void mResetSignalsInChild() {
   // longer one is known as such.
   rlimit size{static_cast<rlim_t>(request.maxOutputBytes + 1), static_cast<rlim_t>(request.maxOutputBytes + 1)};
   setrlimit(RLIMIT_FSIZE, &size);
+  if (request.landlockRuleset >= 0) mRestrictSelf(request.landlockRuleset, report);
   execv(argv[0], argv);
   int e = errno;
   (void)!write(report, &e, sizeof e);

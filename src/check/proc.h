@@ -24,6 +24,8 @@ struct ProcRequest {
   // Standard output past this many bytes ends the run; on Linux every file the
   // program writes, standard error included, is held to it too.
   std::uintmax_t maxOutputBytes = 0;
+  // Linux: a Landlock ruleset the program is restricted by from its start, or -1.
+  int landlockRuleset = -1;
 };
 
 enum class ProcEnd { exited, signalled, timedOut, outputCut, interrupted, notStarted };

@@ -43,10 +43,10 @@ bool mIsFileCap(int signal) {
 #endif
 }
 
-// A confined program's signal reaches the checker through the wrapper's status.
+// A wrapped program's signal reaches the checker through the wrapper's status.
 int mSignalOf(const CaseRun& run) {
   if (run.result.end == ProcEnd::signalled) return run.result.code;
-  if (run.confined && run.result.end == ProcEnd::exited && run.result.code > 128) return run.result.code - 128;
+  if (run.wrapped && run.result.end == ProcEnd::exited && run.result.code > 128) return run.result.code - 128;
   return 0;
 }
 

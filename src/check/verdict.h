@@ -17,7 +17,7 @@ struct CaseRun {
   std::string err;
   std::filesystem::path dir;  // the folder it ran in, with the files it wrote
   double timeLimitSeconds = 0;
-  bool confined = false;
+  bool wrapped = false;  // run through a confining wrapper, whose status carries a signal as 128 + N
 };
 
 struct Verdict {

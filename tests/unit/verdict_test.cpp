@@ -56,9 +56,9 @@ TEST_F(Verdicts, NameTheFirstRuleBroken) {
          r.result = {ProcEnd::signalled, SIGSEGV, {}};
        },
        "was ended by SIGSEGV"},
-      {"file cap, confined",
+      {"file cap, through a wrapper",
        [](CaseRun& r) {
-         r.confined = true;
+         r.wrapped = true;
          r.result.code = 128 + SIGXFSZ;
        },
        "wrote a file of more than 1 MB: it was stopped there"},
