@@ -143,6 +143,17 @@ expect_line "FAIL only: did not end within 0.5 s" "an endless program is not sto
 expect_line "    what it printed before it was stopped:" "a time-out does not show what was printed"
 grep -Eq '^    \| line [0-9]+$' "$work/out" || { cat "$work/out"; fail "a time-out does not show the lines printed"; }
 
+# A prompt printed before an endless loop: where tami delivers its output when
+# stopped by SIGTERM, the checker shows it.
+program prompt '_prim_cout "Your name? "' 'loop 1' '  _prim_cout ""'
+(cd "$work" && timeout -s TERM 0.5 "$TAMI" programs/prompt.tam > prompt.out 2> /dev/null < /dev/null)
+if [ "$(cat "$work/prompt.out")" = "Your name? " ]; then
+  check_one prompt CHECK_TIMEOUT=0.5
+  expect_line "    | Your name?· [no line end]" "the prompt a stopped tami delivered is not shown"
+else
+  echo "NOTE: this tami does not deliver its output when stopped: the checker's showing of a prompt was not tried"
+fi
+
 # What a program delivers when asked to stop (as tami does on SIGTERM) is
 # waited for and shown, even when it comes a moment later.
 cat > "$work/polite.sh" <<'SCRIPT'
