@@ -12,9 +12,9 @@ deps:
 	@sh .ci/install-deps
 
 # What the tests need: GoogleTest, Python 3 and mandoc (documents), Vim and the
-# TextMate tokeniser (editors).
+# TextMate tokeniser (editors), bubblewrap (the exercise checker's confinement).
 test-deps:
-	@sh .ci/install-deps gtest docs editors lsp
+	@sh .ci/install-deps gtest docs editors lsp check
 	@sh tests/editors/install-packages.sh
 
 # Quiet unless it fails: the build's output goes to $(BUILD)/build.log and is
@@ -79,19 +79,25 @@ test-valgrind:
 	  TAMI_WRAP="$(VALGRIND)" TAMI_TIMEOUT=900 ctest --output-on-failure -j $(JOBS) -R '^golden/' $${skip:+-E "^golden/($$skip)(/.*)?$$"}
 
 # `make install PREFIX=/some/where` (default /usr/local); `make uninstall`
-# removes what the last install from this build folder wrote.
+# removes what the last install (and install-solutions) from this build folder wrote.
 PREFIX ?= /usr/local
 
-.PHONY: install uninstall
+.PHONY: install install-solutions uninstall
 
 install: build
+	cmake --build $(BUILD) -j $(JOBS) --target tami-check
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The teacher's kit is installed without its answers; this adds them.
+install-solutions: build
+	cmake --install $(BUILD) --prefix $(PREFIX) --component solutions
 
 uninstall:
 	cmake --build $(BUILD) --target uninstall
 
 # Windows: `make windows` cross-builds one stripped, static tami.exe in
-# build-windows/ (failing if it needs a DLL Windows does not bring) and the
+# build-windows/, with the exercise checker tami-check.exe beside it (failing
+# if either needs a DLL Windows does not bring), and the
 # folder and zip of build-windows/dist; `make test-windows` runs the unit tests
 # built for it and every golden case through it under wine (see windows/).
 WIN_BUILD ?= build-windows
@@ -103,6 +109,7 @@ windows:
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/windows/toolchain.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	sh windows/check-imports.sh $(WIN_BUILD)/tami.exe
+	sh windows/check-imports.sh $(WIN_BUILD)/tami-check.exe
 	sh windows/dist.sh $(WIN_BUILD)
 
 test-windows: windows

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into an empty temporary prefix, checks the installed
 # layout, runs the installed tami on the installed hello example (and Vim on
-# the installed files, where Vim is there), then uninstalls from that
-# install's manifest and checks that no file is left.
+# the installed files, where Vim is there), checks that the teacher's kit comes
+# without its reference solutions unless their component is installed, then
+# uninstalls from both manifests and checks that no file is left.
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR
 set -u
 src=$1
@@ -10,10 +11,17 @@ build=$2
 prefix=$(mktemp -d)
 work=$(mktemp -d)
 manifest=$build/install_manifest.txt
-# The install writes build/install_manifest.txt: keep the one of a real install.
+solutions_manifest=$build/install_manifest_solutions.txt
+# The installs write the build folder's manifests: keep those of a real install.
 [ -f "$manifest" ] && cp "$manifest" "$work/saved_manifest"
+[ -f "$solutions_manifest" ] && cp "$solutions_manifest" "$work/saved_solutions_manifest"
 restore() {
   if [ -f "$work/saved_manifest" ]; then cp "$work/saved_manifest" "$manifest"; else rm -f "$manifest"; fi
+  if [ -f "$work/saved_solutions_manifest" ]; then
+    cp "$work/saved_solutions_manifest" "$solutions_manifest"
+  else
+    rm -f "$solutions_manifest"
+  fi
   rm -rf "$prefix" "$work"
 }
 trap restore EXIT
@@ -28,6 +36,7 @@ fi
 mv "$manifest" "$work/manifest"
 
 expected="bin/tami
+bin/tami-check
 share/doc/tami/examples/hello.tam
 share/doc/tami/examples/lib/console.tam
 share/vim/vimfiles/syntax/tamrel.vim
@@ -61,15 +70,26 @@ if [ -f "$build/tamils" ]; then
   checked=$(cd "$prefix/share/doc/tami/examples" && "$prefix/bin/tamils" --check hello.tam)
   [ -z "$checked" ] || fail "tamils --check hello.tam said: $checked"
 fi
+[ -e "$prefix/share/doc/tami/exercises/solutions" ] && fail "the reference solutions are installed by a plain install"
 
 # The installed tami runs the installed example, from an unrelated folder.
 (cd "$work" && "$prefix/bin/tami" "$prefix/share/doc/tami/examples/hello" > out 2> err)
 [ "$(cat "$work/out")" = "Hello, world!" ] || fail "installed hello printed: $(cat "$work/out")"
 [ -s "$work/err" ] && fail "installed hello reported: $(cat "$work/err")"
 
-# The installed teacher's kit checks an installed solution with the installed tami.
+# The solutions come with their own component, into the kit.
+if ! cmake --install "$build" --prefix "$prefix" --component solutions > "$work/install.log" 2>&1; then
+  cat "$work/install.log"
+  fail "cmake --install --component solutions failed"
+fi
+mv "$solutions_manifest" "$work/solutions_manifest"
+[ "$(grep -c "" "$work/solutions_manifest")" = "$(ls "$src/exercises/solutions" | wc -l)" ] ||
+  fail "the solutions component installs $(grep -c "" "$work/solutions_manifest") files"
+
+# The installed teacher's kit checks an installed solution with the installed
+# tami and tami-check, found on PATH as they are after an install.
 kit=$prefix/share/doc/tami/exercises
-TAMI="$prefix/bin/tami" "$kit/check" "$kit/solutions/03-fizzbuzz.tam" 03-fizzbuzz > "$work/check.log" 2>&1
+(cd "$work" && PATH="$prefix/bin:$PATH" "$kit/check" "$kit/solutions/03-fizzbuzz.tam" 03-fizzbuzz > "$work/check.log" 2>&1)
 last=$(tail -n 1 "$work/check.log")
 case $last in
   *" passed, 0 failed") ;;
@@ -90,7 +110,7 @@ else
 fi
 
 # Uninstall through the target that `make uninstall` runs, from this manifest.
-cmake -DMANIFEST="$work/manifest" -P "$src/cmake/uninstall.cmake" > "$work/uninstall.log" 2>&1 ||
+cmake -DMANIFEST="$work/manifest" -DEXTRA_MANIFEST="$work/solutions_manifest" -P "$src/cmake/uninstall.cmake" > "$work/uninstall.log" 2>&1 ||
   { cat "$work/uninstall.log"; fail "uninstall failed"; }
 left=$(cd "$prefix" && find . ! -type d)
 [ -z "$left" ] && echo "installed $(wc -l < "$work/manifest") files, ran hello, uninstalled"

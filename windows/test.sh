@@ -139,6 +139,7 @@ rm -rf "$work/failed" && mkdir -p "$work/failed" && cp "$failed/prog.tam" "$work
 cmp -s "$work/failed/log.txt" "$failed/expected_files/log.txt" ||
   fail "failed write: log.txt does not hold what was written before the write failed"
 
+bash "$root/windows/test-check.sh" "$build" || status=1
 # The background server would otherwise keep a pipe of this pass open.
 wineserver -k
 exit $status

@@ -1,0 +1,179 @@
+// tami-check: runs a Tamrel program through every case of an exercise of the
+// teacher's kit and says, case by case, whether it printed and wrote exactly
+// what was expected. The same program on Linux and on Windows; exercises/check
+// is the Linux command that finds or builds it.
+//
+//   tami-check [--record] SOLUTION.tam EXERCISE
+//
+// Exit status: 0 when every case passed, 1 otherwise, 2 for a wrong call or a
+// kit that cannot be used.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "check/confine.h"
+#include "check/kit.h"
+#include "check/proc.h"
+#include "check/verdict.h"
+
+namespace tami {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kDefaultTimeLimitSeconds = 10;
+
+struct Check {
+  fs::path tami, solution, exercise, work;
+  Confinement confinement;
+  double timeLimitSeconds = kDefaultTimeLimitSeconds;
+  bool record = false;
+};
+
+// Removes the scratch folder on every way out of main.
+struct WorkDir {
+  fs::path path;
+  ~WorkDir() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+int mWrongCall(const std::string& message) {
+  std::cerr << "tami-check: " << message << "\n";
+  return 2;
+}
+
+void mPrint(const std::string& headline, const std::vector<std::string>& detail) {
+  std::cout << headline << "\n";
+  for (const std::string& line : detail) std::cout << "    " << line << "\n";
+}
+
+// Runs tami with `args` in `dir`, confined, and collects what it left.
+CaseRun mRun(const Check& check, const std::vector<std::string>& args, const fs::path& dir, const fs::path& input) {
+  ProcRequest request;
+  request.argv = {check.tami.string()};
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  ConfineRules rules = confine_apply(check.confinement, request, dir, {check.exercise, check.solution.parent_path()});
+  request.cwd = dir;
+  request.stdinPath = input;
+  request.stdoutPath = dir.parent_path() / (dir.filename().string() + ".stdout");
+  request.stderrPath = dir.parent_path() / (dir.filename().string() + ".stderr");
+  request.timeLimitSeconds = check.timeLimitSeconds;
+  request.maxOutputBytes = kMaxOutputBytes;
+  CaseRun run;
+  run.result = proc_run(request);
+  run.out = kit_read(request.stdoutPath);
+  run.err = kit_read(request.stderrPath);
+  run.dir = dir;
+  run.timeLimitSeconds = check.timeLimitSeconds;
+  run.wrapped = check.confinement.kind == ConfineKind::bubblewrap;
+  return run;
+}
+
+// --record: the run of a reference solution becomes the case's expectations.
+void mRecord(const CaseSpec& c, const CaseRun& run) {
+  kit_write(c.dir / "expected_stdout", run.out);
+  std::error_code ec;
+  for (const std::string& file : c.expectedFiles)
+    if (fs::is_regular_file(run.dir / file, ec)) kit_write(c.dir / "expected_files" / file, kit_read(run.dir / file));
+}
+
+bool mRunCase(const Check& check, const CaseSpec& c) {
+  fs::path dir = check.work / "cases" / c.name;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (fs::is_directory(c.dir / "files", ec)) fs::copy(c.dir / "files", dir, fs::copy_options::recursive, ec);
+  CaseRun run = mRun(check, {check.solution.string()}, dir, c.stdinPath);
+  if (run.result.end == ProcEnd::interrupted) return false;
+  if (check.record) mRecord(c, run);
+  Verdict v = verdict_judge(c, run);
+  if (v.problem.empty()) {
+    std::cout << "pass " << c.name << "\n";
+    return true;
+  }
+  for (std::string& line : verdict_input(c, kit_replayCommand(c, check.tami, check.solution)))
+    v.detail.push_back(std::move(line));
+  mPrint("FAIL " + c.name + ": " + v.problem, v.detail);
+  return false;
+}
+
+// A program that does not compile gets its reports once, before any case.
+bool mCompiles(const Check& check) {
+  fs::path dir = check.work / "compile";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  Verdict v = verdict_compile(mRun(check, {"-k", (dir / "program.kel").string(), check.solution.string()}, dir, {}));
+  if (v.problem.empty()) return true;
+  mPrint("FAIL " + v.problem, v.detail);
+  return false;
+}
+
+// Ends as the signal that asked for it would have, once the scratch folder is gone.
+[[noreturn]] void mEndInterrupted(WorkDir& work) {
+  std::cout.flush();
+  std::error_code ec;
+  fs::remove_all(work.path, ec);
+  work.path.clear();
+  int signal = proc_interrupted();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  std::exit(128 + signal);
+}
+
+int mCheck(Check& check, WorkDir& work) {
+  check.confinement = confine_probe(check.tami, check.work);
+  if (check.confinement.kind == ConfineKind::none)
+    std::cout << "note: the cases run unconfined: " << check.confinement.why
+              << ". The program can read and write every file you can.\n";
+  std::vector<CaseSpec> cases = kit_cases(check.exercise);
+  std::size_t passed = 0;
+  if (mCompiles(check))
+    for (const CaseSpec& c : cases) {
+      passed += mRunCase(check, c) ? 1 : 0;
+      if (proc_interrupted()) mEndInterrupted(work);
+    }
+  if (proc_interrupted()) mEndInterrupted(work);
+  std::cout << passed << " passed, " << cases.size() - passed << " failed\n";
+  return passed == cases.size() ? 0 : 1;
+}
+
+}  // namespace
+
+}  // namespace tami
+
+int main(int argc, char** argv) {
+  using namespace tami;
+  Check check;
+  int first = 1;
+  if (argc > 1 && std::string(argv[1]) == "--record") {
+    check.record = true;
+    first = 2;
+  }
+  if (argc - first != 2) return mWrongCall("usage: tami-check [--record] SOLUTION.tam EXERCISE");
+  proc_init();
+  fs::path selfDir = proc_selfPath(argv[0]).parent_path(), kitDir;
+  std::optional<fs::path> exercise = kit_findExercise(argv[first + 1], selfDir, kitDir);
+  if (!exercise) return mWrongCall(std::string("no exercise ") + argv[first + 1] + " (a folder with cases/)");
+  std::error_code ec;
+  if (!fs::is_regular_file(argv[first], ec)) return mWrongCall(std::string("no program ") + argv[first]);
+  std::optional<fs::path> tami = kit_findTami(selfDir, kitDir);
+  if (!tami) return mWrongCall("cannot find tami: put it on PATH, set TAMI=/path/to/tami, or build it (make)");
+  if (const char* limit = std::getenv("CHECK_TIMEOUT")) {
+    char* end = nullptr;
+    check.timeLimitSeconds = std::strtod(limit, &end);
+    if (end == limit || *end != '\0' || !(check.timeLimitSeconds > 0))
+      return mWrongCall("CHECK_TIMEOUT must be a number of seconds, not " + std::string(limit));
+  }
+  check.tami = *tami;
+  check.exercise = *exercise;
+  check.solution = fs::weakly_canonical(fs::absolute(argv[first]), ec);
+  std::optional<fs::path> work = kit_makeWorkDir();
+  if (!work) return mWrongCall("cannot make a scratch folder in the system's temporary folder");
+  WorkDir cleanup{*work};
+  check.work = *work;
+  return mCheck(check, cleanup);
+}
