@@ -124,9 +124,10 @@ function connectStreams(FS, io) {
 // end of input); io.write(fd, bytes): fd 1 or 2. Either may throw a RunLimit
 // to end the run at once; io.write may throw WriteFailed.
 // Returns { status, files: Map of the files written, removed: names of the
-// host's files the run deleted, abort: text or null }; the names are
-// relative to cwd, or absolute paths with a host.
-export async function runTami(createTami, wasm, { args, files = new Map(), links = new Map(), cwd = '/work', host = null, io }) {
+// host's files the run deleted, present: the names of `peek` that exist
+// after the run, abort: text or null }; the names are relative to cwd, or
+// absolute paths with a host.
+export async function runTami(createTami, wasm, { args, files = new Map(), links = new Map(), cwd = '/work', host = null, peek = [], io }) {
   let abort = null;
   const mod = await createTami({
     thisProgram: 'tami',
@@ -170,6 +171,7 @@ export async function runTami(createTami, wasm, { args, files = new Map(), links
   }
   // Files the run removed (a listing it could not finish, for one).
   const removed = [...brought.keys()].filter((name) => !after.has(name));
+  const present = peek.filter((name) => FS.analyzePath(name).exists);
   if (limit) throw Object.assign(limit, { files: written, removed });
-  return { status, files: written, removed, abort };
+  return { status, files: written, removed, present, abort };
 }
