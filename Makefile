@@ -145,5 +145,5 @@ test-web-golden: web
 test-web-browser: web
 	@command -v chromium >/dev/null && command -v npm >/dev/null || sh .ci/install-deps browser
 	cd web && npm ci --no-audit --no-fund
-	node --test web/test/
+	node --test web/test/*.test.mjs
 # --- end of the browser page ---

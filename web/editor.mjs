@@ -31,7 +31,7 @@ export class Editor {
     this.leaving = false;
     this.colouring = 0;
     const { code } = els;
-    code.addEventListener('input', () => this.edited());
+    code.addEventListener('input', (e) => this.edited(e.inputType === 'insertText' && e.data?.length === 1));
     code.addEventListener('scroll', () => this.follow());
     code.addEventListener('keydown', (e) => this.key(e));
     code.addEventListener('click', () => this.tipAtCaret());
@@ -71,28 +71,29 @@ export class Editor {
     this.paintGutter();
   }
 
-  edited() {
+  // typing: a character typed, which undoes together with its neighbours.
+  edited(typing = false) {
     const f = this.file;
     if (!f || f.text === null) return;
     f.text = this.els.code.value;
-    this.record();
+    this.record(typing);
     this.onEdit(f.text);
     // Fast typing recolours once per frame, not once per key.
     cancelAnimationFrame(this.colouring);
     this.colouring = requestAnimationFrame(() => this.paint());
   }
 
-  record() {
+  record(typing) {
     const h = this.history();
     const now = performance.now();
     const step = { text: this.file.text, caret: this.els.code.selectionStart };
     h.steps.length = h.at + 1;
-    if (now - h.last < kJoinMs && h.at > 0 && h.joinable) h.steps[h.at] = step;
+    if (typing && h.joinable && h.at > 0 && now - h.last < kJoinMs) h.steps[h.at] = step;
     else h.steps.push(step);
     if (h.steps.length > kHistory) h.steps.shift();
     h.at = h.steps.length - 1;
     h.last = now;
-    h.joinable = true;
+    h.joinable = typing;
   }
 
   canUndo() { return Boolean(this.file) && this.history().at > 0; }

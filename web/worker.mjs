@@ -42,9 +42,12 @@ function makeIo({ stdin, shared, outputLimit }, send, ends) {
   let ended = false;
   let written = 0;
   let lineOpen = false;  // the last bytes read did not end a line
+  let typed = false;     // pending holds what the learner typed (the page showed it)
   return {
     read(max) {
-      let typed = false;
+      // The C library reads into the caller's room and its own buffer at
+      // once; the caller's room may be empty.
+      if (max === 0) return pending.subarray(0, 0);
       if (!pending.length && shared && !ended) {
         self.postMessage({ type: 'input' });
         const bytes = awaitInput(shared);
@@ -52,7 +55,7 @@ function makeIo({ stdin, shared, outputLimit }, send, ends) {
         else ended = true;
         typed = true;
       }
-      const bytes = shared && typed ? pending.subarray(0, max) : nextLine(pending, max);
+      const bytes = typed ? pending.subarray(0, max) : nextLine(pending, max);
       pending = pending.subarray(bytes.length);
       // Reading nothing right after a whole line means the program asked for
       // more than there was; after a piece of a line it only ends that line.

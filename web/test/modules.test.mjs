@@ -4,7 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { flattenGrammar, compileGrammar, tokenize, toJsRegex, scopeClass } from '../highlight.mjs';
-import { renderMarkdown, reportAnchors } from '../markdown.mjs';
+import { renderDoc, reportAnchors, examplesOf } from "../docs.mjs";
 import { encodeProgram, decodeProgram, fileNameProblem } from '../share.mjs';
 import { serve } from '../serve.mjs';
 import { makeOutputRing, ringWrite, ringDrain } from '../output-ring.mjs';
