@@ -307,6 +307,8 @@ function limitNumber(id, fallback) {
 
 const view = {
   status: setStatus,
+  // The compile pass of a run says what the marks say: no need to wait for theirs.
+  compiled(diagnostics) { state.editor.setDiagnostics(diagnostics); },
   askLine() {
     $('input-line').hidden = false;
     $('line').focus();
@@ -426,6 +428,7 @@ function showExercise(p) {
   $('statement').innerHTML = ex.statement;
   $('check-results').textContent = p.check || '';
   $('check-panel').hidden = !p.check;
+  $('console').hidden = Boolean(p.check) && $('console').textContent === '';
 }
 
 function openExercise(id) {
@@ -446,6 +449,8 @@ async function checkExercise() {
   setRunning(true);
   $('check-panel').hidden = false;
   $('check-results').textContent = '';
+  state.console.clear();
+  for (const id of ['console', 'kelto-panel', 'files-panel']) $(id).hidden = true;
   const run = jobWorker();
   const verdicts = [];
   for (const kase of ex.cases) {

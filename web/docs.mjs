@@ -83,9 +83,9 @@ export async function renderDoc(md, { colour = () => null, links = new Map(), pl
   const tokens = it.parse(md, {});
   tokens.forEach((t, i) => {
     if (t.type === 'heading_open') t.attrSet('id', headingId(tokens[i + 1].content));
-    if (t.type === 'link_open') {
-      const [file, anchor] = t.attrGet('href').split('#');
-      if (links.has(file)) t.attrSet('href', links.get(file) + (anchor !== undefined ? `#${anchor}` : ''));
+    for (const link of (t.children || []).filter((c) => c.type === 'link_open')) {
+      const [file, anchor] = link.attrGet('href').split('#');
+      if (links.has(file)) link.attrSet('href', links.get(file) + (anchor !== undefined ? `#${anchor}` : ''));
     }
   });
   const opens = new Map();

@@ -76,6 +76,7 @@ export class Editor {
     const f = this.file;
     if (!f || f.text === null) return;
     f.text = this.els.code.value;
+    this.els.tip.hidden = true;  // its line may have moved
     this.record(typing);
     this.onEdit(f.text);
     // Fast typing recolours once per frame, not once per key.

@@ -26,8 +26,9 @@ export class Run {
   // job: { module, mode ('run', 'fast', 'kelto'), files: [[name, bytes]],
   //   main, stdin, timeLimit (s), outputLimit (KB), interactive }
   // worker: the worker, whose messages the page passes to message();
-  // view: { console, status(text), askLine(), hideLine(), listing(text),
-  //   written(files, kelto), finished(run) }; drop(): ends the worker.
+  // view: { console, status(text), compiled(diagnostics), askLine(),
+  //   hideLine(), listing(text), written(files, kelto), finished(run) };
+  // drop(): ends the worker.
   constructor(job, worker, view, drop) {
     Object.assign(this, { job, worker, view, drop });
     this.state = null;
@@ -68,7 +69,8 @@ export class Run {
   // compiling -> running, or -> finished when it did not compile or only the
   // listing was asked for.
   compiled(data) {
-    const reports = reportsOf(data.stderr);
+    const reports = reportsOf(data.stderr, this.view.console.reportCodes);
+    this.view.compiled(reports.filter((r) => r.line !== null));
     const ran = this.job.mode === 'kelto' ? data.files.some(([name]) => name === this.kelto) : data.present.includes(kCompiled);
     if (this.job.mode === 'kelto' || !ran || data.abort) {
       this.showReports(data.stderr);

@@ -47,8 +47,8 @@ test('reports are marked in the code while typing, and a report in the console l
     await setProgram(page, kTwoErrors);
     const result = await run(page);
     assert.match(result.status, /^3 reports: the program did not run\.$/);
-    await page.waitForSelector('#marks .mark-error');
-    await shot(page, `${name}-compile-error-marks`);
+    assert.equal(await page.locator('#marks .mark-error').count(), 2);
+    await page.screenshot({ path: path.join(shots, `${name}-compile-error-marks.png`), fullPage: name === 'phone' });
     // A report's place is a link to the line: the cursor lands on its text.
     await page.click('#console .report >> nth=1 >> a.goto');
     const caret = await page.evaluate(() => {
