@@ -10,7 +10,14 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import crypto from 'node:crypto';
 import { flattenGrammar, compileGrammar, tokenize, scopeClass } from './highlight.mjs';
-import { renderDoc, reportAnchors } from './docs.mjs';
+
+try {
+  await import('markdown-it');
+} catch {
+  console.error('build-site: markdown-it, which renders the documents, is not installed: run npm ci in web/ (make web does)');
+  process.exit(1);
+}
+const { renderDoc, reportAnchors } = await import('./docs.mjs');
 
 const kEscapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 const escapeHtml = (s) => s.replace(/[&<>"']/g, (c) => kEscapes[c]);
