@@ -110,6 +110,7 @@ function showProgram() {
     return option;
   }));
   $('stdin').value = p.stdin;
+  $('undo-replace').hidden = !state.undo || state.undo.program !== p;
   $('delete-program').disabled = state.programs.programs.length < 2;
   showExercise(p);
   showFiles();
@@ -263,15 +264,13 @@ function replaceFiles(files, stdin, what) {
   const same = p.files.length === files.length && p.files.every((f, i) => f.name === files[i].name && f.text === files[i].text);
   if (!same && !confirm(`Replace the files of “${p.name}” with ${what}? You can undo this.`)) return false;
   const undo = state.programs.replace(p, files, stdin);
-  state.undo = () => {
+  state.undo = Object.assign(() => {
     undo();
     state.undo = null;
-    $('undo-replace').hidden = true;
     showProgram();
     setStatus(`The files of “${p.name}” are back.`);
-  };
+  }, { program: p });
   showProgram();
-  $('undo-replace').hidden = false;
   return true;
 }
 
@@ -332,7 +331,7 @@ function startRun(mode) {
   if (state.run || !state.wasm) return;
   const p = program();
   state.console.clear();
-  for (const id of ['kelto-panel', 'files-panel', 'file-view', 'check-panel']) $(id).hidden = true;
+  for (const id of ['kelto-panel', 'files-panel', 'file-view', 'check-panel', 'undo-replace']) $(id).hidden = true;
   $('console').hidden = false;
   const job = {
     module: state.wasm, mode, files: filesOf(p), main: p.files[0].name, stdin: p.stdin,
@@ -342,8 +341,12 @@ function startRun(mode) {
   state.run = new Run(job, state.worker, { ...view, console: state.console }, dropWorker);
   setRunning(true);
   state.run.start();
-  // On a phone the output lies below the editor: bring it into view.
-  if (matchMedia(kNarrow).matches) $('status-line').scrollIntoView({ block: 'start' });
+  bringIntoView('status-line');
+}
+
+// On a phone what a run or a check shows lies below the editor.
+function bringIntoView(id) {
+  if (matchMedia(kNarrow).matches) $(id).scrollIntoView({ block: 'start' });
 }
 
 function onLineTyped(e) {
@@ -451,6 +454,7 @@ async function checkExercise() {
   $('check-results').textContent = '';
   state.console.clear();
   for (const id of ['console', 'kelto-panel', 'files-panel']) $(id).hidden = true;
+  bringIntoView('status-line');
   const run = jobWorker();
   const verdicts = [];
   for (const kase of ex.cases) {

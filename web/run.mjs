@@ -18,7 +18,8 @@ const encoder = new TextEncoder();
 const kCompiled = '/tmp/compiled.kel';
 const kDrainMs = 30;
 
-export const kStates = ['compiling', 'running', 'waiting', 'finished', 'stopped'];
+const kStates = new Set(['compiling', 'running', 'waiting', 'finished', 'stopped']);
+const kFatalEnd = '** Fatal Error';
 
 const plural = (n, one) => `${n} ${one}${n === 1 ? '' : 's'}`;
 
@@ -45,6 +46,12 @@ export class Run {
     this.drainTimer = 0;
     this.since = 0;
     this.outcome = null;
+    this.fatal = false;   // a report said the run cannot go on
+  }
+
+  to(state) {
+    if (!kStates.has(state)) throw new Error(`no run state ${state}`);
+    this.state = state;
   }
 
   post(message) {
@@ -53,7 +60,7 @@ export class Run {
 
   // -> compiling
   start() {
-    this.state = 'compiling';
+    this.to('compiling');
     this.view.status('Compiling…');
     const { mode, main } = this.job;
     const args = mode === 'kelto' ? ['-k', this.kelto, main]
@@ -77,7 +84,7 @@ export class Run {
       this.finish({ kind: ran ? 'listing' : data.abort ? 'abort' : 'compile', reports, ...data });
       return;
     }
-    this.state = 'running';
+    this.to('running');
     this.view.status('Running…');
     this.post({
       args: this.job.mode === 'fast' ? ['-f', this.job.main] : [this.job.main],
@@ -111,6 +118,7 @@ export class Run {
       this.report += this.errDecoder.decode(bytes, { stream: true });
       let nl;
       while ((nl = this.report.indexOf('\n')) >= 0) {
+        if (this.report.startsWith(kFatalEnd)) this.fatal = true;
         con.report(this.report.slice(0, nl + 1));
         this.report = this.report.slice(nl + 1);
       }
@@ -132,7 +140,7 @@ export class Run {
   // running -> waiting: the program asks for a line nobody has typed yet.
   asked() {
     this.pauseClock();
-    this.state = 'waiting';
+    this.to('waiting');
     if (this.pieces.length) {
       this.answered();
       return;
@@ -154,7 +162,7 @@ export class Run {
 
   // waiting -> running
   answered() {
-    this.state = 'running';
+    this.to('running');
     giveInput(this.shared, this.pieces.shift());
     this.view.status('Running…');
     this.resumeClock();
@@ -166,7 +174,7 @@ export class Run {
     this.view.hideLine();
     this.pieces = [];
     if (this.state !== 'waiting') return;
-    this.state = 'running';
+    this.to('running');
     endInput(this.shared);
     this.resumeClock();
   }
@@ -199,7 +207,7 @@ export class Run {
     clearTimeout(this.timer);
     clearInterval(this.drainTimer);
     this.drain();
-    this.state = state;
+    this.to(state);
     this.outcome = outcome;
     const con = this.view.console;
     const tail = this.outDecoder.decode();
@@ -223,8 +231,7 @@ export class Run {
     const ended = () => {
       const end = this.view.console.ends.find((e) => e.terminal);
       if (end) return `The run ended on an error (${end.what}) after ${ms()}.`;
-      const fatal = this.view.console.el.textContent.includes('** Fatal Error');
-      return fatal ? `The run ended on an error after ${ms()}: see the report.` : `Finished in ${ms()}.`;
+      return this.fatal ? `The run ended on an error after ${ms()}: see the report.` : `Finished in ${ms()}.`;
     };
     const n = outcome.reports ? outcome.reports.length : 0;
     const messages = {

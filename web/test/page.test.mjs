@@ -232,8 +232,8 @@ test('figures: load time, and fib beside the native console', async () => {
   const page = await openPage();
   await renameFile(page, 'fib.tam');
   await setProgram(page, kFib);
-  // The first run also waits for the engine's optimising compiler; later
-  // runs reuse its code, as a learner's second run does.
+  // The warm-up after load has the engine's optimising compiler at work
+  // before the first run; later runs reuse its code.
   const times = [];
   for (let i = 0; i < 3; i++) {
     const result = await run(page);
@@ -253,7 +253,8 @@ test('figures: load time, and fib beside the native console', async () => {
     }
     native = `${Math.round(Math.min(...best))} ms native`;
   }
-  const line = `page load ${page.loadMs} ms; fib(30) in Chromium ${times.join(', ')} ms (runs 1 to 3), ${native}`;
+  const warmUp = await page.getAttribute('body', 'data-warm-up-ms');
+  const line = `page load ${page.loadMs} ms (warm-up run ${warmUp} ms of it); fib(30) in Chromium ${times.join(', ')} ms (runs 1 to 3), ${native}`;
   fs.writeFileSync(path.join(shots, 'figures.txt'), line + '\n');
   console.log(line);
 });
