@@ -9,6 +9,8 @@ import { Console } from './console.mjs';
 import { Programs, fileBytes, textOrNull } from './files.mjs';
 import { Run } from './run.mjs';
 import { compileReportProvider } from './diagnostics.mjs';
+import { jobWorker } from './jobs.mjs';
+import { showWritten } from './written.mjs';
 import { verdict, verdictLines, kCaseSeconds } from './exercises.mjs';
 
 const $ = (id) => document.getElementById(id);
@@ -38,42 +40,12 @@ const state = {
 const program = () => state.programs.active();
 const setStatus = (text) => { $('status').textContent = text; };
 
-// ---------- background jobs: the compile-only pass, an exercise's cases ----------
-
-// A worker for jobs that collect their output; run(job, ms) resolves to the
-// worker's answer, or to { timedOut: true } when it took longer than ms.
-function jobWorker() {
-  let worker = null;
-  let next = 1;
-  const waiting = new Map();
-  const make = () => {
-    worker = new Worker(new URL('./worker.mjs', import.meta.url), { type: 'module' });
-    worker.onmessage = ({ data }) => {
-      const done = waiting.get(data.id);
-      waiting.delete(data.id);
-      if (done) done(data);
-    };
-  };
-  return (job, ms) => new Promise((resolve) => {
-    if (!worker) make();
-    const id = next++;
-    const timer = setTimeout(() => {
-      worker.terminate();
-      worker = null;
-      for (const done of waiting.values()) done({ timedOut: true });
-      waiting.clear();
-    }, ms);
-    waiting.set(id, (data) => { clearTimeout(timer); resolve(data); });
-    worker.postMessage({ module: state.wasm, stdin: new Uint8Array(0), outputLimit: 1 << 24, collect: true, id, ...job });
-  });
-}
-
 const filesOf = (p) => p.files.map((f) => [f.name, fileBytes(f)]);
 
 // ---------- diagnostics while typing ----------
 
 function startDiagnostics() {
-  const run = jobWorker();
+  const run = jobWorker(state.wasm);
   const compile = (files, main) => run({ files, args: ['-k', '/tmp/diagnose.kel', main] }, 10_000)
     .then((d) => ({ stderr: d.stderr || '' }));
   const provider = compileReportProvider(compile, state.reportCodes);
@@ -319,7 +291,7 @@ const view = {
     // The listing takes the console's place when there is nothing to read there.
     $('console').hidden = $('console').textContent === '';
   },
-  written: showWritten,
+  written: (files, listing) => showWritten(files, listing, keepFile),
   finished() {
     state.run = null;
     setRunning(false);
@@ -356,28 +328,6 @@ function onLineTyped(e) {
   if (state.run) state.run.typed(text);
 }
 
-// ---------- files a run wrote ----------
-
-function download(name, bytes) {
-  // Offered as a plain file, never opened as a page of this site.
-  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name.split('/').pop();
-  document.body.append(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 10_000);
-}
-
-function viewFile(name, bytes) {
-  const fileView = $('file-view');
-  const text = textOrNull(bytes);
-  fileView.textContent = text === null ? `${name}: ${bytes.length} bytes that are not UTF-8 text.` : text;
-  fileView.dataset.name = name;
-  fileView.hidden = false;
-}
-
 function keepFile(name, bytes) {
   const p = program();
   const text = textOrNull(bytes);
@@ -392,30 +342,6 @@ function keepFile(name, bytes) {
   else files.push(file);
   state.programs.setFiles(p, files, at > 0 ? at : files.length - 1);
   showFiles();
-}
-
-function button(label, action) {
-  const b = document.createElement('button');
-  b.type = 'button';
-  b.textContent = label;
-  b.addEventListener('click', action);
-  return b;
-}
-
-function showWritten(files, listing) {
-  const shown = files.filter(([name]) => name !== listing);
-  $('written').replaceChildren(...shown.map(([name, bytes]) => {
-    const item = document.createElement('li');
-    const label = document.createElement('span');
-    label.className = 'file-name';
-    label.textContent = name;
-    item.append(label, ` (${bytes.length} bytes) `,
-      button('View', () => viewFile(name, bytes)),
-      button('Download', () => download(name, bytes)),
-      button('Keep as a file', () => keepFile(name, bytes)));
-    return item;
-  }));
-  $('files-panel').hidden = shown.length === 0;
 }
 
 // ---------- exercises ----------
@@ -455,7 +381,7 @@ async function checkExercise() {
   state.console.clear();
   for (const id of ['console', 'kelto-panel', 'files-panel']) $(id).hidden = true;
   bringIntoView('status-line');
-  const run = jobWorker();
+  const run = jobWorker(state.wasm);
   const verdicts = [];
   for (const kase of ex.cases) {
     setStatus(`Checking: case ${verdicts.length + 1} of ${ex.cases.length}…`);
@@ -538,7 +464,11 @@ async function openLink() {
     const files = linked.files.map(([name, text]) => ({ name, text }));
     const main = files.findIndex((f) => f.name === linked.main);
     if (main > 0) files.unshift(...files.splice(main, 1));
-    state.programs.add({ name: `From a link: ${linked.main}`, files, stdin: linked.stdin });
+    // The same link twice (a guide's example opened again) finds its program.
+    const same = state.programs.programs.find((p) => p.stdin === linked.stdin &&
+      JSON.stringify(p.files.map((f) => [f.name, f.text])) === JSON.stringify(files.map((f) => [f.name, f.text])));
+    if (same) state.programs.select(same.id);
+    else state.programs.add({ name: `From a link: ${linked.main}`, files, stdin: linked.stdin });
     if (state.editor.file) showProgram();
     setStatus('The program from the link is in the editor, as a program of its own. Press Run to run it.');
     return 'opened';
@@ -570,7 +500,7 @@ function describeInput() {
 
 async function warmUp() {
   const started = performance.now();
-  await jobWorker()({ files: [['warm-up.tam', new TextEncoder().encode(kWarmUp)]], args: ['warm-up.tam'] }, 5000);
+  await jobWorker(state.wasm)({ files: [['warm-up.tam', new TextEncoder().encode(kWarmUp)]], args: ['warm-up.tam'] }, 5000);
   document.body.dataset.warmUpMs = String(Math.round(performance.now() - started));
 }
 

@@ -66,6 +66,7 @@ export class Run {
     const args = mode === 'kelto' ? ['-k', this.kelto, main]
       : [...(mode === 'fast' ? ['-f'] : []), '-k', kCompiled, main];
     this.post({ args, stdin: new Uint8Array(0), collect: true, peek: [kCompiled], outputLimit: 1 << 24 });
+    this.resumeClock();
   }
 
   message(data) {
@@ -94,7 +95,6 @@ export class Run {
       outputLimit: Math.floor(this.job.outputLimit * 1024),
     });
     if (this.ring) this.drainTimer = setInterval(() => this.drain(), kDrainMs);
-    this.resumeClock();
   }
 
   showReports(stderr) {
@@ -179,8 +179,8 @@ export class Run {
     this.resumeClock();
   }
 
-  // The time limit counts the time the program computes, not the time it
-  // waits for the learner to type.
+  // The time limit counts the time tami compiles and the program computes,
+  // not the time it waits for the learner to type.
   resumeClock() {
     this.since = performance.now();
     this.timer = setTimeout(() => this.stop('time'), this.left);

@@ -139,8 +139,13 @@ test('the editor: undo and redo, data files plain, and Escape then Tab leaves it
   await page.click('#new-file');
   await page.press('#file-name', 'Enter');
   await setProgram(page, 'rout main "text" 12\n');
+  // Painted once per frame: the line numbers show that this text is painted.
+  await page.waitForFunction(() => document.querySelector('#gutter').textContent === '1\n2\n');
+  assert.equal(await page.textContent('#highlight'), 'rout main "text" 12\n\n');
   assert.equal(await page.locator('#highlight span').count(), 0);
-  assert.equal(await page.locator('#gutter').textContent(), '1\n2\n');
+  // The program itself is coloured.
+  await page.click('#tabs button >> nth=0');
+  assert.ok(await page.locator('#highlight span').count() > 0);
 });
 
 test('input given up front shows where it was read; reading past its end is said once, after the output', async () => {
