@@ -59,7 +59,6 @@ function startDiagnostics() {
     const found = p ? await provider.diagnose(filesOf(p), p.files[0].name) : [];
     busy = false;
     if (p === program()) state.editor.setDiagnostics(found);
-    document.body.dataset.diagnosed = String(Number(document.body.dataset.diagnosed || 0) + 1);
     if (again) { again = false; pass(); }
   };
   state.diagnose = () => {

@@ -14,13 +14,11 @@ import {
 const kPhone = { width: 390, height: 844 };
 const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
 
-const diagnosed = (page) => page.evaluate(() => Number(document.body.dataset.diagnosed || 0));
-
-// Types a program and waits for the marks of the pass that follows.
-async function typeAndWaitForMarks(page, text) {
-  const before = await diagnosed(page);
-  await setProgram(page, text);
-  await page.waitForFunction((n) => Number(document.body.dataset.diagnosed || 0) > n, before);
+// Waits until the marks in the code are on these lines.
+const markedLines = (page) => page.locator('#marks .mark-error').evaluateAll((els) => els.map((e) => e.dataset.line));
+async function waitForMarks(page, lines) {
+  await page.waitForFunction((want) => JSON.stringify([...document.querySelectorAll('#marks .mark-error')]
+    .map((e) => e.dataset.line)) === want, JSON.stringify(lines));
 }
 
 const kTwoErrors = 'rout main\n  def i: int <- "a"\n  _prim_cout "fine" & nl\n  i <- 1 +\n';
@@ -28,7 +26,8 @@ const kTwoErrors = 'rout main\n  def i: int <- "a"\n  _prim_cout "fine" & nl\n  
 test('reports are marked in the code while typing, and a report in the console leads to its line', async () => {
   for (const [viewport, name] of [[undefined, 'desktop'], [kPhone, 'phone']]) {
     const page = await openPage(isolatedUrl, viewport);
-    await typeAndWaitForMarks(page, kTwoErrors);
+    await setProgram(page, kTwoErrors);
+    await waitForMarks(page, ['2', '4']);
     // Nothing ran: the marks come from compiling only.
     assert.equal(await page.textContent('#console'), '');
     assert.deepEqual(await page.locator('#marks .mark-error').evaluateAll((els) => els.map((e) => [e.dataset.line, e.textContent])),
@@ -41,13 +40,13 @@ test('reports are marked in the code while typing, and a report in the console l
     assert.match(await tip.textContent(), /Error F11: Type is incompatible/);
     assert.equal(await tip.locator('a').getAttribute('href'), 'reports.html#f11');
     // Mending the line takes its mark away on the next pass.
-    await typeAndWaitForMarks(page, kTwoErrors.replace('"a"', '2'));
-    assert.deepEqual(await page.locator('#marks .mark-error').evaluateAll((els) => els.map((e) => e.dataset.line)), ['4']);
+    await setProgram(page, kTwoErrors.replace('"a"', '2'));
+    await waitForMarks(page, ['4']);
 
     await setProgram(page, kTwoErrors);
     const result = await run(page);
     assert.match(result.status, /^3 reports: the program did not run\.$/);
-    assert.equal(await page.locator('#marks .mark-error').count(), 2);
+    assert.deepEqual(await markedLines(page), ['2', '4']);
     await page.screenshot({ path: path.join(shots, `${name}-compile-error-marks.png`), fullPage: name === 'phone' });
     // A report's place is a link to the line: the cursor lands on its text.
     await page.click('#console .report >> nth=1 >> a.goto');
