@@ -390,6 +390,7 @@ async function checkExercise() {
     const files = new Map((data.files || []).map(([name, bytes]) => [name, new TextDecoder().decode(bytes)]));
     verdicts.push(verdict(kase, { timedOut: Boolean(data.timedOut), stdout: data.stdout || '', stderr: data.stderr || '', files }));
   }
+  run.close();
   p.check = verdictLines(verdicts).join('\n') + '\n';
   state.programs.save();
   $('check-results').textContent = p.check;
@@ -499,7 +500,9 @@ function describeInput() {
 
 async function warmUp() {
   const started = performance.now();
-  await jobWorker(state.wasm)({ files: [['warm-up.tam', new TextEncoder().encode(kWarmUp)]], args: ['warm-up.tam'] }, 5000);
+  const run = jobWorker(state.wasm);
+  await run({ files: [['warm-up.tam', new TextEncoder().encode(kWarmUp)]], args: ['warm-up.tam'] }, 5000);
+  run.close();
   document.body.dataset.warmUpMs = String(Math.round(performance.now() - started));
 }
 

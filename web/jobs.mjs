@@ -1,8 +1,10 @@
 // Jobs that collect their output, off the page's thread: the compile-only
 // pass behind the marks, an exercise's cases, the warm-up. Each caller has a
 // worker of its own, so a job never waits behind a learner's run.
+
 // A worker for jobs of the compiled module; run(job, ms) resolves to the
-// worker's answer, or to { timedOut: true } when it took longer than ms.
+// worker's answer, or to { timedOut: true } when it took longer than ms;
+// run.close() ends the worker once its caller is done with it.
 export function jobWorker(module) {
   let worker = null;
   let next = 1;
@@ -15,7 +17,7 @@ export function jobWorker(module) {
       if (done) done(data);
     };
   };
-  return (job, ms) => new Promise((resolve) => {
+  const run = (job, ms) => new Promise((resolve) => {
     if (!worker) make();
     const id = next++;
     const timer = setTimeout(() => {
@@ -27,4 +29,9 @@ export function jobWorker(module) {
     waiting.set(id, (data) => { clearTimeout(timer); resolve(data); });
     worker.postMessage({ module, stdin: new Uint8Array(0), outputLimit: 1 << 24, collect: true, id, ...job });
   });
+  run.close = () => {
+    if (worker) worker.terminate();
+    worker = null;
+  };
+  return run;
 }
