@@ -7,6 +7,8 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { documentExamples } from '../docs.mjs';
+import { encodeProgram } from '../share.mjs';
 import {
   root, build, shots, read, isolatedUrl, plainUrl, openPage, run, setProgram, chooseExample, printed,
 } from './harness.mjs';
@@ -208,6 +210,22 @@ test('the guide: every example opens in the playground, with its input and data 
     await page.waitForSelector('body[data-ready="1"]');
     assert.deepEqual(await page.locator('#tabs button').allTextContents(), ['prog.tamruns', 'poem.txt']);
     assert.equal((await run(page)).console, '1: roses are red\n2: violets are blue\n');
+  }
+});
+
+test('the guide: each example run from its link prints what the guide shows', async () => {
+  // The examples a plain Run reproduces: no options on their command line,
+  // an exact output or exact reports (the console shows one or the other).
+  const shown = (e) => e.results.filter((r) => r.kind !== 'file');
+  const examples = documentExamples(read(root, 'doc/guide.md').toString())
+    .filter((e) => !e.options.length && shown(e).length === 1 && !shown(e)[0].arg);
+  assert.ok(examples.length >= 20, `${examples.length} examples`);
+  const page = await openPage();
+  for (const { program, results } of examples) {
+    await page.goto(new URL('index.html', isolatedUrl).href + await encodeProgram(program));
+    await page.waitForSelector('body[data-ready="1"]');
+    const expected = results.find((r) => r.kind !== 'file').text;
+    assert.equal((await run(page)).console, expected, program.files[0][1]);
   }
 });
 
