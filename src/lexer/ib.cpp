@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -108,7 +110,18 @@ void mDropCarriageReturns(std::string& data) {
 
 // Regular files and pipes can be read to their end; a directory or a device
 // counts as a file that cannot be opened. A read error ends the file there.
+// An open buffer keeps the identity of its file on disk; one that was never
+// saved gets one from its path, so an include cycle through it is still found.
+int mReadOverlay(const std::string& path, mBuffer& b) {
+  int answer = gfnSourceOverlay ? gfnSourceOverlay(path, b.data) : OVERLAY_disk;
+  if (answer != OVERLAY_text) return answer;
+  b.id = sysfile_idOfPath(path);
+  if (!b.id) b.id = fileid{~std::uint64_t{0}, std::hash<std::string>{}(path)};
+  return OVERLAY_text;
+}
+
 bool mReadFile(const std::string& path, mBuffer& b) {
+  if (int answer = mReadOverlay(path, b); answer != OVERLAY_disk) return answer == OVERLAY_text;
   int fd = sysfile_openForReading(path);
   if (fd < 0) return false;
   struct stat st {};
@@ -202,6 +215,10 @@ void ib_include(const std::string& name) {
   mIb.mBufferStackTop = mIb.mBufferStack.back().get();
   mIb.mBufferStackTop->ch = mPopLine();
 }
+
+int (*gfnSourceOverlay)(const std::string& path, std::string& data) = nullptr;
+
+int ib_column() { return mIb.mBufferStackTop ? mIb.mBufferStackTop->pos : 0; }
 
 int ib_get() { return mIb.mBufferStackTop ? mIb.mBufferStackTop->ch : kLineUsedUp; }
 
