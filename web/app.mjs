@@ -8,7 +8,7 @@ import { Editor } from './editor.mjs';
 import { Console } from './console.mjs';
 import { Programs, fileBytes, textOrNull } from './files.mjs';
 import { Run } from './run.mjs';
-import { compileReportProvider } from './diagnostics.mjs';
+import { compileReportProvider, entryProvider } from './diagnostics.mjs';
 import { jobWorker } from './jobs.mjs';
 import { showWritten } from './written.mjs';
 import { verdict, verdictLines, kCaseSeconds } from './exercises.mjs';
@@ -16,6 +16,7 @@ import { verdict, verdictLines, kCaseSeconds } from './exercises.mjs';
 const $ = (id) => document.getElementById(id);
 const kMaxOutputKB = 100_000;
 const kDiagnoseDelayMs = 400;
+const kDiagnoseMs = 10_000;
 const kNarrow = '(max-width: 860px)';
 const isolated = self.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function';
 // A short run after load, so that the engine has compiled the interpreter's
@@ -46,9 +47,10 @@ const filesOf = (p) => p.files.map((f) => [f.name, fileBytes(f)]);
 
 function startDiagnostics() {
   const run = jobWorker(state.wasm);
-  const compile = (files, main) => run({ files, args: ['-k', '/tmp/diagnose.kel', main] }, 10_000)
+  const compile = (files, main) => run({ files, args: ['-k', '/tmp/diagnose.kel', main] }, kDiagnoseMs)
     .then((d) => ({ stderr: d.stderr || '' }));
-  const provider = compileReportProvider(compile, state.reportCodes);
+  const entry = (files) => run({ kind: 'diagnose', files }, kDiagnoseMs).then((d) => d.diagnostics || null);
+  const provider = entryProvider(entry, compileReportProvider(compile, state.reportCodes));
   let timer = 0;
   let busy = false;
   let again = false;
@@ -61,9 +63,9 @@ function startDiagnostics() {
     if (p === program()) state.editor.setDiagnostics(found);
     if (again) { again = false; pass(); }
   };
-  state.diagnose = () => {
+  state.diagnose = (now = false) => {
     clearTimeout(timer);
-    timer = setTimeout(pass, kDiagnoseDelayMs);
+    timer = setTimeout(pass, now ? 0 : kDiagnoseDelayMs);
   };
   state.diagnose();
 }
@@ -277,8 +279,8 @@ function limitNumber(id, fallback) {
 
 const view = {
   status: setStatus,
-  // The compile pass of a run says what the marks say: no need to wait for theirs.
-  compiled(diagnostics) { state.editor.setDiagnostics(diagnostics); },
+  // After a run's compile the marks are brought up to date at once.
+  compiled() { if (state.diagnose) state.diagnose(true); },
   askLine() {
     $('input-line').hidden = false;
     $('line').focus();

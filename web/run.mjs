@@ -27,7 +27,7 @@ export class Run {
   // job: { module, mode ('run', 'fast', 'kelto'), files: [[name, bytes]],
   //   main, stdin, timeLimit (s), outputLimit (KB), interactive }
   // worker: the worker, whose messages the page passes to message();
-  // view: { console, status(text), compiled(diagnostics), askLine(),
+  // view: { console, status(text), compiled(), askLine(),
   //   hideLine(), listing(text), written(files, kelto), finished(run) };
   // drop(): ends the worker.
   constructor(job, worker, view, drop) {
@@ -78,7 +78,7 @@ export class Run {
   // listing was asked for.
   compiled(data) {
     const reports = reportsOf(data.stderr, this.view.console.reportCodes);
-    this.view.compiled(reports.filter((r) => r.line !== null));
+    this.view.compiled();
     const ran = this.job.mode === 'kelto' ? data.files.some(([name]) => name === this.kelto) : data.present.includes(kCompiled);
     if (this.job.mode === 'kelto' || !ran || data.abort) {
       this.showReports(data.stderr);

@@ -24,6 +24,7 @@ async function waitForMarks(page, lines) {
 }
 
 const kTwoErrors = 'rout main\n  def i: int <- "a"\n  _prim_cout "fine" & nl\n  i <- 1 +\n';
+const markTexts = (page, severity) => page.locator(`#marks .mark-${severity}`).evaluateAll((els) => els.map((e) => [e.dataset.line, e.textContent]));
 
 test('reports are marked in the code while typing, and a report in the console leads to its line', async () => {
   for (const [viewport, name] of [[undefined, 'desktop'], [kPhone, 'phone']]) {
@@ -32,23 +33,38 @@ test('reports are marked in the code while typing, and a report in the console l
     await waitForMarks(page, ['2', '4']);
     // Nothing ran: the marks come from compiling only.
     assert.equal(await page.textContent('#console'), '');
-    assert.deepEqual(await page.locator('#marks .mark-error').evaluateAll((els) => els.map((e) => [e.dataset.line, e.textContent])),
-      [['2', 'def i: int <- "a"'], ['4', 'i <- 1 +']]);
+    // Each report is marked on its range: the operand that does not fit, the place the expression breaks off.
+    assert.deepEqual(await markTexts(page, 'error'), [['2', '"a"'], ['4', '+']]);
     assert.deepEqual(await page.locator('#gutter .marked-error').allTextContents(), ['2\n', '4\n']);
     // The cursor on a marked line shows what is wrong there and where to read more.
     await page.click('#gutter .marked-error >> nth=0');
     const tip = page.locator('#mark-tip');
     await tip.waitFor({ state: 'visible' });
     assert.match(await tip.textContent(), /Error F11: Type is incompatible/);
+    assert.match(await tip.textContent(), /What helps: convert explicitly/);
     assert.equal(await tip.locator('a').getAttribute('href'), 'reports.html#f11');
     // Mending the line takes its mark away on the next pass.
     await setProgram(page, kTwoErrors.replace('"a"', '2'));
     await waitForMarks(page, ['4']);
 
+    // A trap the console cannot report is marked as a warning, with what helps.
+    await setProgram(page, 'rout main\n  def x: int <- 5\n  cond x > 3 and x < 10\n    _prim_cout "in" & nl\n');
+    await page.waitForSelector('#marks .mark-warning');
+    assert.deepEqual(await markTexts(page, 'error'), []);
+    // The pointer over the marked range shows the tip.
+    await page.mouse.move(...await page.locator('#marks .mark-warning').evaluate((e) => {
+      const r = e.getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2];
+    }));
+    await tip.waitFor({ state: 'visible' });
+    assert.match(await tip.textContent(), /^Warning: and binds more tightly than .*What helps: put each comparison in parentheses/s);
+    assert.deepEqual((await tip.locator('.tip-what code').allTextContents()).slice(0, 2), ['and', '>']);
+    if (name === 'desktop') await shot(page, 'desktop-warning-on-hover');
+
     await setProgram(page, kTwoErrors);
     const result = await run(page);
     assert.match(result.status, /^3 reports: the program did not run\.$/);
-    assert.deepEqual(await markedLines(page), ['2', '4']);
+    await waitForMarks(page, ['2', '4']);
     await page.screenshot({ path: path.join(shots, `${name}-compile-error-marks.png`), fullPage: name === 'phone' });
     // A report's place is a link to the line: the cursor lands on its text.
     await page.click('#console .report >> nth=1 >> a.goto');
