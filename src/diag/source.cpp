@@ -116,12 +116,7 @@ bool readSource(const std::string& path, const Overlay& overlay, std::string& da
     for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) data.append(chunk, n);
     std::fclose(f);
   }
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
-    data[out++] = data[i];
-  }
-  data.resize(out);
+  ib_dropCarriageReturns(data);
   return true;
 }
 

@@ -99,15 +99,6 @@ int mPopLine() {
   return mCharAt(b.lineBuf, 0);
 }
 
-void mDropCarriageReturns(std::string& data) {
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
-    data[out++] = data[i];
-  }
-  data.resize(out);
-}
-
 // Regular files and pipes can be read to their end; a directory or a device
 // counts as a file that cannot be opened. A read error ends the file there.
 // An open buffer keeps the identity of its file on disk; one that was never
@@ -209,7 +200,7 @@ void ib_include(const std::string& name) {
   // Including a file that is still being read would never end.
   if (mIsOnStack(*b)) err_fatal_unlocated(msg::P05, name.c_str());
   mRecordSource(*b);
-  mDropCarriageReturns(b->data);
+  ib_dropCarriageReturns(b->data);
   gsCurrentFilename = b->path;
   mIb.mBufferStack.push_back(std::move(b));
   mIb.mBufferStackTop = mIb.mBufferStack.back().get();
@@ -217,6 +208,15 @@ void ib_include(const std::string& name) {
 }
 
 int (*gfnSourceOverlay)(const std::string& path, std::string& data) = nullptr;
+
+void ib_dropCarriageReturns(std::string& data) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
+    data[out++] = data[i];
+  }
+  data.resize(out);
+}
 
 int ib_column() { return mIb.mBufferStackTop ? mIb.mBufferStackTop->pos : 0; }
 

@@ -28,6 +28,8 @@ extern int (*gfnSourceOverlay)(const std::string& path, std::string& data);
 int ib_get();  // the current character as 0..255; kLineUsedUp with an empty stack
 void ib_seek();
 int ib_column();  // the current character's byte within its line piece
+// A source's bytes as they are read: a carriage return before a line feed dropped.
+void ib_dropCarriageReturns(std::string& data);
 // At "$": reads the directive, includes the file and returns 1; otherwise 0.
 int mCheckForInclude();
 // The line piece being read in the top buffer (with its newline, if any).

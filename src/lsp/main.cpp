@@ -1,11 +1,13 @@
 // tamils, the Tamrel language server: the protocol over standard input and
 // output (messages framed by a Content-Length header), or with --check FILE
 // the diagnostics of one program on standard output.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 
+#include "core/sysfile.h"
 #include "lsp/check.h"
 #include "lsp/server.h"
 
@@ -33,6 +35,14 @@ bool mHeaderLine(std::string& line) {
   return false;
 }
 
+bool mStartsCaseless(const std::string& line, const char* prefix) {
+  std::size_t n = std::strlen(prefix);
+  if (line.size() <= n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(line[i])) != prefix[i]) return false;
+  return true;
+}
+
 // The length a header block gives, or -1 when it names none; false at the end of input.
 bool mReadHeaders(long long& length) {
   length = -1;
@@ -41,7 +51,7 @@ bool mReadHeaders(long long& length) {
     if (!mHeaderLine(line)) return false;
     if (line.empty()) return true;
     constexpr const char* kName = "content-length:";
-    if (line.size() > std::strlen(kName) && strncasecmp(line.c_str(), kName, std::strlen(kName)) == 0) {
+    if (mStartsCaseless(line, kName)) {
       char* end = nullptr;
       long long n = std::strtoll(line.c_str() + std::strlen(kName), &end, 10);
       length = n >= 0 ? n : -1;
@@ -77,6 +87,8 @@ int mServe() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Content-Length counts bytes: no line-end translation on any system.
+  tami::sysfile_binaryStandardStreams();
   if (argc == 3 && std::strcmp(argv[1], "--check") == 0) {
     tami::lsp::printCheck(std::cout, tami::diag::diagnose(argv[2], nullptr, tami::diag::Unit::utf8));
     return 0;

@@ -78,15 +78,23 @@ std::string pathOfUri(const std::string& uri) {
       path += uri[i];
     }
   }
-  if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return {};
+  // A Windows path comes as /C:/folder/file.
+  if (path.size() >= 3 && path[0] == '/' && std::isalpha(static_cast<unsigned char>(path[1])) && path[2] == ':')
+    path.erase(0, 1);
+  bool absolute = !path.empty() && (path[0] == '/' || (path.size() >= 2 && path[1] == ':'));
+  if (!absolute || path.find('\0') != std::string::npos) return {};
   return fs::path(path).lexically_normal().string();
 }
 
 std::string uriOfPath(const std::string& path) {
   static const char* const kHex = "0123456789ABCDEF";
   std::string uri = "file://";
+  bool drive = path.size() >= 2 && path[1] == ':';
+  if (drive) uri += '/';
   for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+    if (drive && c == '\\') c = '/';
+    if (std::isalnum(c) || c == '/' || (drive && c == ':' && uri.size() == 9) || c == '-' || c == '.' || c == '_' ||
+        c == '~') {
       uri += static_cast<char>(c);
     } else {
       uri += '%';

@@ -116,6 +116,9 @@ TEST(Uri, PathsAndUrisRoundTrip) {
   EXPECT_EQ(uriOfPath("/a b/ü.tam"), "file:///a%20b/%C3%BC.tam");
   EXPECT_EQ(pathOfUri(uriOfPath("/x/../y/%z.tam")), "/y/%z.tam");
   EXPECT_EQ(pathOfUri("untitled:1"), "");
+  EXPECT_EQ(pathOfUri("file:///c%3A/x/y.tam"), "c:/x/y.tam");
+  EXPECT_EQ(uriOfPath("C:\\x\\y.tam"), "file:///C:/x/y.tam");
+  EXPECT_EQ(uriOfPath("/a:b"), "file:///a%3Ab");
   EXPECT_EQ(pathOfUri("file://%00"), "");
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A scripted session with the language server: every method it offers, the
 protocol's error answers, and documents that are large, long-lined or
-include themselves. session_test.py TAMILS"""
+include themselves. session_test.py TAMILS [ARGUMENT...]: the command that runs
+the server (under wine: session_test.py wine tamils.exe)."""
 import json
 import os
 import subprocess
@@ -9,7 +10,7 @@ import sys
 import tempfile
 import time
 
-TAMILS = sys.argv[1]
+TAMILS = sys.argv[1:]
 failures = []
 
 
@@ -21,7 +22,7 @@ def check(cond, what):
 
 class Session:
     def __init__(self):
-        self.p = subprocess.Popen([TAMILS], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.p = subprocess.Popen(TAMILS, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.next_id = 0
         self.pending = []
 
