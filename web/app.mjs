@@ -22,7 +22,7 @@ const isolated = self.crossOriginIsolated === true && typeof SharedArrayBuffer =
 // A short run after load, so that the engine has compiled the interpreter's
 // hot paths before the learner's first long run.
 const kWarmUp = 'rout fib: int (n: int)\n  cond n < 2\n    return n\n  return fib(n - 1) + fib(n - 2)\n\n' +
-  'rout main\n  def n: int <- fib(24)\n';
+  'rout main\n  def n: int <- fib(26)\n';
 
 const state = {
   programs: new Programs(),
