@@ -58,9 +58,14 @@ function startDiagnostics() {
     if (busy) { again = true; return; }
     busy = true;
     const p = program();
-    const found = p ? await provider.diagnose(filesOf(p), p.files[0].name) : [];
-    busy = false;
-    if (p === program()) state.editor.setDiagnostics(found);
+    try {
+      const found = p ? await provider.diagnose(filesOf(p), p.files[0].name) : [];
+      if (p === program()) state.editor.setDiagnostics(found);
+    } catch {
+      /* no marks this time; the next edit asks again */
+    } finally {
+      busy = false;
+    }
     if (again) { again = false; pass(); }
   };
   state.diagnose = (now = false) => {
@@ -377,6 +382,7 @@ async function checkExercise() {
   const ex = state.exercises.find((e) => e.id === p.exercise);
   if (!ex || state.run || !state.wasm) return;
   setRunning(true);
+  $('stop').disabled = true;  // each case has its own time limit
   $('check-panel').hidden = false;
   $('check-results').textContent = '';
   state.console.clear();
