@@ -139,9 +139,11 @@ bench: $(if $(TAMI),,build)
 
 # --- The browser page (web/): WebAssembly build, local server, tests ---
 # `make web` builds the page into build-web/site (emscripten is installed when
-# missing); `make web-serve` serves it on 127.0.0.1 with the two headers that
-# allow line-by-line input; `make test-web` runs every golden case through the
-# WebAssembly module under node, then the page's tests in headless Chromium.
+# missing; npm installs markdown-it, which renders the documents); `make
+# web-serve` serves it on 127.0.0.1 with the two headers that allow
+# line-by-line input; `make test-web` runs every golden case through the
+# WebAssembly module under node, then the page's tests in headless Chromium
+# (the highlighter's test also uses the TextMate engine of tests/editors).
 WEB_BUILD ?= build-web
 WEB_PORT ?= 8080
 # Debian's em++ runs its JavaScript optimiser under node and needs Debian's own
@@ -151,7 +153,8 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 .PHONY: web web-serve test-web test-web-golden test-web-browser
 
 web:
-	@command -v em++ >/dev/null && command -v node >/dev/null || sh .ci/install-deps web
+	@command -v em++ >/dev/null && command -v node >/dev/null && command -v npm >/dev/null || sh .ci/install-deps web
+	[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || (cd web && npm ci --no-audit --no-fund)
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 
@@ -165,6 +168,6 @@ test-web-golden: web
 
 test-web-browser: web
 	@command -v chromium >/dev/null && command -v npm >/dev/null || sh .ci/install-deps browser
-	cd web && npm ci --no-audit --no-fund
-	node --test web/test/
+	sh tests/editors/install-packages.sh
+	node --test web/test/*.test.mjs
 # --- end of the browser page ---

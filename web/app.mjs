@@ -1,55 +1,108 @@
-// The playground page: files and the editor, runs in a worker, output and
-// reports, files written, examples and shared links. Everything the program
-// or a link brings in (output, reports, file names, file contents) enters the
-// page as text nodes, never as HTML.
-import { compileGrammar, tokenize, scopeClass } from './highlight.mjs';
+// The playground page: the learner's programs and their files, the editor,
+// runs in a worker, output and reports, examples, exercises and shared
+// links. Everything the program or a link brings in (output, reports, file
+// names, file contents) enters the page as text nodes, never as HTML.
+import { compileGrammar } from './highlight.mjs';
 import { encodeProgram, decodeProgram, fileNameProblem } from './share.mjs';
-import { makeInputBuffer, giveInput, endInput, kInputCapacity } from './input-buffer.mjs';
-import { makeOutputRing, ringDrain } from './output-ring.mjs';
+import { Editor } from './editor.mjs';
+import { Console } from './console.mjs';
+import { Programs, fileBytes, textOrNull } from './files.mjs';
+import { Run } from './run.mjs';
+import { compileReportProvider, entryProvider } from './diagnostics.mjs';
+import { jobWorker } from './jobs.mjs';
+import { showWritten } from './written.mjs';
+import { verdict, verdictLines, kCaseSeconds } from './exercises.mjs';
 
 const $ = (id) => document.getElementById(id);
-const encoder = new TextEncoder();
-const kStoreKey = 'tamrel-playground';
 const kMaxOutputKB = 100_000;
+const kDiagnoseDelayMs = 400;
+const kDiagnoseMs = 10_000;
+const kNarrow = '(max-width: 860px)';
 const isolated = self.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function';
+// A short run after load, so that the engine has compiled the interpreter's
+// hot paths before the learner's first long run.
+const kWarmUp = 'rout fib: int (n: int)\n  cond n < 2\n    return n\n  return fib(n - 1) + fib(n - 2)\n\n' +
+  'rout main\n  def n: int <- fib(26)\n';
 
 const state = {
-  files: [],        // { name, text } or, for a file that is not UTF-8 text, { name, text: null, bytes }
-  current: 0,       // the file in the editor; files[0] is the program that runs
-  wasm: null,       // the compiled module, instantiated afresh for every run
-  grammar: null,
+  programs: new Programs(),
+  editor: null,
+  console: null,
+  wasm: null,
   reportCodes: new Set(),
   worker: null,
-  run: null,        // the run in progress
+  run: null,
+  examples: [],
+  exercises: [],
+  diagnose: null,
+  undo: null,      // the undo of the last replacement of files
 };
 
-// ---------- files and the editor ----------
+const program = () => state.programs.active();
+const setStatus = (text) => { $('status').textContent = text; };
 
-const fileBytes = (f) => f.bytes || encoder.encode(f.text);
+const filesOf = (p) => p.files.map((f) => [f.name, fileBytes(f)]);
 
-function textOrNull(bytes) {
-  try {
-    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-  } catch {
-    return null;
-  }
+// ---------- diagnostics while typing ----------
+
+function startDiagnostics() {
+  const run = jobWorker(state.wasm);
+  const compile = (files, main) => run({ files, args: ['-k', '/tmp/diagnose.kel', main] }, kDiagnoseMs)
+    .then((d) => ({ stderr: d.stderr || '' }));
+  const entry = (files) => run({ kind: 'diagnose', files }, kDiagnoseMs).then((d) => d.diagnostics || null);
+  const provider = entryProvider(entry, compileReportProvider(compile, state.reportCodes));
+  let timer = 0;
+  let busy = false;
+  let again = false;
+  const pass = async () => {
+    if (busy) { again = true; return; }
+    busy = true;
+    const p = program();
+    try {
+      const found = p ? await provider.diagnose(filesOf(p), p.files[0].name) : [];
+      if (p === program()) state.editor.setDiagnostics(found);
+    } catch {
+      /* no marks this time; the next edit asks again */
+    } finally {
+      busy = false;
+    }
+    if (again) { again = false; pass(); }
+  };
+  state.diagnose = (now = false) => {
+    clearTimeout(timer);
+    timer = setTimeout(pass, now ? 0 : kDiagnoseDelayMs);
+  };
+  state.diagnose();
 }
 
-function setFiles(files, current = 0) {
-  const byName = new Map();
-  for (const f of files) byName.set(f.name, f);  // a name given twice: the last one wins
-  state.files = [...byName.values()];
-  state.current = Math.min(current, state.files.length - 1);
+// ---------- programs and their files ----------
+
+function showProgram() {
+  const p = program();
+  const select = $('programs');
+  select.replaceChildren(...state.programs.programs.map((q) => {
+    const option = document.createElement('option');
+    option.value = String(q.id);
+    option.textContent = q.name;
+    option.selected = q === p;
+    return option;
+  }));
+  $('stdin').value = p.stdin;
+  $('undo-replace').hidden = !state.undo || state.undo.program !== p;
+  $('delete-program').disabled = state.programs.programs.length < 2;
+  showExercise(p);
   showFiles();
+  state.editor.setDiagnostics([]);
+  if (state.diagnose) state.diagnose();
 }
 
 function showFiles() {
-  const tabs = $('tabs');
-  tabs.replaceChildren(...state.files.map((f, i) => {
+  const p = program();
+  $('tabs').replaceChildren(...p.files.map((f, i) => {
     const tab = document.createElement('button');
     tab.type = 'button';
     tab.setAttribute('role', 'tab');
-    tab.setAttribute('aria-selected', String(i === state.current));
+    tab.setAttribute('aria-selected', String(i === p.current));
     tab.textContent = f.name;
     if (i === 0) {
       const mark = document.createElement('span');
@@ -57,112 +110,90 @@ function showFiles() {
       mark.textContent = 'runs';
       tab.append(mark);
     }
-    tab.addEventListener('click', () => { state.current = i; showFiles(); });
+    tab.addEventListener('click', () => { p.current = i; showFiles(); });
     return tab;
   }));
-  const f = state.files[state.current];
-  const code = $('code');
+  const f = p.files[p.current];
+  state.editor.show(f);
   const binary = f.text === null;
-  code.value = binary ? '' : f.text;
-  code.disabled = binary;
   $('binary-note').hidden = !binary;
   $('binary-note').textContent = binary ? `${f.name}: ${f.bytes.length} bytes that are not UTF-8 text; the program gets them as they are.` : '';
-  $('delete-file').disabled = state.files.length < 2;
-  showColours();
+  $('delete-file').disabled = p.files.length < 2;
+  showUndoState();
 }
 
-function showColours() {
-  const text = $('code').value;
-  const runs = state.grammar ? tokenize(text, state.grammar) : [{ text, scope: '' }];
-  const nodes = runs.map((r) => {
-    if (!r.scope) return document.createTextNode(r.text);
-    const span = document.createElement('span');
-    span.className = scopeClass(r.scope);
-    span.textContent = r.text;
-    return span;
-  });
-  // The last line of a textarea has room even when empty; so must the copy.
-  nodes.push(document.createTextNode('\n'));
-  $('highlight').replaceChildren(...nodes);
-  followScroll();
+function showUndoState() {
+  $('undo').disabled = !state.editor.canUndo();
+  $('redo').disabled = !state.editor.canRedo();
 }
 
-function followScroll() {
-  $('highlight').scrollTop = $('code').scrollTop;
-  $('highlight').scrollLeft = $('code').scrollLeft;
-}
-
-function insertText(text) {
-  const code = $('code');
-  // execCommand keeps the browser's undo history; setRangeText is the fallback.
-  if (!document.execCommand('insertText', false, text)) {
-    code.setRangeText(text, code.selectionStart, code.selectionEnd, 'end');
-    code.dispatchEvent(new Event('input'));
+function goTo(file, line) {
+  const p = program();
+  const at = p.files.findIndex((f) => f.name === file);
+  if (at < 0) return;
+  if (at !== p.current) {
+    p.current = at;
+    showFiles();
   }
+  state.editor.goToLine(line);
 }
 
-function onEditorKey(e) {
-  const code = $('code');
-  if (e.key === 'Tab' && !e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey) {
-    e.preventDefault();
-    insertText('  ');
-  } else if (e.key === 'Enter' && !e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey) {
-    // A new line starts at the indentation of the line before: blocks are
-    // made by indentation.
-    e.preventDefault();
-    const before = code.value.slice(0, code.selectionStart);
-    const indent = /[ \t]*/.exec(before.slice(before.lastIndexOf('\n') + 1))[0];
-    insertText('\n' + indent);
-  } else if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) {
-    e.preventDefault();
-    startRun('run');
-  }
-}
-
-function askName(question, proposal) {
-  const name = prompt(question, proposal);
-  if (name === null) return null;
-  const problem = fileNameProblem(name.trim());
-  if (problem) {
-    setStatus(`“${name}”: ${problem}.`);
-    return null;
-  }
-  return name.trim();
-}
-
-function newFile() {
-  const name = askName('Name of the new file (for example lib/tools.tam or data.txt):', 'data.txt');
-  if (!name) return;
-  if (state.files.some((f) => f.name === name)) {
-    setStatus(`There is a file ${name} already.`);
-    return;
-  }
-  setFiles([...state.files, { name, text: '' }], state.files.length);
-  save();
+// Rename in place: the name becomes a field until Enter (kept) or Escape.
+function editName(field, shown, value, commit) {
+  field.value = value;
+  field.hidden = false;
+  for (const el of shown) el.hidden = true;
+  field.focus();
+  field.select();
+  const done = (keep) => {
+    field.onkeydown = null;
+    field.onblur = null;
+    field.hidden = true;
+    for (const el of shown) el.hidden = false;
+    if (keep && field.value.trim() && field.value.trim() !== value) commit(field.value.trim());
+  };
+  field.onkeydown = (e) => {
+    if (e.key === 'Enter') { e.preventDefault(); done(true); }
+    if (e.key === 'Escape') { e.preventDefault(); done(false); }
+  };
+  field.onblur = () => done(true);
 }
 
 function renameFile() {
-  const f = state.files[state.current];
-  const name = askName('New name:', f.name);
-  if (!name || name === f.name) return;
-  if (state.files.some((g) => g.name === name)) {
-    setStatus(`There is a file ${name} already.`);
-    return;
-  }
-  f.name = name;
+  const p = program();
+  const f = p.files[p.current];
+  editName($('file-name'), [$('rename-file')], f.name, (name) => {
+    const problem = fileNameProblem(name);
+    if (problem) return setStatus(`“${name}”: ${problem}.`);
+    if (p.files.some((g) => g.name === name)) return setStatus(`There is a file ${name} already.`);
+    f.name = name;
+    state.programs.save();
+    showFiles();
+    state.diagnose();
+  });
+}
+
+function newFile() {
+  const p = program();
+  let n = 1;
+  while (p.files.some((f) => f.name === `data${n}.txt`)) n++;
+  state.programs.setFiles(p, [...p.files, { name: `data${n}.txt`, text: '' }], p.files.length);
   showFiles();
-  save();
+  renameFile();
 }
 
 function deleteFile() {
-  if (state.files.length < 2) return;
-  const f = state.files[state.current];
+  const p = program();
+  if (p.files.length < 2) return;
+  const f = p.files[p.current];
   if (!confirm(`Delete ${f.name}?`)) return;
-  setFiles(state.files.filter((g) => g !== f), Math.max(0, state.current - 1));
-  save();
+  state.programs.setFiles(p, p.files.filter((g) => g !== f), p.current - 1);
+  showFiles();
+  state.diagnose();
 }
 
 async function addUploads(list) {
+  const p = program();
   const added = [];
   for (const file of list) {
     const problem = fileNameProblem(file.name);
@@ -176,143 +207,67 @@ async function addUploads(list) {
   }
   if (!added.length) return;
   const names = new Set(added.map((f) => f.name));
-  const kept = state.files.filter((f) => !names.has(f.name));
+  const kept = p.files.filter((f) => !names.has(f.name));
   if (!kept.length) kept.push(added.shift());
-  setFiles([...kept, ...added], kept.length);
-  save();
+  state.programs.setFiles(p, [...kept, ...added], kept.length);
+  showFiles();
+  state.diagnose();
 }
 
-// ---------- keeping the work between visits ----------
-
-let saveTimer = null;
-function save() {
-  clearTimeout(saveTimer);
-  saveTimer = setTimeout(() => {
-    try {
-      const files = state.files.filter((f) => f.text !== null).map((f) => [f.name, f.text]);
-      localStorage.setItem(kStoreKey, JSON.stringify({ files, stdin: $('stdin').value }));
-    } catch { /* storage full or refused: the work stays on the page */ }
-  }, 300);
+function newProgram() {
+  state.programs.add({ name: 'My program', files: [{ name: 'main.tam', text: 'rout main\n  _prim_cout "Hello!" & nl\n' }] });
+  showProgram();
+  renameProgram();
 }
 
-function restore() {
-  try {
-    const saved = JSON.parse(localStorage.getItem(kStoreKey) || 'null');
-    const files = saved && Array.isArray(saved.files)
-      ? saved.files.filter((f) => Array.isArray(f) && !fileNameProblem(f[0]) && typeof f[1] === 'string') : [];
-    if (!files.length) return false;
-    setFiles(files.map(([name, text]) => ({ name, text })));
-    $('stdin').value = typeof saved.stdin === 'string' ? saved.stdin : '';
-    return true;
-  } catch {
-    return false;
-  }
+function renameProgram() {
+  const p = program();
+  editName($('program-name'), [$('programs'), $('rename-program')], p.name, (name) => {
+    const problem = state.programs.rename(p, name);
+    if (problem) setStatus(`${problem}.`);
+    showProgram();
+  });
 }
 
-// ---------- output and reports ----------
-
-const kReportCode = /\b((?:FX|F|I|P|R)\d+[a-z]?):/;
-
-function atBottom(el) {
-  return el.scrollHeight - el.scrollTop - el.clientHeight < 4;
+function deleteProgram() {
+  const p = program();
+  if (state.programs.programs.length < 2 || !confirm(`Delete the program “${p.name}” and its files?`)) return;
+  state.programs.remove(p);
+  showProgram();
 }
 
-// What the run printed reaches the page once per frame, in one piece: a
-// program that prints a hundred thousand lines must not cost as many layouts
-// or copies. pending.parts holds texts and nodes in order.
-const pending = { parts: [], frame: 0 };
-
-function appendToConsole(part) {
-  pending.parts.push(part);
-  if (!pending.frame) pending.frame = requestAnimationFrame(flushConsole);
-}
-
-function flushConsole() {
-  cancelAnimationFrame(pending.frame);
-  pending.frame = 0;
-  if (!pending.parts.length) return;
-  const nodes = [];
-  let texts = [];
-  for (const part of pending.parts) {
-    if (typeof part === 'string') {
-      texts.push(part);
-      continue;
-    }
-    if (texts.length) nodes.push(texts.join(''));
-    texts = [];
-    nodes.push(part);
-  }
-  if (texts.length) nodes.push(texts.join(''));
-  pending.parts = [];
-  const con = $('console');
-  const follow = atBottom(con);
-  con.append(...nodes);
-  if (follow) con.scrollTop = con.scrollHeight;
-}
-
-function clearConsole() {
-  cancelAnimationFrame(pending.frame);
-  pending.frame = 0;
-  pending.parts = [];
-  $('console').replaceChildren();
-}
-
-function appendReport(line) {
-  const span = document.createElement('span');
-  span.className = 'report';
-  const m = kReportCode.exec(line);
-  if (m && state.reportCodes.has(m[1])) {
-    const link = document.createElement('a');
-    link.href = `reports.html#${m[1].toLowerCase()}`;
-    link.target = '_blank';
-    link.title = `What ${m[1]} means`;
-    link.textContent = m[1];
-    span.append(line.slice(0, m.index), link, line.slice(m.index + m[1].length));
-  } else {
-    span.textContent = line;
-  }
-  appendToConsole(span);
-}
-
-function writeOutput(run, fd, bytes) {
-  if (fd === 1) {
-    flushReportPiece(run);
-    const text = run.outDecoder.decode(bytes, { stream: true });
-    if (text) appendToConsole(text);
-    return;
-  }
-  run.report += run.errDecoder.decode(bytes, { stream: true });
-  let nl;
-  while ((nl = run.report.indexOf('\n')) >= 0) {
-    appendReport(run.report.slice(0, nl + 1));
-    run.report = run.report.slice(nl + 1);
-  }
-}
-
-// A report line still being written when output comes in shows as it is,
-// so that the order on the page is the order of the program.
-function flushReportPiece(run) {
-  if (run.report) appendReport(run.report);
-  run.report = '';
+// Replacing what a program holds always asks first, and can be undone.
+function replaceFiles(files, stdin, what) {
+  const p = program();
+  const same = p.files.length === files.length && p.files.every((f, i) => f.name === files[i].name && f.text === files[i].text);
+  if (!same && !confirm(`Replace the files of “${p.name}” with ${what}? You can undo this.`)) return false;
+  const undo = state.programs.replace(p, files, stdin);
+  state.undo = Object.assign(() => {
+    undo();
+    state.undo = null;
+    showProgram();
+    setStatus(`The files of “${p.name}” are back.`);
+  }, { program: p });
+  showProgram();
+  return true;
 }
 
 // ---------- running ----------
 
-function setStatus(text) {
-  $('status').textContent = text;
-}
-
 function setRunning(running) {
-  for (const id of ['run-normal', 'run-fast', 'run-kelto']) $(id).disabled = running || !state.wasm;
+  const ready = Boolean(state.wasm) && !running;
+  for (const id of ['run-normal', 'run-fast', 'run-kelto', 'check']) $(id).disabled = !ready;
   $('stop').disabled = !running;
   document.body.classList.toggle('running', running);
 }
 
 function newWorker() {
   const worker = new Worker(new URL('./worker.mjs', import.meta.url), { type: 'module' });
-  worker.onmessage = ({ data }) => onWorkerMessage(worker, data);
+  worker.onmessage = ({ data }) => {
+    if (state.run && state.run.worker === worker) state.run.message(data);
+  };
   worker.onerror = (e) => {
-    if (state.run && state.run.worker === worker) finish({ kind: 'failed', detail: e.message || 'the worker could not start' });
+    if (state.run && state.run.worker === worker) state.run.finish({ kind: 'failed', detail: e.message || 'the worker could not start' });
   };
   return worker;
 }
@@ -327,257 +282,175 @@ function limitNumber(id, fallback) {
   return Number.isFinite(n) && n > 0 ? n : fallback;
 }
 
+const view = {
+  status: setStatus,
+  // After a run's compile the marks are brought up to date at once.
+  compiled() { if (state.diagnose) state.diagnose(true); },
+  askLine() {
+    $('input-line').hidden = false;
+    $('line').focus();
+  },
+  hideLine() { $('input-line').hidden = true; },
+  listing(text) {
+    $('kelto').textContent = text;
+    $('kelto-panel').hidden = false;
+    // The listing takes the console's place when there is nothing to read there.
+    $('console').hidden = $('console').textContent === '';
+  },
+  written: (files, listing) => showWritten(files, listing, keepFile),
+  finished() {
+    state.run = null;
+    setRunning(false);
+    document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
+  },
+};
+
 function startRun(mode) {
   if (state.run || !state.wasm) return;
-  const main = state.files[0].name;
-  const kelto = main.replace(/\.tam$/, '') + '.kel';
-  const args = mode === 'fast' ? ['-f', main] : mode === 'kelto' ? ['-k', kelto, main] : [main];
-  clearConsole();
-  $('kelto-panel').hidden = true;
-  $('files-panel').hidden = true;
-  $('file-view').hidden = true;
-  const run = {
-    mode, kelto, worker: state.worker,
-    shared: isolated ? makeInputBuffer() : null,
-    ring: isolated ? makeOutputRing() : null,
-    drainTimer: 0,
-    pieces: [],   // what the learner typed that the program has not asked for yet
-    outDecoder: new TextDecoder(), errDecoder: new TextDecoder(), report: '',
+  const p = program();
+  state.console.clear();
+  for (const id of ['kelto-panel', 'files-panel', 'file-view', 'check-panel', 'undo-replace']) $(id).hidden = true;
+  $('console').hidden = false;
+  const job = {
+    module: state.wasm, mode, files: filesOf(p), main: p.files[0].name, stdin: p.stdin,
     timeLimit: limitNumber('time-limit', 10), outputLimit: Math.min(limitNumber('output-limit', 1000), kMaxOutputKB),
-    left: 0, timer: null, since: 0, waiting: false,
+    interactive: isolated,
   };
-  run.left = run.timeLimit * 1000;
-  state.run = run;
+  state.run = new Run(job, state.worker, { ...view, console: state.console }, dropWorker);
   setRunning(true);
-  setStatus('Running…');
-  run.worker.postMessage({
-    module: state.wasm,
-    args,
-    files: state.files.map((f) => [f.name, fileBytes(f)]),
-    stdin: encoder.encode($('stdin').value),
-    shared: run.shared,
-    ring: run.ring,
-    outputLimit: Math.floor(run.outputLimit * 1024),
-  });
-  if (run.ring) run.drainTimer = setInterval(() => drainRing(run), 30);
-  resumeClock(run);
+  state.run.start();
+  bringIntoView('status-line');
 }
 
-// The time limit counts the time the program computes, not the time it
-// waits for the learner to type.
-function resumeClock(run) {
-  run.since = performance.now();
-  run.timer = setTimeout(() => {
-    if (state.run !== run) return;
-    dropWorker();
-    finish({ kind: 'time' });
-  }, run.left);
-}
-
-function pauseClock(run) {
-  clearTimeout(run.timer);
-  run.left -= performance.now() - run.since;
-}
-
-function drainRing(run) {
-  if (run.ring) ringDrain(run.ring, (fd, bytes) => writeOutput(run, fd, bytes));
-}
-
-function onWorkerMessage(worker, data) {
-  const run = state.run;
-  if (!run || run.worker !== worker) return;
-  drainRing(run);  // what was written before this message comes first
-  if (data.type === 'output') {
-    writeOutput(run, data.fd, data.bytes);
-  } else if (data.type === 'input') {
-    pauseClock(run);
-    run.waiting = true;
-    if (run.pieces.length) sendPiece(run);
-    else askLine();
-  } else if (data.type === 'done') {
-    finish({ kind: data.limit ? 'output' : data.abort ? 'abort' : 'done', ...data });
-  }
-}
-
-function askLine() {
-  flushConsole();
-  $('input-line').hidden = false;
-  setStatus('The program waits for a line of input.');
-  $('line').focus();
-}
-
-function sendPiece(run) {
-  run.waiting = false;
-  giveInput(run.shared, run.pieces.shift());
-  setStatus('Running…');
-  resumeClock(run);
+// On a phone what a run or a check shows lies below the editor.
+function bringIntoView(id) {
+  if (matchMedia(kNarrow).matches) $(id).scrollIntoView({ block: 'start' });
 }
 
 function onLineTyped(e) {
   e.preventDefault();
-  const run = state.run;
-  if (!run || !run.shared) return;
   const text = $('line').value;
   $('line').value = '';
-  // As on a terminal, the line typed stays visible in the output.
-  const echo = document.createElement('span');
-  echo.className = 'echo';
-  echo.textContent = text + '\n';
-  appendToConsole(echo);
-  const bytes = encoder.encode(text + '\n');
-  for (let at = 0; at < bytes.length; at += kInputCapacity) run.pieces.push(bytes.subarray(at, at + kInputCapacity));
-  if (run.waiting) sendPiece(run);
-}
-
-function onEndOfInput() {
-  const run = state.run;
-  if (!run || !run.shared) return;
-  $('input-line').hidden = true;
-  run.pieces = [];
-  if (run.waiting) {
-    run.waiting = false;
-    endInput(run.shared);
-    resumeClock(run);
-  }
-}
-
-function stop() {
-  if (!state.run) return;
-  dropWorker();
-  finish({ kind: 'stop' });
-}
-
-function finish(outcome) {
-  const run = state.run;
-  clearTimeout(run.timer);
-  clearInterval(run.drainTimer);
-  drainRing(run);
-  state.run = null;
-  const tail = run.outDecoder.decode();
-  if (tail) appendToConsole(tail);
-  run.report += run.errDecoder.decode();
-  flushReportPiece(run);
-  flushConsole();
-  $('input-line').hidden = true;
-  setRunning(false);
-  const messages = {
-    done: () => `Finished in ${Math.round(outcome.ms)} ms.`,
-    output: () => `Stopped: the output reached the limit of ${run.outputLimit} KB.`,
-    time: () => `Stopped: the run reached the time limit of ${run.timeLimit} s.`,
-    stop: () => 'Stopped.',
-    abort: () => `The run ended abnormally: ${outcome.abort}`,
-    failed: () => `The run could not start: ${outcome.detail}`,
-  };
-  setStatus(messages[outcome.kind]());
-  document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
-  if (outcome.files) showWritten(run, outcome.files);
-}
-
-// ---------- files a run wrote ----------
-
-function download(name, bytes) {
-  // Offered as a plain file, never opened as a page of this site.
-  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name.split('/').pop();
-  document.body.append(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 10_000);
-}
-
-function viewFile(name, bytes) {
-  const view = $('file-view');
-  const text = textOrNull(bytes);
-  view.textContent = text === null ? `${name}: ${bytes.length} bytes that are not UTF-8 text.` : text;
-  view.dataset.name = name;
-  view.hidden = false;
+  if (state.run) state.run.typed(text);
 }
 
 function keepFile(name, bytes) {
+  const p = program();
   const text = textOrNull(bytes);
   const file = text === null ? { name, text: null, bytes } : { name, text };
-  const at = state.files.findIndex((f) => f.name === name);
+  const at = p.files.findIndex((f) => f.name === name);
   if (at === 0) {
     setStatus(`${name} is the program itself: not replaced.`);
     return;
   }
-  const files = state.files.slice();
+  const files = p.files.slice();
   if (at > 0) files[at] = file;
   else files.push(file);
-  setFiles(files, at > 0 ? at : files.length - 1);
-  save();
+  state.programs.setFiles(p, files, at > 0 ? at : files.length - 1);
+  showFiles();
 }
 
-function button(label, action) {
-  const b = document.createElement('button');
-  b.type = 'button';
-  b.textContent = label;
-  b.addEventListener('click', action);
-  return b;
+// ---------- exercises ----------
+
+function showExercise(p) {
+  const ex = p.exercise && state.exercises.find((e) => e.id === p.exercise);
+  $('exercise').hidden = !ex;
+  $('check').hidden = !ex;
+  $('exercises').value = ex ? ex.id : '';
+  if (!ex) return;
+  $('exercise-title').textContent = ex.title;
+  // The statement was rendered at build time with HTML off.
+  $('statement').innerHTML = ex.statement;
+  $('check-results').textContent = p.check || '';
+  $('check-panel').hidden = !p.check;
+  $('console').hidden = Boolean(p.check) && $('console').textContent === '';
 }
 
-function showWritten(run, files) {
-  const list = $('written');
-  list.replaceChildren();
-  for (const [name, bytes] of files) {
-    if (name === run.kelto && run.mode === 'kelto') {
-      $('kelto').textContent = textOrNull(bytes) ?? '';
-      $('kelto-panel').hidden = false;
-    }
-    const item = document.createElement('li');
-    const label = document.createElement('span');
-    label.className = 'file-name';
-    label.textContent = name;
-    item.append(label, ` (${bytes.length} bytes) `,
-      button('View', () => viewFile(name, bytes)),
-      button('Download', () => download(name, bytes)),
-      button('Keep as a file', () => keepFile(name, bytes)));
-    list.append(item);
+function openExercise(id) {
+  const ex = state.exercises.find((e) => e.id === id);
+  if (!ex) return;
+  // Each exercise is a program of its own: coming back finds the work as it was left.
+  const mine = state.programs.byExercise(id);
+  if (mine) state.programs.select(mine.id);
+  else state.programs.add({ name: `Exercise ${ex.title}`, files: [{ name: `${id}.tam`, text: ex.starter }], exercise: id });
+  showProgram();
+  setStatus(mine ? `Back to the exercise ${ex.title}.` : `The exercise ${ex.title}: the starter is in the editor. Press Check to try it on every case.`);
+}
+
+async function checkExercise() {
+  const p = program();
+  const ex = state.exercises.find((e) => e.id === p.exercise);
+  if (!ex || state.run || !state.wasm) return;
+  setRunning(true);
+  $('stop').disabled = true;  // each case has its own time limit
+  $('check-panel').hidden = false;
+  $('check-results').textContent = '';
+  state.console.clear();
+  for (const id of ['console', 'kelto-panel', 'files-panel']) $(id).hidden = true;
+  bringIntoView('status-line');
+  const run = jobWorker(state.wasm);
+  const verdicts = [];
+  for (const kase of ex.cases) {
+    setStatus(`Checking: case ${verdicts.length + 1} of ${ex.cases.length}…`);
+    const given = Object.entries(kase.files).map(([name, text]) => [name, new TextEncoder().encode(text)]);
+    const data = await run({ files: [...filesOf(p), ...given], args: [p.files[0].name], stdin: new TextEncoder().encode(kase.stdin) },
+      kCaseSeconds * 1000);
+    const files = new Map((data.files || []).map(([name, bytes]) => [name, new TextDecoder().decode(bytes)]));
+    verdicts.push(verdict(kase, { timedOut: Boolean(data.timedOut), stdout: data.stdout || '', stderr: data.stderr || '', files }));
   }
-  $('files-panel').hidden = files.length === 0;
+  run.close();
+  p.check = verdictLines(verdicts).join('\n') + '\n';
+  state.programs.save();
+  $('check-results').textContent = p.check;
+  const failed = verdicts.filter((v) => !v.pass).length;
+  setStatus(failed ? `Checked: ${failed} of ${verdicts.length} cases failed.` : `Checked: all ${verdicts.length} cases passed.`);
+  setRunning(false);
+  document.body.dataset.checks = String(Number(document.body.dataset.checks || 0) + 1);
 }
 
 // ---------- examples and links ----------
 
-async function loadExamples() {
-  const res = await fetch('examples/index.json');
-  if (!res.ok) return [];
-  const examples = await res.json();
-  const select = $('examples');
-  for (const ex of examples) {
-    const option = document.createElement('option');
-    option.value = ex.name;
-    option.textContent = ex.title ? `${ex.name}: ${ex.title}` : ex.name;
-    select.append(option);
+async function fetchJson(url) {
+  try {
+    const res = await fetch(url);
+    return res.ok ? await res.json() : null;
+  } catch {
+    return null;
   }
-  return examples;
 }
 
-async function openExample(examples, name) {
-  const ex = examples.find((e) => e.name === name);
+function fillMenu(select, items, label) {
+  for (const item of items) {
+    const option = document.createElement('option');
+    option.value = item.id;
+    option.textContent = label(item);
+    select.append(option);
+  }
+}
+
+async function exampleFiles(ex) {
+  return Promise.all(ex.files.map(async (file) => ({ name: file, text: await (await fetch(`examples/${file}`)).text() })));
+}
+
+async function openExample(name) {
+  const ex = state.examples.find((e) => e.name === name);
+  $('examples').value = '';
   if (!ex) return;
-  const files = await Promise.all(ex.files.map(async (file) => {
-    const res = await fetch(`examples/${file}`);
-    return { name: file, text: await res.text() };
-  }));
-  setFiles(files);
-  $('stdin').value = '';
-  save();
-  setStatus(`The example ${ex.name} is in the editor. Press Run to run it.`);
+  if (replaceFiles(await exampleFiles(ex), '', `the example ${ex.name}`)) {
+    setStatus(`The example ${ex.name} is in the editor. Press Run to run it.`);
+  }
 }
 
 async function share() {
-  const files = state.files.filter((f) => f.text !== null).map((f) => [f.name, f.text]);
-  const fragment = await encodeProgram({ main: state.files[0].name, files, stdin: $('stdin').value });
+  const p = program();
+  const files = p.files.filter((f) => f.text !== null).map((f) => [f.name, f.text]);
+  const fragment = await encodeProgram({ main: p.files[0].name, files, stdin: p.stdin });
   const url = location.href.replace(/#.*$/, '') + fragment;
-  history.replaceState(null, '', url);
   const field = $('share-url');
   field.value = url;
   field.hidden = false;
   field.select();
-  const skipped = state.files.length - files.length;
+  const skipped = p.files.length - files.length;
   let copied = false;
   try {
     await navigator.clipboard.writeText(url);
@@ -587,23 +460,30 @@ async function share() {
     (skipped ? ` ${skipped} file(s) that are not text are not in it.` : ''));
 }
 
-// 'none' without a program in the address, else 'opened' or 'failed' (the
-// status says why).
+// A program from a link comes in as a program of its own, so it never
+// overwrites saved work; the address loses its fragment once the program is
+// in, so a reload shows the saved work rather than the link again.
 async function openLink() {
   if (!/^#[zj]=/.test(location.hash)) return 'none';
+  const hash = location.hash;
+  history.replaceState(null, '', location.href.replace(/#.*$/, ''));
   try {
-    const program = await decodeProgram(location.hash);
-    const files = program.files.map(([name, text]) => ({ name, text }));
-    const main = files.findIndex((f) => f.name === program.main);
+    const linked = await decodeProgram(hash);
+    const files = linked.files.map(([name, text]) => ({ name, text }));
+    const main = files.findIndex((f) => f.name === linked.main);
     if (main > 0) files.unshift(...files.splice(main, 1));
-    setFiles(files);
-    $('stdin').value = program.stdin;
-    setStatus('The program from the link is in the editor. Press Run to run it.');
+    // The same link twice (a guide's example opened again) finds its program.
+    const same = state.programs.programs.find((p) => p.stdin === linked.stdin &&
+      JSON.stringify(p.files.map((f) => [f.name, f.text])) === JSON.stringify(files.map((f) => [f.name, f.text])));
+    if (same) state.programs.select(same.id);
+    else state.programs.add({ name: `From a link: ${linked.main}`, files, stdin: linked.stdin });
+    if (state.editor.file) showProgram();
+    setStatus('The program from the link is in the editor, as a program of its own. Press Run to run it.');
+    return 'opened';
   } catch (e) {
     setStatus(`The link could not be opened: ${e.message}.`);
     return 'failed';
   }
-  return 'opened';
 }
 
 // ---------- start ----------
@@ -618,38 +498,38 @@ async function loadModule() {
   }
 }
 
-async function loadOptional(url) {
-  try {
-    const res = await fetch(url);
-    return res.ok ? await res.json() : null;
-  } catch {
-    return null;
-  }
-}
-
 function describeInput() {
   $('input-mode').textContent = isolated
-    ? 'The program reads this first; when it has read it all, it asks you line by line below the output.'
-    : 'This page is not cross-origin isolated, so typing while the program runs is not possible here: ' +
-      'put all the input in this box before Run. After it the program sees the end of its input.';
+    ? 'The program reads these lines first; when it has read them all, it asks you line by line below the output.'
+    : 'On this website the program cannot ask you for input while it runs, so type all its input here before Run. ' +
+      '(Typing while it runs needs a host that sends two extra settings; see the README.)';
   document.body.dataset.input = isolated ? 'interactive' : 'up-front';
 }
 
-async function start() {
-  describeInput();
-  const code = $('code');
-  let colouring = 0;
-  code.addEventListener('input', () => {
-    const f = state.files[state.current];
-    if (f.text !== null) f.text = code.value;
-    // Fast typing recolours once per frame, not once per key.
-    cancelAnimationFrame(colouring);
-    colouring = requestAnimationFrame(showColours);
-    save();
-  });
-  code.addEventListener('scroll', followScroll);
-  code.addEventListener('keydown', onEditorKey);
-  $('stdin').addEventListener('input', save);
+async function warmUp() {
+  const started = performance.now();
+  const run = jobWorker(state.wasm);
+  await run({ files: [['warm-up.tam', new TextEncoder().encode(kWarmUp)]], args: ['warm-up.tam'] }, 5000);
+  run.close();
+  document.body.dataset.warmUpMs = String(Math.round(performance.now() - started));
+}
+
+function wire() {
+  state.editor = new Editor(
+    { code: $('code'), highlight: $('highlight'), marks: $('marks'), gutter: $('gutter'), tip: $('mark-tip') },
+    {
+      onEdit: () => { state.programs.save(); showUndoState(); if (state.diagnose) state.diagnose(); },
+      onRun: () => startRun('run'),
+      onHint: setStatus,
+    });
+  state.console = new Console($('console'), { reportCodes: state.reportCodes, onGoTo: goTo });
+  $('undo').addEventListener('click', () => { state.editor.undo(); showUndoState(); });
+  $('redo').addEventListener('click', () => { state.editor.redo(); showUndoState(); });
+  $('stdin').addEventListener('input', () => { program().stdin = $('stdin').value; state.programs.save(); });
+  $('programs').addEventListener('change', (e) => { state.programs.select(Number(e.target.value)); showProgram(); });
+  $('new-program').addEventListener('click', newProgram);
+  $('rename-program').addEventListener('click', renameProgram);
+  $('delete-program').addEventListener('click', deleteProgram);
   $('new-file').addEventListener('click', newFile);
   $('rename-file').addEventListener('click', renameFile);
   $('delete-file').addEventListener('click', deleteFile);
@@ -657,34 +537,55 @@ async function start() {
   $('run-normal').addEventListener('click', () => startRun('run'));
   $('run-fast').addEventListener('click', () => startRun('fast'));
   $('run-kelto').addEventListener('click', () => startRun('kelto'));
-  $('stop').addEventListener('click', stop);
+  $('check').addEventListener('click', checkExercise);
+  $('stop').addEventListener('click', () => state.run && state.run.stop());
   $('input-line').addEventListener('submit', onLineTyped);
-  $('end-input').addEventListener('click', onEndOfInput);
+  $('end-input').addEventListener('click', () => state.run && state.run.endOfInput());
   $('share').addEventListener('click', share);
+  $('undo-replace').addEventListener('click', () => state.undo && state.undo());
+  $('examples').addEventListener('change', (e) => openExample(e.target.value));
+  $('exercises').addEventListener('change', (e) => openExercise(e.target.value));
   window.addEventListener('hashchange', openLink);
+  window.addEventListener('pagehide', () => state.programs.saveNow());
+}
 
-  const [wasm, grammar, codes, examples] = await Promise.all([
-    loadModule(), loadOptional('grammar.json'), loadOptional('report-codes.json'), loadExamples(),
+async function firstProgram() {
+  if (state.programs.programs.length) return;
+  const hello = state.examples.find((e) => e.name === 'hello');
+  // The learner's own program: the example's text under a name of its own.
+  const text = hello ? (await exampleFiles(hello))[0].text : 'rout main\n  _prim_cout "Hello!" & nl\n';
+  state.programs.add({ name: 'My program', files: [{ name: 'main.tam', text }] });
+}
+
+async function start() {
+  describeInput();
+  wire();
+  const [wasm, grammar, codes, examples, exercises] = await Promise.all([
+    loadModule(), fetchJson('grammar.json'), fetchJson('report-codes.json'), fetchJson('examples/index.json'), fetchJson('exercises/index.json'),
   ]);
-  if (grammar) state.grammar = compileGrammar(grammar);
+  if (grammar) state.editor.setGrammar(compileGrammar(grammar));
   if (codes) {
-    state.reportCodes = new Set(codes);
+    for (const c of codes) state.reportCodes.add(c);
     $('reports-link').hidden = false;
   }
+  state.examples = (examples || []).map((e) => ({ ...e, id: e.name }));
+  state.exercises = exercises || [];
+  fillMenu($('examples'), state.examples, (e) => (e.title ? `${e.name}: ${e.title}` : e.name));
+  fillMenu($('exercises'), state.exercises, (e) => e.title);
   fetch('guide.html', { method: 'HEAD' }).then((r) => { $('guide-link').hidden = !r.ok; }, () => {});
-  $('examples').addEventListener('change', (e) => openExample(examples, e.target.value));
 
+  state.programs.load();
   const link = await openLink();
   const linkStatus = $('status').textContent;
-  if (link !== 'opened' && !restore()) {
-    if (examples.some((e) => e.name === 'hello')) await openExample(examples, 'hello');
-    else setFiles([{ name: 'main.tam', text: 'rout main\n  _prim_cout "Hello!" & nl\n' }]);
-  }
-  if (link === 'failed') setStatus(linkStatus);  // why the link did not open stays in view
+  await firstProgram();
+  showProgram();
   state.wasm = wasm;
   state.worker = newWorker();
+  startDiagnostics();
+  setStatus('Getting ready…');
+  await warmUp();
   setRunning(false);
-  if (link === 'none') setStatus('Ready.');
+  setStatus(link === 'none' ? 'Ready.' : linkStatus);
   document.body.dataset.ready = '1';
   if ('serviceWorker' in navigator && window.isSecureContext) {
     navigator.serviceWorker.register('sw.js').catch(() => { /* the page works without */ });

@@ -1,19 +1,31 @@
 // Assembles the page: node web/build-site.mjs SOURCE_DIR BUILD_DIR
 // writes BUILD_DIR/site, a folder any static host can serve as it is: the
 // page's files from web/, tami.mjs and tami.wasm from BUILD_DIR, the examples
-// with an index, the editor's colouring rules drawn from the TextMate grammar,
-// the explanation of the report codes rendered from doc/reports.md, and the
-// offline cache's list of files.
+// with an index, the exercises of the kit (statements, starters and cases,
+// never the solutions), the editor's colouring rules drawn from the TextMate
+// grammar, the guide and the explanation of the report codes rendered from
+// doc/, and the offline cache's list of files.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import crypto from 'node:crypto';
 import { flattenGrammar, compileGrammar, tokenize, scopeClass } from './highlight.mjs';
-import { renderMarkdown, reportAnchors, escapeHtml } from './markdown.mjs';
+
+try {
+  await import('markdown-it');
+} catch {
+  console.error('build-site: markdown-it, which renders the documents, is not installed: run npm ci in web/ (make web does)');
+  process.exit(1);
+}
+const { renderDoc, reportAnchors } = await import('./docs.mjs');
+
+const kEscapes = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+const escapeHtml = (s) => s.replace(/[&<>"']/g, (c) => kEscapes[c]);
 
 const [source, build] = process.argv.slice(2).map((p) => path.resolve(p));
 const site = path.join(build, 'site');
-const kPageFiles = ['index.html', 'style.css', 'app.mjs', 'worker.mjs', 'tami-run.mjs', 'highlight.mjs',
+const kPageFiles = ['index.html', 'style.css', 'favicon.svg', 'app.mjs', 'editor.mjs', 'console.mjs', 'files.mjs',
+  'run.mjs', 'diagnostics.mjs', 'exercises.mjs', 'jobs.mjs', 'written.mjs', 'worker.mjs', 'tami-run.mjs', 'tami-diagnose.mjs', 'highlight.mjs',
   'share.mjs', 'input-buffer.mjs', 'output-ring.mjs'];
 const kGrammar = 'editors/textmate/tamrel.tmLanguage.json';
 const kDocs = ['reports.md', 'guide.md'];
@@ -48,17 +60,20 @@ const links = new Map(docs.map((d) => [d, d.replace(/\.md$/, '.html')]));
 for (const doc of docs) {
   const md = fs.readFileSync(path.join(source, 'doc', doc), 'utf8');
   const title = (/^#\s+(.*)$/m.exec(md) || [, doc])[1];
+  const body = await renderDoc(md, { colour, links, playground: doc === 'guide.md' ? 'index.html' : null });
   fs.writeFileSync(path.join(site, links.get(doc)), `<!doctype html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>${escapeHtml(title)}</title>
+<link rel="icon" href="favicon.svg" type="image/svg+xml">
 <link rel="stylesheet" href="style.css">
 </head>
 <body class="doc">
+<nav><a href="index.html" id="back">← Back to the playground</a></nav>
 <main>
-${renderMarkdown(md, { colour, links })}
+${body}
 </main>
 </body>
 </html>
@@ -102,6 +117,36 @@ for (const entry of fs.readdirSync(examplesDir).filter((f) => f.endsWith('.tam')
   examples.push({ name: entry.replace(/\.tam$/, ''), title: title(fs.readFileSync(path.join(examplesDir, entry), 'utf8')), files });
 }
 fs.writeFileSync(path.join(site, 'examples', 'index.json'), JSON.stringify(examples, null, 1));
+
+// The exercises of the kit: each folder's statement, starter and cases in
+// one index. The reference solutions stay out of the site.
+const kitDir = path.join(source, 'exercises');
+const readTree = (dir) => {
+  const out = {};
+  if (!fs.existsSync(dir)) return out;
+  for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+    const full = path.join(dir, e.name);
+    if (e.isDirectory()) for (const [k, v] of Object.entries(readTree(full))) out[`${e.name}/${k}`] = v;
+    else out[e.name] = fs.readFileSync(full, 'utf8');
+  }
+  return out;
+};
+const optional = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '');
+const exercises = [];
+for (const id of fs.existsSync(kitDir) ? fs.readdirSync(kitDir).sort() : []) {
+  const dir = path.join(kitDir, id);
+  if (id === 'solutions' || !fs.existsSync(path.join(dir, 'cases'))) continue;
+  const statement = optional(path.join(dir, 'README.md'));
+  const cases = fs.readdirSync(path.join(dir, 'cases')).sort().map((name) => {
+    const at = path.join(dir, 'cases', name);
+    return { name, stdin: optional(path.join(at, 'stdin')), files: readTree(path.join(at, 'files')),
+      expected_stdout: optional(path.join(at, 'expected_stdout')), expected_files: readTree(path.join(at, 'expected_files')) };
+  });
+  exercises.push({ id, title: (/^#\s+(.*)$/m.exec(statement) || [, id])[1], statement: await renderDoc(statement, { colour }),
+    starter: optional(path.join(dir, 'starter.tam')), cases });
+}
+fs.mkdirSync(path.join(site, 'exercises'), { recursive: true });
+fs.writeFileSync(path.join(site, 'exercises', 'index.json'), JSON.stringify(exercises));
 
 // The offline cache: every file of the site, and a version from their bytes.
 const all = [];

@@ -8,7 +8,7 @@
 // constructs that JavaScript spells differently are rewritten, and a pattern
 // that still does not compile is left out with a warning.
 export function toJsRegex(source) {
-  let flags = 'gdm';
+  let flags = 'gd';
   let src = source;
   const inline = /^\(\?([imx]+)\)/.exec(src);
   if (inline) {
@@ -23,7 +23,32 @@ export function toJsRegex(source) {
     .replace(/\\G/g, '')
     .replace(/\(\?>/g, '(?:')
     .replace(/([*+?}])\+/g, '$1');
-  return new RegExp(src, flags);
+  return new RegExp(onlyLineFeedEndsLines(src), flags);
+}
+
+// For Oniguruma only a line feed ends a line: `.` takes a CR and `$` does not
+// stop before one, where JavaScript's multiline mode would. Outside
+// character classes the three are spelled out.
+function onlyLineFeedEndsLines(src) {
+  let out = '';
+  let inClass = false;
+  for (let i = 0; i < src.length; i++) {
+    const c = src[i];
+    if (c === '\\') {
+      out += c + (src[i + 1] ?? '');
+      i++;
+    } else if (inClass) {
+      if (c === ']') inClass = false;
+      out += c;
+    } else if (c === '[') {
+      inClass = true;
+      out += c;
+      if (src[i + 1] === ']') out += src[++i];  // a ] first in a class is a character
+    } else {
+      out += c === '.' ? '[^\n]' : c === '$' ? '(?=\n|(?![\\s\\S]))' : c === '^' ? '(?<![^\n])' : c;
+    }
+  }
+  return out;
 }
 
 // Rules: { re, scope, captures } for a match, { re, end, scope, content,

@@ -8,11 +8,13 @@
 //
 // int32 [0]: bytes written since the start, [1]: bytes taken, then the ring
 // (the page caps a run's output far below 2 GB, so the counts cannot wrap).
-// A record: one int32 (the stream in the top bit, the length below), then
-// the bytes; records and their headers wrap around the end.
+// A record: one int32 (the stream in the two top bits: 0 for the echo of
+// input the program read, 1 output, 2 reports; the length below), then the
+// bytes; records and their headers wrap around the end.
 const kHeader = 8;
 const kCapacity = 1 << 20;
-const kStderrBit = 0x40000000;
+const kStreamShift = 29;
+const kLengthMask = (1 << kStreamShift) - 1;
 const kMaxPiece = kCapacity / 4;
 
 export function makeOutputRing() {
@@ -48,7 +50,7 @@ export function ringWrite(shared, fd, bytes) {
     for (let taken = Atomics.load(counts, 1); kCapacity - (written - taken) < need; taken = Atomics.load(counts, 1)) {
       Atomics.wait(counts, 1, taken, 100);
     }
-    copyIn(ring, written % kCapacity, lengthBytes(piece.length | (fd === 2 ? kStderrBit : 0)));
+    copyIn(ring, written % kCapacity, lengthBytes(piece.length | (fd << kStreamShift)));
     copyIn(ring, (written + 4) % kCapacity, piece);
     Atomics.store(counts, 0, written + need);
   }
@@ -62,8 +64,8 @@ export function ringDrain(shared, take) {
   let taken = Atomics.load(counts, 1);
   while (taken < written) {
     const head = new Int32Array(copyOut(ring, taken % kCapacity, 4).buffer)[0];
-    const length = head & ~kStderrBit;
-    take(head & kStderrBit ? 2 : 1, copyOut(ring, (taken + 4) % kCapacity, length));
+    const length = head & kLengthMask;
+    take(head >>> kStreamShift, copyOut(ring, (taken + 4) % kCapacity, length));
     taken += 4 + length;
   }
   Atomics.store(counts, 1, taken);

@@ -4,14 +4,26 @@
 // program (its exit ends the runtime); instantiating a compiled module again
 // costs a few milliseconds.
 //
-// The program's files live in the instance's in-memory file system under
-// `cwd`; after the run every file that is new or changed is handed back.
+// The program's files live in the instance's in-memory file system. The page
+// puts its files under `cwd` before the run; a launcher with a real file
+// system underneath passes `host` instead, and every name the program looks
+// up is brought in from there on first use, at the same path. After the run
+// every file that is new or changed is handed back.
 
 export class RunLimit extends Error {}
+
+// Thrown by io.write when the stream cannot take the bytes, with the
+// system's error name (ENOSPC for a full device): the program's write fails
+// with that error, as it would natively.
+export class WriteFailed extends Error {}
 
 const kTypeBits = 0o170000;
 const kDir = 0o040000;
 const kFile = 0o100000;
+const kLink = 0o120000;
+// The module's error numbers (WASI's) for a failed write.
+const kErrno = { ENOSPC: 51, EIO: 29 };
+const kSkipped = new Set(['/dev', '/proc']);
 
 function mkdirs(FS, path) {
   let at = '';
@@ -24,10 +36,11 @@ function mkdirs(FS, path) {
 function walk(FS, dir, prefix, out) {
   for (const name of FS.readdir(dir)) {
     if (name === '.' || name === '..') continue;
-    const path = dir + '/' + name;
-    const rel = prefix ? prefix + '/' + name : name;
+    const path = dir === '/' ? '/' + name : dir + '/' + name;
+    if (kSkipped.has(path)) continue;
+    const rel = prefix === null ? path : prefix ? prefix + '/' + name : name;
     const type = FS.lstat(path).mode & kTypeBits;
-    if (type === kDir) walk(FS, path, rel, out);
+    if (type === kDir) walk(FS, path, prefix === null ? null : rel, out);
     else if (type === kFile) out.set(rel, FS.readFile(path));
   }
   return out;
@@ -39,14 +52,84 @@ function sameBytes(a, b) {
   return true;
 }
 
+// host.look(path): null when nothing is there, else { kind: 'dir' },
+// { kind: 'file', bytes } or { kind: 'link', target }. A name the in-memory
+// tree lacks is looked for there once; what is found becomes a node of the
+// tree, and `brought` remembers the bytes each file came with.
+function bringInOnLookup(FS, host, brought) {
+  const { MEMFS } = FS.filesystems;
+  const ops = MEMFS.ops_table.dir.node;
+  const ownLookup = ops.lookup;
+  ops.lookup = (parent, name) => {
+    try {
+      return ownLookup(parent, name);
+    } catch (e) {
+      const path = FS.getPath(parent).replace(/\/$/, '') + '/' + name;
+      const found = host.look(path);
+      if (!found) throw e;
+      return nodeFor(FS, MEMFS, parent, name, path, found, brought);
+    }
+  };
+}
+
+function nodeFor(FS, MEMFS, parent, name, path, found, brought) {
+  if (found.kind === 'dir') return MEMFS.createNode(parent, name, kDir | 0o777, 0);
+  if (found.kind === 'link') {
+    const node = MEMFS.createNode(parent, name, kLink | 0o777, 0);
+    node.link = found.target;
+    return node;
+  }
+  const node = MEMFS.createNode(parent, name, kFile | 0o666, 0);
+  node.contents = new Uint8Array(found.bytes);
+  node.usedBytes = found.bytes.length;
+  brought.set(path, found.bytes);
+  return node;
+}
+
+function putFiles(FS, cwd, files, links) {
+  for (const [name, bytes] of files) {
+    const slash = name.lastIndexOf('/');
+    if (slash > 0) mkdirs(FS, cwd + '/' + name.slice(0, slash));
+    FS.writeFile(cwd + '/' + name, bytes);
+  }
+  for (const [name, target] of links) FS.symlink(target, cwd + '/' + name);
+}
+
+function connectStreams(FS, io) {
+  FS.getStream(0).stream_ops.read = (stream, buffer, offset, length) => {
+    const bytes = io.read(length);
+    buffer.set(bytes, offset);
+    return bytes.length;
+  };
+  for (const fd of [1, 2]) {
+    const stream = FS.getStream(fd);
+    // Standard output is line-buffered as on a terminal, so that output and
+    // reports reach the page in the order the program made them.
+    stream.tty = true;
+    stream.stream_ops.write = (s, buffer, offset, length) => {
+      try {
+        io.write(fd, new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length).slice());
+      } catch (e) {
+        if (e instanceof WriteFailed) throw new FS.ErrnoError(kErrno[e.message] ?? kErrno.EIO);
+        throw e;
+      }
+      return length;
+    };
+  }
+}
+
 // wasm: a compiled WebAssembly.Module or the bytes of tami.wasm.
 // files: Map of relative name to Uint8Array; links (optional): Map of
-// relative name to the target of a symbolic link.
+// relative name to the target of a symbolic link; host (optional): see
+// bringInOnLookup, for a launcher that has a file system of its own.
 // io.read(max): the next bytes of standard input (a Uint8Array, empty at the
 // end of input); io.write(fd, bytes): fd 1 or 2. Either may throw a RunLimit
-// to end the run at once.
-// Returns { status, files: Map of the files written, abort: text or null }.
-export async function runTami(createTami, wasm, { args, files, links = new Map(), cwd = '/work', io }) {
+// to end the run at once; io.write may throw WriteFailed.
+// Returns { status, files: Map of the files written, removed: names of the
+// host's files the run deleted, present: the names of `peek` that exist
+// after the run, abort: text or null }; the names are relative to cwd, or
+// absolute paths with a host.
+export async function runTami(createTami, wasm, { args, files = new Map(), links = new Map(), cwd = '/work', host = null, peek = [], io }) {
   let abort = null;
   const mod = await createTami({
     thisProgram: 'tami',
@@ -67,30 +150,12 @@ export async function runTami(createTami, wasm, { args, files, links = new Map()
     quit: (status, toThrow) => { throw toThrow; },
   });
   const { FS } = mod;
+  const brought = new Map();
+  if (host) bringInOnLookup(FS, host, brought);
   mkdirs(FS, cwd);
   FS.chdir(cwd);
-  for (const [name, bytes] of files) {
-    const slash = name.lastIndexOf('/');
-    if (slash > 0) mkdirs(FS, cwd + '/' + name.slice(0, slash));
-    FS.writeFile(cwd + '/' + name, bytes);
-  }
-  for (const [name, target] of links) FS.symlink(target, cwd + '/' + name);
-
-  FS.getStream(0).stream_ops.read = (stream, buffer, offset, length) => {
-    const bytes = io.read(length);
-    buffer.set(bytes, offset);
-    return bytes.length;
-  };
-  for (const fd of [1, 2]) {
-    const stream = FS.getStream(fd);
-    // Standard output is line-buffered as on a terminal, so that output and
-    // reports reach the page in the order the program made them.
-    stream.tty = true;
-    stream.stream_ops.write = (s, buffer, offset, length) => {
-      io.write(fd, new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length).slice());
-      return length;
-    };
-  }
+  putFiles(FS, cwd, files, links);
+  connectStreams(FS, io);
 
   let status = 0;
   let limit = null;
@@ -101,9 +166,14 @@ export async function runTami(createTami, wasm, { args, files, links = new Map()
     else abort = String(e && e.message ? e.message : e);
   }
   const written = new Map();
-  for (const [name, bytes] of walk(FS, cwd, '', new Map())) {
-    if (!sameBytes(files.get(name), bytes)) written.set(name, bytes);
+  const before = host ? brought : files;
+  const after = walk(FS, host ? '/' : cwd, host ? null : '', new Map());
+  for (const [name, bytes] of after) {
+    if (!sameBytes(before.get(name), bytes)) written.set(name, bytes);
   }
-  if (limit) throw Object.assign(limit, { files: written });
-  return { status, files: written, abort };
+  // Files the run removed (a listing it could not finish, for one).
+  const removed = [...brought.keys()].filter((name) => !after.has(name));
+  const present = peek.filter((name) => FS.analyzePath(name).exists);
+  if (limit) throw Object.assign(limit, { files: written, removed });
+  return { status, files: written, removed, present, abort };
 }

@@ -1,10 +1,14 @@
 // The page's pure modules under node: colouring by a TextMate grammar, the
-// rendering of the reports document, and programs carried in links.
+// documents, programs carried in links and kept in storage, the reports read
+// from tami's lines, and the exercises' verdicts.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { flattenGrammar, compileGrammar, tokenize, toJsRegex, scopeClass } from '../highlight.mjs';
-import { renderMarkdown, reportAnchors } from '../markdown.mjs';
+import { renderDoc, reportAnchors } from '../docs.mjs';
+import { verdict, verdictLines, kCaseSeconds } from '../exercises.mjs';
+import { parseReport, entryProvider } from '../diagnostics.mjs';
+import { Programs } from '../files.mjs';
 import { encodeProgram, decodeProgram, fileNameProblem } from '../share.mjs';
 import { serve } from '../serve.mjs';
 import { makeOutputRing, ringWrite, ringDrain } from '../output-ring.mjs';
@@ -81,18 +85,117 @@ test('grammar: includes resolve once, bad patterns are left out with a warning',
   assert.equal(scopeClass('comment.block punctuation.definition.comment'), 'tm-comment tm-comment-block tm-punctuation tm-punctuation-definition');
 });
 
-test('reports document: escaped, code headings anchored by the code', () => {
-  const md = '# Reports\n\n## F11\nType <b>is</b> `a & b` [x](javascript:void) [y](#f16a)\n\n' +
+test('documents: HTML off, code headings anchored by the code, links to the other pages', async () => {
+  const md = '# Reports\n\n## F11\nType <b>is</b> `a & b` [x](javascript:void) [y](#f16a) [g](guide.md#top)\n\n' +
     '## F16a: Minimum scopes\n\n```\n<script>\n```\n\n| Code | Text |\n|---|---|\n| R02 | <i> |\n\n- one\n- two\n';
-  const html = renderMarkdown(md);
+  const html = await renderDoc(md, { links: new Map([['guide.md', 'guide.html']]) });
   assert.match(html, /<h2 id="f11">F11<\/h2>/);
   assert.match(html, /<h2 id="f16a">F16a: Minimum scopes<\/h2>/);
-  assert.match(html, /Type &lt;b&gt;is&lt;\/b&gt; <code>a &amp; b<\/code> x <a href="#f16a">y<\/a>/);
-  assert.match(html, /<pre><code>&lt;script&gt;<\/code><\/pre>/);
-  assert.match(html, /<td>R02<\/td><td>&lt;i&gt;<\/td>/);
-  assert.match(html, /<ul><li>one<\/li><li>two<\/li><\/ul>/);
+  assert.match(html, /Type &lt;b&gt;is&lt;\/b&gt; <code>a &amp; b<\/code> \[x\]\(javascript:void\) <a href="#f16a">y<\/a> <a href="guide.html#top">g<\/a>/);
+  assert.match(html, /<pre><code>&lt;script&gt;\n<\/code><\/pre>/);
+  assert.match(html, /<td>R02<\/td>\n<td>&lt;i&gt;<\/td>/);
   assert.doesNotMatch(html, /<(script|b|i)>/);
   assert.deepEqual(reportAnchors(md), ['F11', 'F16a']);
+});
+
+test('documents: each example of the guide opens in the playground with its files, input and main program', async () => {
+  const md = '# G\n\n```tamrel\nrout main\n```\n\n```output\nx\n```\n\n' +
+    '```data poem.txt\nroses\n```\n\n```tamrel tools.tam\nrout t\n```\n\n```tamrel main.tam\n$tools.tam\n```\n\n' +
+    '```args\n-f\nmain\n```\n\n```stdin\nAnn\n```\n\n```output\ny\n```\n\n## Next\n\n```output\nno program\n```\n';
+  const html = await renderDoc(md, { playground: 'index.html' });
+  const links = [...html.matchAll(/<a href="index.html(#z=[^"]+)">Open in the playground<\/a>/g)].map((m) => m[1]);
+  assert.equal(links.length, 2);
+  assert.deepEqual(await decodeProgram(links[0]), { main: 'prog.tam', files: [['prog.tam', 'rout main\n']], stdin: '' });
+  assert.deepEqual(await decodeProgram(links[1]), {
+    main: 'main.tam', stdin: 'Ann\n',
+    files: [['poem.txt', 'roses\n'], ['tools.tam', 'rout t\n'], ['main.tam', '$tools.tam\n']],
+  });
+  // The link stands after the last input of its example, before the results.
+  assert.match(html, /Ann\n<\/code><\/pre>\n<p class="open-example">/);
+});
+
+test('exercise verdicts: the first difference with trailing blanks and a missing line end made visible', () => {
+  const kase = { name: 'ann', expected_stdout: 'a\nHello, Ann!\n', expected_files: { 'out.txt': 'x\n' } };
+  const files = (o) => new Map(Object.entries(o));
+  assert.deepEqual(verdict(kase, { stdout: 'a\nHello, Ann!\n', stderr: '', files: files({ 'out.txt': 'x\n' }) }),
+    { name: 'ann', pass: true, problem: '', detail: [] });
+  const cases = [
+    [{ stdout: 'a\nHello, Ann! \t', stderr: '' }, 'standard output differs',
+      ['    line 2:', '    - Hello, Ann!', '    + Hello, Ann!·→ [no line end]']],
+    [{ stdout: 'a\n', stderr: '' }, 'standard output differs', ['    line 2:', '    - Hello, Ann!', '    + (no more lines)']],
+    [{ stdout: 'a\nHello, Ann!\nmore\n', stderr: '' }, 'standard output differs', ['    line 3:', '    - (no more lines)', '    + more']],
+    [{ stdout: '', stderr: '** Error (p.tam:2) R03: Divide by zero attempted\n' }, 'reported an error',
+      ['    ** Error (p.tam:2) R03: Divide by zero attempted']],
+    [{ timedOut: true, stdout: '', stderr: '' }, `did not end within ${kCaseSeconds} s`, []],
+    [{ stdout: 'a\nHello, Ann!\n', stderr: '', files: files({}) }, 'did not write out.txt', []],
+    [{ stdout: 'a\nHello, Ann!\n', stderr: '', files: files({ 'out.txt': 'x' }) }, 'out.txt differs',
+      ['    line 1:', '    - x', '    + x [no line end]']],
+  ];
+  for (const [result, problem, detail] of cases) {
+    assert.deepEqual(verdict(kase, { files: files({}), ...result }), { name: 'ann', pass: false, problem, detail }, problem);
+  }
+  assert.deepEqual(verdictLines([{ name: 'a', pass: true, detail: [] }, { name: 'b', pass: false, problem: 'p', detail: ['    d'] }]),
+    ['pass a', 'FAIL b: p', '    d', '1 passed, 1 failed']);
+});
+
+test('reports read from tami\'s own lines: place, code, message, particulars and the link', () => {
+  const codes = new Set(['F11']);
+  assert.deepEqual(parseReport('** Error (lib/x.tam:12) F11: Type is incompatible: "a"\n', codes), {
+    file: 'lib/x.tam', line: 12, from: null, to: null, severity: 'error', code: 'F11',
+    message: 'Type is incompatible', particulars: '"a"', mend: '', link: 'reports.html#f11' });
+  assert.equal(parseReport('** Error F09: Invalid expression', codes).line, null);
+  assert.equal(parseReport('** Error F09: Invalid expression', codes).link, null);
+  assert.equal(parseReport('** Fatal Error: Terminating program...', codes), null);
+  assert.equal(parseReport('plain output', codes), null);
+});
+
+test('marks from the diagnostics entry: ranges from 0 become lines from 1, warnings keep their explanation', async () => {
+  const range = (line, from, endLine, to) => ({ start: { line, character: from }, end: { line: endLine, character: to } });
+  const result = {
+    reports: [
+      { code: 'F11', text: 'Type is incompatible: "a"', file: 'm.tam', range: range(1, 16, 1, 19), particulars: ['operator: +'], mend: 'convert', anchor: 'f11' },
+      { code: 'P04', text: 'Include file not found', file: '', range: range(0, 0, 0, 0), particulars: [] },
+      { code: 'F13', text: 'Unclosed comment', file: 'm.tam', range: range(3, 2, 7, 0), particulars: [], anchor: 'f13' },
+    ],
+    warnings: [{ name: 'compare-in-and-or', text: 'and binds', file: 'm.tam', range: range(2, 13, 2, 16), explanation: 'why', mend: 'how' }],
+  };
+  const fallback = { diagnose: async () => ['fallback'] };
+  const marks = await entryProvider(async () => result, fallback).diagnose([], 'm.tam');
+  assert.deepEqual(marks, [
+    { file: 'm.tam', line: 2, from: 16, to: 19, severity: 'error', code: 'F11', message: 'Type is incompatible',
+      particulars: '"a"; operator: +', mend: 'convert', link: 'reports.html#f11' },
+    { file: 'm.tam', line: 4, from: 2, to: null, severity: 'error', code: 'F13', message: 'Unclosed comment',
+      particulars: '', mend: '', link: 'reports.html#f13' },
+    { file: 'm.tam', line: 3, from: 13, to: 16, severity: 'warning', code: 'compare-in-and-or', message: 'and binds',
+      particulars: 'why', mend: 'how', link: null },
+  ]);
+  // A module without the entry: the reports of a compile-only pass.
+  assert.deepEqual(await entryProvider(async () => null, fallback).diagnose([], 'm.tam'), ['fallback']);
+});
+
+test('programs: several kept in storage, a replacement undone, the old single program taken over', () => {
+  const store = new Map();
+  const storage = { getItem: (k) => store.get(k) ?? null, setItem: (k, v) => store.set(k, v) };
+  store.set('tamrel-playground', JSON.stringify({ files: [['hello.tam', 'old'], ['../bad', 'x']], stdin: 'in' }));
+  const programs = new Programs(storage);
+  assert.equal(programs.load(), true);
+  const first = programs.active();
+  assert.deepEqual([first.name, first.files, first.stdin], ['My program', [{ name: 'hello.tam', text: 'old' }], 'in']);
+  const second = programs.add({ name: 'My program', files: [{ name: 'a.tam', text: 'a' }] });
+  assert.equal(second.name, 'My program 2');
+  const undo = programs.replace(second, [{ name: 'b.tam', text: 'b' }], 'x');
+  assert.deepEqual(second.files, [{ name: 'b.tam', text: 'b' }]);
+  undo();
+  assert.deepEqual([second.files, second.stdin], [[{ name: 'a.tam', text: 'a' }], '']);
+  assert.equal(programs.rename(second, '  '), 'a program needs a name');
+  programs.rename(second, 'Mine');
+  programs.saveNow();
+  const again = new Programs(storage);
+  again.load();
+  assert.deepEqual(again.programs.map((p) => p.name), ['My program', 'Mine']);
+  assert.equal(again.active().name, 'Mine');
+  again.remove(again.active());
+  assert.deepEqual([again.programs.length, again.active().name], [1, 'My program']);
 });
 
 test('links: a program comes back whole; damaged links and bad names are refused', async () => {

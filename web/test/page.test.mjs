@@ -1,81 +1,19 @@
-// The page in a real headless Chromium, served as a static host would (with
-// and without the cross-origin isolation headers). Expected outputs are the
-// golden cases' files: the native console's output, byte for byte.
-import test, { before, after } from 'node:test';
+// The page in a real headless Chromium. Expected outputs are the golden
+// cases' files: the native console's output, byte for byte.
+import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { serve } from '../serve.mjs';
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const build = path.resolve(process.env.TAMI_WEB_BUILD || path.join(root, 'build-web'));
-const shots = path.join(build, 'screenshots');
-const golden = (name) => path.join(root, 'tests/golden', name);
-const read = (...p) => fs.readFileSync(path.join(...p));
-
-let browser;
-let isolatedUrl;
-let plainUrl;
-const servers = [];
-
-before(async () => {
-  fs.mkdirSync(shots, { recursive: true });
-  for (const isolate of [true, false]) {
-    const server = await serve(path.join(build, 'site'), { isolate });
-    servers.push(server);
-    const url = `http://127.0.0.1:${server.address().port}/`;
-    if (isolate) isolatedUrl = url;
-    else plainUrl = url;
-  }
-  browser = await chromium.launch({
-    executablePath: process.env.TAMI_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    // Chromium's sandbox refuses to start as root.
-    args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
-  });
-});
-
-after(async () => {
-  await browser?.close();
-  for (const s of servers) s.close();
-});
-
-async function openPage(url = isolatedUrl, viewport = { width: 1280, height: 860 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  page.errors = errors;
-  const started = Date.now();
-  await page.goto(url);
-  await page.waitForSelector('body[data-ready="1"]');
-  page.loadMs = Date.now() - started;
-  return page;
-}
-
-const runs = (page) => page.evaluate(() => Number(document.body.dataset.runs || 0));
-
-// Clicks a run button and waits for that run to end.
-async function run(page, button = '#run-normal') {
-  const before = await runs(page);
-  await page.click(button);
-  await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, before);
-  return { console: await page.textContent('#console'), status: await page.textContent('#status') };
-}
-
-async function setProgram(page, text) {
-  await page.fill('#code', text);
-}
+import {
+  root, build, shots, golden, read, isolatedUrl, plainUrl, openPage, runs, run, setProgram, renameFile, chooseExample,
+} from './harness.mjs';
 
 test('three examples print what the console prints, byte for byte', async () => {
   const page = await openPage();
   for (const name of ['hello', 'guess', 'library']) {
     const cas = golden(`interp/example-${name}`);
-    await page.selectOption('#examples', name);
-    await page.waitForFunction((n) => document.querySelector('#tabs button').textContent.startsWith(`${n}.tam`), name);
+    await chooseExample(page, name);
     await page.fill('#stdin', fs.existsSync(path.join(cas, 'stdin')) ? read(cas, 'stdin').toString('utf8') : '');
     const result = await run(page);
     assert.deepEqual(Buffer.from(result.console, 'utf8'), read(cas, 'expected_stdout'), name);
@@ -92,8 +30,7 @@ test('three examples print what the console prints, byte for byte', async () => 
 test('a data file goes in, and the file the program wrote comes back', async () => {
   const cas = golden('interp/example-copy');
   const page = await openPage();
-  await page.selectOption('#examples', 'copy');
-  await page.waitForFunction(() => document.querySelector('#tabs button').textContent.startsWith('copy.tam'));
+  await chooseExample(page, 'copy');
   await page.setInputFiles('#upload', path.join(cas, 'input.txt'));
   await page.waitForSelector('#tabs button:has-text("input.txt")');
   await page.fill('#stdin', read(cas, 'stdin').toString());
@@ -113,8 +50,7 @@ test('a compile error shows its reports apart from the output, as the console pr
   const cas = golden('compiler/expression-errors');
   const page = await openPage();
   // The program keeps the golden case's name, so the reports name it alike.
-  page.once('dialog', (d) => d.accept('t.tam'));
-  await page.click('#rename-file');
+  await renameFile(page, 't.tam');
   await setProgram(page, read(cas, 't.tam').toString());
   const result = await run(page, '#run-kelto');
   const expected = read(cas, 'expected_stderr').toString();
@@ -145,20 +81,21 @@ test('Kelto writes the listing the console writes', async () => {
   const cas = golden('kelto/writer-example');
   const page = await openPage();
   const source = fs.readdirSync(cas).find((f) => f.endsWith('.tam'));
-  page.once('dialog', (d) => d.accept(source));
-  await page.click('#rename-file');
+  await renameFile(page, source);
   await setProgram(page, read(cas, source).toString());
   await run(page, '#run-kelto');
   const [expected] = fs.readdirSync(path.join(cas, 'expected_files'));
   // The page names the listing after the program; the records do not name it.
   assert.equal(await page.textContent('#kelto'), read(cas, 'expected_files', expected).toString());
+  // With nothing to read in the console, the listing takes its place.
+  assert.equal(await page.isHidden('#console'), true);
+  assert.match(await page.textContent('#status'), /compiled code is below; the program did not run/);
 });
 
 test('interactive input line by line when the page is cross-origin isolated', async () => {
   const page = await openPage(isolatedUrl);
   assert.equal(await page.getAttribute('body', 'data-input'), 'interactive');
-  await page.selectOption('#examples', 'guess');
-  await page.waitForFunction(() => document.querySelector('#tabs button').textContent.startsWith('guess.tam'));
+  await chooseExample(page, 'guess');
   const before = await runs(page);
   await page.click('#run-normal');
   const prompt = 'Your guess (1 to 100, q to quit): ';
@@ -187,14 +124,21 @@ test('interactive input line by line when the page is cross-origin isolated', as
 test('without isolation the page says so and the input comes up front', async () => {
   const page = await openPage(plainUrl);
   assert.equal(await page.getAttribute('body', 'data-input'), 'up-front');
-  assert.match(await page.textContent('#input-mode'), /not cross-origin isolated.*before Run/s);
+  // Plain words: no talk of isolation.
+  const note = await page.textContent('#input-mode');
+  assert.match(note, /cannot ask you for input while it runs, so type all its input here before Run/);
+  assert.doesNotMatch(note, /isolat/);
   const cas = golden('interp/example-guess');
-  await page.selectOption('#examples', 'guess');
-  await page.waitForFunction(() => document.querySelector('#tabs button').textContent.startsWith('guess.tam'));
+  await chooseExample(page, 'guess');
   await page.fill('#stdin', read(cas, 'stdin').toString());
   const result = await run(page);
   assert.deepEqual(Buffer.from(result.console), read(cas, 'expected_stdout'));
   assert.equal(await page.isHidden('#input-line'), true);
+  // Each line given up front shows where the program read it, as typed input does on a console.
+  const typed = read(cas, 'stdin').toString().split(/(?<=\n)/);
+  assert.deepEqual(await page.locator('#console .echo').allTextContents(), typed);
+  const prompt = 'Your guess (1 to 100, q to quit): ';
+  assert.ok(result.shown.startsWith(`I am thinking of a number from 1 to 100.\n${prompt}${typed[0]}`), result.shown.slice(0, 120));
 });
 
 test('Stop, the time limit and the output limit end a runaway program; the next run works', async () => {
@@ -210,6 +154,7 @@ test('Stop, the time limit and the output limit end a runaway program; the next 
   await page.waitForFunction((n) => Number(document.body.dataset.runs) > n, before);
   assert.equal(await page.textContent('#status'), 'Stopped.');
 
+  await page.evaluate(() => { document.querySelector('#more-ways').open = true; });
   await page.fill('#time-limit', '1');
   const timed = await run(page);
   assert.equal(timed.status, 'Stopped: the run reached the time limit of 1 s.');
@@ -230,8 +175,9 @@ test('a shared link reopens the program and runs nothing', async () => {
   const page = await openPage();
   const program = 'rout main\n  def s: str\n  _prim_cin s\n  _prim_cout "got " & s & nl {{ é ✓ <b>not html</b>\n';
   await setProgram(page, program);
-  page.once('dialog', (d) => d.accept('lib/data.txt'));
   await page.click('#new-file');
+  await page.fill('#file-name', 'lib/data.txt');
+  await page.press('#file-name', 'Enter');
   await setProgram(page, 'line one\n');
   await page.fill('#stdin', 'word\n');
   await page.click('#share');
@@ -242,7 +188,7 @@ test('a shared link reopens the program and runs nothing', async () => {
   const other = await openPage(link);
   assert.equal(await runs(other), 0);
   assert.equal(await other.textContent('#console'), '');
-  assert.deepEqual(await other.locator('#tabs button').allTextContents(), ['hello.tamruns', 'lib/data.txt']);
+  assert.deepEqual(await other.locator('#tabs button').allTextContents(), ['main.tamruns', 'lib/data.txt']);
   assert.equal(await other.inputValue('#code'), program);
   assert.equal(await other.locator('#highlight b').count(), 0);
   assert.equal(await other.inputValue('#stdin'), 'word\n');
@@ -258,8 +204,7 @@ test('once loaded, the page works offline', async () => {
   await page.context().setOffline(true);
   await page.reload();
   await page.waitForSelector('body[data-ready="1"]');
-  await page.selectOption('#examples', 'factorial');
-  await page.waitForFunction(() => document.querySelector('#tabs button').textContent.startsWith('factorial.tam'));
+  await chooseExample(page, 'factorial');
   const result = await run(page);
   assert.deepEqual(Buffer.from(result.console), read(golden('interp/example-factorial'), 'expected_stdout'));
 });
@@ -268,7 +213,8 @@ test('a narrow window and a long output stay usable', async () => {
   const page = await openPage(isolatedUrl, { width: 400, height: 860 });
   await setProgram(page, 'rout main\n  def i: int <- 0\n  loop i < 300\n    i <- i + 1\n    _prim_cout "line " & str i & " of a long output" & nl\n  _prim_cout 1 / 0\n');
   const result = await run(page);
-  assert.match(result.console, /line 300 of a long output\n\*\* Error \(hello\.tam:6\) R\d+/);
+  assert.match(result.console, /line 300 of a long output\n\*\* Error \(main\.tam:6\) R\d+/);
+  assert.match(result.status, /^The run ended on an error after \d+ ms: see the report\.$/);
   const [scrollTop, scrollHeight, clientHeight, pageWidth] = await page.evaluate(() => {
     const c = document.querySelector('#console');
     return [c.scrollTop, c.scrollHeight, c.clientHeight, document.documentElement.scrollWidth];
@@ -284,11 +230,10 @@ const kFib = 'rout fib: int (n: int)\n  cond n < 2\n    return n\n  return fib(n
 
 test('figures: load time, and fib beside the native console', async () => {
   const page = await openPage();
-  page.once('dialog', (d) => d.accept('fib.tam'));
-  await page.click('#rename-file');
+  await renameFile(page, 'fib.tam');
   await setProgram(page, kFib);
-  // The first run also waits for the engine's optimising compiler; later
-  // runs reuse its code, as a learner's second run does.
+  // The warm-up after load has the engine's optimising compiler at work
+  // before the first run; later runs reuse its code.
   const times = [];
   for (let i = 0; i < 3; i++) {
     const result = await run(page);
@@ -308,7 +253,8 @@ test('figures: load time, and fib beside the native console', async () => {
     }
     native = `${Math.round(Math.min(...best))} ms native`;
   }
-  const line = `page load ${page.loadMs} ms; fib(30) in Chromium ${times.join(', ')} ms (runs 1 to 3), ${native}`;
+  const warmUp = await page.getAttribute('body', 'data-warm-up-ms');
+  const line = `page load ${page.loadMs} ms (warm-up run ${warmUp} ms of it); fib(30) in Chromium ${times.join(', ')} ms (runs 1 to 3), ${native}`;
   fs.writeFileSync(path.join(shots, 'figures.txt'), line + '\n');
   console.log(line);
 });
