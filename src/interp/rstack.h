@@ -53,19 +53,68 @@ long rstack_count(const rstack& s);
 // Makes room for at least one more entry (doubling the array).
 void rstack_grow(rstack& s);
 
+// The stack work of the run loop's pushes, pops, frame calls and return
+// sites goes inline into its handlers, whatever the compiler's estimate of
+// their size, which moves with unrelated changes: a call of its own costs
+// about as much as the work.
+#if defined(__GNUC__)
+#define TAMI_STACK_INLINE inline __attribute__((always_inline))
+#else
+#define TAMI_STACK_INLINE inline
+#endif
+
 // The push and pop of a value held in 32 bits (int, label, rat), given the
-// address of those bits: what every push and pop of such a value does.
-inline void rstack_push32(rstack& s, const void* cell, std::int32_t type) {
+// address of those bits: what every push and pop of such a value does. The
+// bits go through a local first, so that the compiler knows the store into
+// the stack cannot change the stack's own top.
+TAMI_STACK_INLINE void rstack_push32(rstack& s, const void* cell, std::int32_t type) {
+  std::uint32_t bits;
+  std::memcpy(&bits, cell, sizeof bits);
   if (s.top == s.end) rstack_grow(s);
-  std::memcpy(&s.top->bits, cell, sizeof(std::uint32_t));
-  s.top->type = type;
-  ++s.top;
+  *s.top++ = rentry{bits, type};
 }
 // The caller has checked that the top entry exists and has the type wanted.
-inline void rstack_pop32(rstack& s, void* cell) {
+TAMI_STACK_INLINE void rstack_pop32(rstack& s, void* cell) {
   --s.top;
   std::memcpy(cell, &s.top->bits, sizeof(std::uint32_t));
 }
-inline bool rstack_topIs(const rstack& s, std::int32_t type) { return s.top != s.base.get() && s.top[-1].type == type; }
+TAMI_STACK_INLINE bool rstack_topIs(const rstack& s, std::int32_t type) {
+  return s.top != s.base.get() && s.top[-1].type == type;
+}
+// The pop into cell when the top has the type; false, and nothing popped,
+// when it has another or the stack is empty.
+TAMI_STACK_INLINE bool rstack_popIf(rstack& s, void* cell, std::int32_t type) {
+  if (!rstack_topIs(s, type)) return false;
+  rstack_pop32(s, cell);
+  return true;
+}
+
+// count pushes in one block, cellOf(k) and typeOf(k) the k-th: room is made
+// once, then the entries are written.
+template <typename CellOf, typename TypeOf>
+TAMI_STACK_INLINE void rstack_pushBlock(rstack& s, int count, CellOf cellOf, TypeOf typeOf) {
+  while (s.end - s.top < count) rstack_grow(s);
+  rentry* top = s.top;
+  for (int k = 0; k < count; ++k) {
+    std::uint32_t bits;
+    std::memcpy(&bits, cellOf(k), sizeof bits);
+    top[k] = rentry{bits, typeOf(k)};
+  }
+  s.top = top + count;
+}
+// count pops in one block, the top into cellOf(0): all of them when the
+// stack holds count entries of the types typeOf(0), typeOf(1), ... from the
+// top down; else none, and false. A return site's pops of the caller's
+// locals are such a block.
+template <typename CellOf, typename TypeOf>
+TAMI_STACK_INLINE bool rstack_popBlock(rstack& s, int count, CellOf cellOf, TypeOf typeOf) {
+  const rentry* top = s.top;
+  if (top - s.base.get() < count) return false;
+  for (int k = 0; k < count; ++k)
+    if (top[-1 - k].type != typeOf(k)) return false;
+  for (int k = 0; k < count; ++k) std::memcpy(cellOf(k), &top[-1 - k].bits, sizeof top->bits);
+  s.top -= count;
+  return true;
+}
 
 }  // namespace tami
