@@ -342,6 +342,9 @@ std::string mDumpDecoded() {
     Family family = mFamily(e.code);
     if (family == FAM_pushes || family == FAM_popRun) out += " run " + std::to_string(e.n);
     if (family == FAM_frameCall) out += " args " + std::to_string(e.n) + " locals " + std::to_string(e.m);
+    if (family == FAM_jump || family == FAM_call) out += " to " + std::to_string(e.t - mDec.mEntries);
+    if (family == FAM_cond)
+      out += " to " + std::to_string(e.t - mDec.mEntries) + " else " + std::to_string(e.f - mDec.mEntries);
     out += "\n";
   }
   return out;

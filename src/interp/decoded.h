@@ -205,8 +205,9 @@ constexpr int mLinedCode(int code) { return K_COUNT + code; }
 // stop to the generic code, and fuses nothing.
 void mDecode(bool familyOnly);
 // The decoded store, an entry a line: its index, the name of its code (after
-// "line+" for a lined code), the run length of a run, the arguments and
-// locals of a frame call. What the tests of the decoder compare.
+// "line+" for a lined code), the length of a run, the arguments and locals
+// of a frame call, the targets of a jump, a call or a cond. What the
+// decoder's tests compare.
 std::string mDumpDecoded();
 
 }  // namespace tami

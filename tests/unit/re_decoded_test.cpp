@@ -71,11 +71,12 @@ bool DividesByZero(int op, const Num& b) {
 
 // The results of an operation in the sequences that fuse it, as bits.
 struct Fusions {
-  std::uint32_t result, taken, popped, set;
+  std::uint32_t result, taken, popped, set, returned, passed;
   bool operator==(const Fusions&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Fusions& f) {
-  return out << "{" << f.result << " " << f.taken << " " << f.popped << " " << f.set << "}";
+  return out << "{" << f.result << " " << f.taken << " " << f.popped << " " << f.set << " " << f.returned << " "
+             << f.passed << "}";
 }
 
 class Differential : public Decoded {
@@ -100,8 +101,9 @@ class Differential : public Decoded {
 
   // `op d, a, b` in each sequence that the decoded form fuses into one entry
   // (with the cond of its result, a push of it, the set of it into a variable
-  // of setType), the results read back as bits: the result, the branch taken,
-  // the value popped back, the value set.
+  // of setType, its push and a ret, its push as the argument of a frame
+  // call), the results read back as bits: the result, the branch taken, the
+  // value popped back, the value set, returned, passed.
   static std::uint32_t BitsOf(const sym* v) { return v->type == T_rat ? Bits(v->r) : static_cast<std::uint32_t>(v->i); }
   Fusions Fused(int op, int destType, int setType, const Num& a, const Num& b, bool family) {
     Fresh();
@@ -110,18 +112,30 @@ class Differential : public Decoded {
     sym* taken = Int(0);
     sym* popped = Var(destType, "p");
     sym* set = Var(setType, "e");
-    Put(op, d, Of(a), Of(b));  // 0
-    Put(OP_cond, d, Label(2), Label(3));
-    Put(OP_set, taken, Int(1));  // 2
-    Put(op, d, Of(a), Of(b));    // 3
+    sym* returned = Var(destType, "t");
+    sym* passed = Var(destType, "a");
+    Put(OP_call, Rout("result", 14));  // 0
+    Put(OP_popr, returned);
+    Put(op, d, Of(a), Of(b));  // 2
+    Put(OP_cond, d, Label(4), Label(5));
+    Put(OP_set, taken, Int(1));  // 4
+    Put(op, d, Of(a), Of(b));    // 5
     Put(OP_pushr, d);
     Put(OP_popr, popped);
-    Put(op, d, Of(a), Of(b));  // 6
+    Put(op, d, Of(a), Of(b));  // 8
     Put(OP_set, set, d);
+    Put(op, d, Of(a), Of(b));  // 10
+    Put(OP_pushr, d);
+    Put(OP_call, Rout("take", 17));
     Put(OP_stop);
+    Put(op, d, Of(a), Of(b));  // 14: result
+    Put(OP_pushr, d);
+    Put(OP_ret);
+    Put(OP_popr, passed);  // 17: take
+    Put(OP_ret);
     Go();
     familyOnly = false;
-    return {BitsOf(d), BitsOf(taken), BitsOf(popped), BitsOf(set)};
+    return {BitsOf(d), BitsOf(taken), BitsOf(popped), BitsOf(set), BitsOf(returned), BitsOf(passed)};
   }
 };
 
@@ -206,6 +220,8 @@ TEST_F(Differential, EdgeResultsOfTheIntHandlers) {
     EXPECT_EQ(fused.result, row.want);
     EXPECT_EQ(fused.popped, row.want);
     EXPECT_EQ(fused.set, row.want);
+    EXPECT_EQ(fused.returned, row.want);
+    EXPECT_EQ(fused.passed, row.want);
     EXPECT_EQ(fused.taken, row.want != 0 ? 1u : 0u);
   }
 }
