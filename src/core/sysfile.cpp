@@ -25,7 +25,8 @@ namespace {
 std::optional<fileid> mIdOfHandle(HANDLE h) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) return std::nullopt;
-  return fileid{info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return fileid{info.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 #else
 fileid mIdOfStat(const struct stat& st) {
@@ -51,7 +52,9 @@ std::optional<fileid> sysfile_idOfPath(const std::string& path) {
   return id;
 }
 
-int sysfile_openForReading(const std::string& path) { return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+int sysfile_openForReading(const std::string& path) {
+  return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
 
 void sysfile_binaryStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);

@@ -9,6 +9,12 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+#ifdef TAMI_CODE_COUNTS
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#endif
 
 #include "core/routine.h"
 #include "core/sym.h"
@@ -294,7 +300,26 @@ std::string mNameOf(int code) {
   return mInfo(code).name;
 }
 
+#ifdef TAMI_CODE_COUNTS
+struct CodeRuns {
+  std::array<unsigned long, 2 * K_COUNT> runs{};
+  ~CodeRuns() {
+    bool ran = false;
+    for (unsigned long n : runs) ran = ran || n > 0;
+    if (!ran) return;
+    std::filesystem::create_directories(TAMI_CODE_COUNTS);
+    std::ofstream out(std::string(TAMI_CODE_COUNTS) + "/" + std::to_string(getpid()));
+    for (int code = 0; code < 2 * K_COUNT; ++code) out << mNameOf(code) << " " << runs[code] << "\n";
+  }
+};
+CodeRuns mCodeRuns;
+#endif
+
 }  // namespace
+
+#ifdef TAMI_CODE_COUNTS
+void mCountRun(int code) { ++mCodeRuns.runs[static_cast<std::size_t>(code)]; }
+#endif
 
 int mCodeOf(Family family, int variant, int opcode, int follow) {
   int slot = mSlotOf(family, variant, opcode, follow);

@@ -201,6 +201,14 @@ inline constexpr bool kLinesFuse = false;
 // A lined code: a line entry that runs the entry of code after it.
 constexpr int mLinedCode(int code) { return K_COUNT + code; }
 
+#ifdef TAMI_CODE_COUNTS
+// The coverage build's count of the runs of a code or a lined code, written
+// when the process ends into a file of its own in the folder that
+// TAMI_CODE_COUNTS names: a line "name count" for each. `make coverage`
+// lists from these files the codes that no test runs.
+void mCountRun(int code);
+#endif
+
 // Decodes gvProgram into mDec; familyOnly decodes every instruction but the
 // stop to the generic code, and fuses nothing.
 void mDecode(bool familyOnly);

@@ -89,30 +89,30 @@ TAMI_STACK_INLINE bool rstack_popIf(rstack& s, void* cell, std::int32_t type) {
   return true;
 }
 
-// count pushes in one block, cellOf(k) and typeOf(k) the k-th: room is made
-// once, then the entries are written.
-template <typename CellOf, typename TypeOf>
-TAMI_STACK_INLINE void rstack_pushBlock(rstack& s, int count, CellOf cellOf, TypeOf typeOf) {
+// The pushes of count values in one block, and their pops: entries[k].cell
+// holds the k-th value's 32 bits, entries[k].type its type (the records of
+// the run loop's pushes and pops). Room is made once for the pushes. The pops
+// take the top into entries[0] and go down; they are all done when the stack
+// holds count entries of the types wanted, else none is, and the result is
+// false. A return site's pops of the caller's locals are such a block.
+template <typename Entry>
+TAMI_STACK_INLINE void rstack_pushBlock(rstack& s, const Entry* entries, int count) {
   while (s.end - s.top < count) rstack_grow(s);
   rentry* top = s.top;
   for (int k = 0; k < count; ++k) {
     std::uint32_t bits;
-    std::memcpy(&bits, cellOf(k), sizeof bits);
-    top[k] = rentry{bits, typeOf(k)};
+    std::memcpy(&bits, entries[k].cell, sizeof bits);
+    top[k] = rentry{bits, entries[k].type};
   }
   s.top = top + count;
 }
-// count pops in one block, the top into cellOf(0): all of them when the
-// stack holds count entries of the types typeOf(0), typeOf(1), ... from the
-// top down; else none, and false. A return site's pops of the caller's
-// locals are such a block.
-template <typename CellOf, typename TypeOf>
-TAMI_STACK_INLINE bool rstack_popBlock(rstack& s, int count, CellOf cellOf, TypeOf typeOf) {
+template <typename Entry>
+TAMI_STACK_INLINE bool rstack_popBlock(rstack& s, const Entry* entries, int count) {
   const rentry* top = s.top;
   if (top - s.base.get() < count) return false;
   for (int k = 0; k < count; ++k)
-    if (top[-1 - k].type != typeOf(k)) return false;
-  for (int k = 0; k < count; ++k) std::memcpy(cellOf(k), &top[-1 - k].bits, sizeof top->bits);
+    if (top[-1 - k].type != entries[k].type) return false;
+  for (int k = 0; k < count; ++k) std::memcpy(entries[k].cell, &top[-1 - k].bits, sizeof top->bits);
   s.top -= count;
   return true;
 }

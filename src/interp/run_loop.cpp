@@ -89,9 +89,7 @@ const rinst* mRunDecodedPopsChecked(const rinst* ip, int from, int to) {
 template <int Same>
 TAMI_STACK_INLINE const rinst* mPopRunOf(const rinst* ip) {
   const int same = Same >= 0 ? Same : ip->m;
-  if (!rstack_popBlock(
-          *ip->stack, same, [ip](int k) { return ip[k].cell; }, [ip](int k) { return ip[k].type; }))
-    return mRunDecodedPopsChecked(ip, 0, ip->n);
+  if (!rstack_popBlock(*ip->stack, ip, same)) return mRunDecodedPopsChecked(ip, 0, ip->n);
   // A return site's result: one pop from the other stack.
   if (ip->n - same == 1) return mPop(ip + same) ? ip + ip->n : mRunDecodedGeneric(ip + same);
   return mRunDecodedPopsChecked(ip, same, ip->n);
@@ -131,8 +129,7 @@ TAMI_STACK_INLINE const rinst* mFrameCallOf(const rinst* ip) {
   std::uint32_t values[Args >= 0 ? (Args > 0 ? Args : 1) : kFrameArgs];
   for (int k = 0; k < args; ++k) std::memcpy(&values[k], ip[k].cell, sizeof values[k]);
   const rinst* local = ip + args;
-  rstack_pushBlock(
-      mRun.mLocalStack, locals, [local](int k) { return local[k].cell; }, [local](int k) { return local[k].type; });
+  rstack_pushBlock(mRun.mLocalStack, local, locals);
   const rinst* call = local + locals;
   mEnterCall(mIndexOf(call) + 1);
   // The routine's pops take the arguments from the top: the last pushed first.
@@ -232,15 +229,24 @@ const rinst* mRunDecodedBinary(const rinst* ip) {
 #else
 #define TAMI_STEP() static_cast<void>(0)
 #endif
+// The coverage build counts the runs of each code, at its handler, and of
+// each lined code (decode.cpp).
+#ifdef TAMI_CODE_COUNTS
+#define TAMI_COUNT(code) mCountRun(code)
+#else
+#define TAMI_COUNT(code) static_cast<void>(0)
+#endif
 #ifdef TAMI_LABEL_DISPATCH
-#define TAMI_CASE(name) L_##name:
+#define TAMI_CASE(name) L_##name : TAMI_COUNT(K_##name);
 #define TAMI_NEXT()          \
   {                          \
     TAMI_STEP();             \
     goto* kLabels[ip->code]; \
   }
 #else
-#define TAMI_CASE(name) case K_##name:
+#define TAMI_CASE(name) \
+  case K_##name:        \
+    TAMI_COUNT(K_##name);
 // A block, not do-while: its continue must reach the loop around the switch.
 #define TAMI_NEXT() \
   {                 \
@@ -271,9 +277,10 @@ void mRunDecoded(int start, bool familyOnly) {
   static_assert(mLinedCode(0) == K_COUNT, "the lined labels follow the plain ones");
   TAMI_NEXT();
   // A line entry records itself and runs the entry after it: a direct jump.
-#define TAMI_LINED(name)                 \
-  LL_##name : mEnterLine(ip->st, ip->c); \
-  ++ip;                                  \
+#define TAMI_LINED(name)                        \
+  LL_##name : TAMI_COUNT(mLinedCode(K_##name)); \
+  mEnterLine(ip->st, ip->c);                    \
+  ++ip;                                         \
   goto L_##name;
 #define TAMI_CODE_LINED(name, handler, family, variant) TAMI_LINED(name)
 #define TAMI_BINARY_X(op, l, r, d, shape, follow) TAMI_LINED(op##_##shape##_##follow)
@@ -309,6 +316,7 @@ void mRunDecoded(int start, bool familyOnly) {
 }
 
 #undef TAMI_STEP
+#undef TAMI_COUNT
 #undef TAMI_CASE
 #undef TAMI_NEXT
 

@@ -20,6 +20,7 @@
 #include "driver/global.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
+#include "interp/decoded.h"
 #include "interp/interp_internal.h"
 #include "interp/re.h"
 #include "store_fixture.h"
@@ -105,7 +106,9 @@ class Differential : public Decoded {
   // call), the results read back as bits: the result, the branch taken, the
   // value popped back, the value set, returned, passed.
   static std::uint32_t BitsOf(const sym* v) { return v->type == T_rat ? Bits(v->r) : static_cast<std::uint32_t>(v->i); }
-  Fusions Fused(int op, int destType, int setType, const Num& a, const Num& b, bool family) {
+  // lined: a line instruction before each operation, so that the lined
+  // entries run them.
+  Fusions Fused(int op, int destType, int setType, const Num& a, const Num& b, bool family, bool lined) {
     Fresh();
     familyOnly = family;
     sym* d = Var(destType, "d");
@@ -114,24 +117,35 @@ class Differential : public Decoded {
     sym* set = Var(setType, "e");
     sym* returned = Var(destType, "t");
     sym* passed = Var(destType, "a");
-    Put(OP_call, Rout("result", 14));  // 0
+    sym* result = Rout("result", 0);
+    sym* take = Rout("take", 0);
+    sym* branch = Label(0);
+    sym* after = Label(0);
+    auto operation = [&] {
+      if (lined) Line("t.tam", Next());
+      Put(op, d, Of(a), Of(b));
+    };
+    Put(OP_call, result);
     Put(OP_popr, returned);
-    Put(op, d, Of(a), Of(b));  // 2
-    Put(OP_cond, d, Label(4), Label(5));
-    Put(OP_set, taken, Int(1));  // 4
-    Put(op, d, Of(a), Of(b));    // 5
+    operation();
+    Put(OP_cond, d, branch, after);
+    branch->i = Put(OP_set, taken, Int(1));
+    after->i = Next();
+    operation();
     Put(OP_pushr, d);
     Put(OP_popr, popped);
-    Put(op, d, Of(a), Of(b));  // 8
+    operation();
     Put(OP_set, set, d);
-    Put(op, d, Of(a), Of(b));  // 10
+    operation();
     Put(OP_pushr, d);
-    Put(OP_call, Rout("take", 17));
+    Put(OP_call, take);
+    operation();  // alone
     Put(OP_stop);
-    Put(op, d, Of(a), Of(b));  // 14: result
+    result->rout->entry = Next();
+    operation();
     Put(OP_pushr, d);
     Put(OP_ret);
-    Put(OP_popr, passed);  // 17: take
+    take->rout->entry = Put(OP_popr, passed);
     Put(OP_ret);
     Go();
     familyOnly = false;
@@ -147,9 +161,11 @@ TEST_F(Differential, FusedOperationsMatchTheFamilyHandlersForEveryTypeMix) {
         if (DividesByZero(op, b)) continue;
         for (int dest : {T_int, T_rat}) {
           for (int setType : {T_int, T_rat}) {
-            SCOPED_TRACE(std::string(gvsTACStrings[op]) + " " + Show(a) + " " + Show(b) + " into " +
-                         gvsTypeStrings[dest] + ", set into " + gvsTypeStrings[setType]);
-            EXPECT_EQ(Fused(op, dest, setType, a, b, false), Fused(op, dest, setType, a, b, true));
+            for (bool lined : {false, true}) {
+              SCOPED_TRACE(std::string(gvsTACStrings[op]) + " " + Show(a) + " " + Show(b) + " into " +
+                           gvsTypeStrings[dest] + ", set into " + gvsTypeStrings[setType] + (lined ? ", lined" : ""));
+              EXPECT_EQ(Fused(op, dest, setType, a, b, false, lined), Fused(op, dest, setType, a, b, true, lined));
+            }
           }
         }
       }
@@ -216,7 +232,7 @@ TEST_F(Differential, EdgeResultsOfTheIntHandlers) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(gvsTACStrings[row.op]) + " " + Show(row.a) + " " + Show(row.b));
     EXPECT_EQ(Fast(row.op, row.dest, row.a, row.b, false), row.want);
-    Fusions fused = Fused(row.op, row.dest, row.dest, row.a, row.b, false);
+    Fusions fused = Fused(row.op, row.dest, row.dest, row.a, row.b, false, false);
     EXPECT_EQ(fused.result, row.want);
     EXPECT_EQ(fused.popped, row.want);
     EXPECT_EQ(fused.set, row.want);
@@ -348,6 +364,44 @@ TEST_F(Decoded, ReportsNameTheFileOfTheLastLineRunAcrossFileChanges) {
   Go();
   EXPECT_EQ(gsCurrentFilename, "lib.tam");
   EXPECT_EQ(gnCurrentLine, 10);
+}
+
+// A line runs together with the entry after it, a run of pushes or pops
+// too; running off the end after a line reports that line.
+TEST_F(Decoded, ALineRunsWithTheEntryAfterIt) {
+  sym* w = Int(0);
+  sym* x = Int(0);
+  sym* y = Rat(0.0f);
+  sym* z = Int(0);
+  Line("t.tam", 1);
+  Put(OP_pushr, Int(1));
+  Put(OP_pushr, Rat(2.5f));
+  Put(OP_pushr, Int(3));
+  Put(OP_pushr, Int(4));
+  Line("t.tam", 2);
+  Put(OP_popr, w);
+  Line("t.tam", 3);
+  Put(OP_popr, x);
+  Put(OP_popr, y);
+  Line("t.tam", 4);
+  Put(OP_popr, z);
+  Put(OP_stop);
+  Go();
+  EXPECT_EQ(mDumpDecoded(),
+            "0 line+pushes4\n1 pushes4 run 4\n2 pushes3 run 3\n3 pushes2 run 2\n4 pushes1 run 1\n"
+            "5 line+pop\n6 pop\n7 line+popRun\n8 popRun run 2\n9 pop\n10 line+pop\n11 pop\n12 stop\n"
+            "13 end\n");
+  EXPECT_EQ(w->i, 4);
+  EXPECT_EQ(x->i, 3);
+  EXPECT_EQ(y->r, 2.5f);
+  EXPECT_EQ(z->i, 1);
+  EXPECT_EQ(gnCurrentLine, 4);
+
+  Fresh();
+  gsCurrentFilename = "t.tam";
+  Put(OP_cout, Str("ran "));
+  Line("t.tam", 7);
+  EXPECT_EXIT(GoOutput(), ::testing::ExitedWithCode(0), "^\\*\\* Error \\(t\\.tam:7\\) R06");
 }
 
 TEST_F(Decoded, AnEmptyStoreIsR06AtThePositionTheCompilerLeft) {
