@@ -194,7 +194,7 @@ struct Site {
   const Frame& frame;
 };
 const CodeInfo& mInfo(int code) { return kCodes[code]; }
-Family mFamily(int code) { return code < K_COUNT ? mInfo(code).family : FAM_line; }
+Family mFamily(int code) { return mIsLined(code) ? FAM_line : mInfo(code).family; }
 bool mNextIs(const Site& s, Family family) { return mFamily(s.next.code) == family; }
 
 // A fusion: the family of the entry's own code, the rest of the pattern and
@@ -215,7 +215,7 @@ void mToFrameCall(Site& s) {
   s.e.m = s.frame.locals;
 }
 
-bool mLineFits(const Site& s) { return kLinesFuse && s.next.code < K_COUNT; }
+bool mLineFits(const Site& s) { return kLinesFuse && !mIsLined(s.next.code); }
 void mToLined(Site& s) { s.e.code = static_cast<std::uint16_t>(mLinedCode(s.next.code)); }
 
 bool mPopRunFits(const Site& s) {
@@ -296,7 +296,7 @@ bool mSomeLabelIsWritten() {
 }
 
 std::string mNameOf(int code) {
-  if (code >= K_COUNT) return std::string("line+") + mInfo(code - K_COUNT).name;
+  if (mIsLined(code)) return std::string("line+") + mInfo(mUnlinedCode(code)).name;
   return mInfo(code).name;
 }
 

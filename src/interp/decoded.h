@@ -13,13 +13,13 @@
 // first one: the entries of the others stay as they are, so a transfer into
 // the middle of a fused sequence runs the rest of it from there.
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "icode/operators.h"
 #include "icode/statement.h"
 #include "interp/rstack.h"
+#include "interp/rules.h"
 
 namespace tami {
 
@@ -63,15 +63,6 @@ enum Family : int {
   FAM_COUNT
 };
 
-// The bits of a variant: each operand's type, rat 1 or int 0, the first
-// operand highest and the destination lowest. The one bit order of every
-// family with type variants.
-constexpr int mTypeBits(std::initializer_list<bool> rats) {
-  int bits = 0;
-  for (bool rat : rats) bits = bits * 2 + (rat ? 1 : 0);
-  return bits;
-}
-
 // A run of pushes: at most kLongestRun, unrolled, so that a run has no
 // branch of its own to predict. A longer run of the compiler's is a chain of
 // such runs.
@@ -86,33 +77,41 @@ inline constexpr int kFrameArgs = 32;
 // follow the Follow's name. TAMI_BINARY_X is defined by the list's user.
 // clang-format off
 #define TAMI_LOOP_CODES(X) X(end, none, FAM_end, 0) X(stop, none, FAM_stop, 0)
-#define TAMI_PLAIN_CODES(X)                                                                                  \
-  X(generic, mRunDecodedGeneric, FAM_generic, 0) X(line, mRunDecodedLine, FAM_line, 0)                       \
-  X(jump, mRunDecodedJump, FAM_jump, 0) X(condInt, mRunDecodedCondInt, FAM_cond, 0)                          \
-  X(condRat, mRunDecodedCondRat, FAM_cond, 1) X(call, mRunDecodedCall, FAM_call, 0)                          \
-  X(ret, mRunDecodedRet, FAM_ret, 0)                                                                         \
-  X(pushes1, (mRunDecodedPushes<END_next, 1>), FAM_pushes, 0)                                                \
-  X(pushes2, (mRunDecodedPushes<END_next, 2>), FAM_pushes, 1)                                                \
-  X(pushes3, (mRunDecodedPushes<END_next, 3>), FAM_pushes, 2)                                                \
-  X(pushes4, (mRunDecodedPushes<END_next, 4>), FAM_pushes, 3)                                                \
-  X(pushRet, (mRunDecodedPushes<END_ret, 1>), FAM_pushRet, 0)                                                \
-  X(pop, mRunDecodedPop, FAM_pop, 0) X(popRun, mRunDecodedPopRun, FAM_popRun, 0)                             \
-  X(frameCall, mRunDecodedFrameCall, FAM_frameCall, 0)                                                       \
-  X(set_ii, (mRunDecodedSet<false, false>), FAM_set, 0) X(set_ir, (mRunDecodedSet<false, true>), FAM_set, 1) \
-  X(set_ri, (mRunDecodedSet<true, false>), FAM_set, 2) X(set_rr, (mRunDecodedSet<true, true>), FAM_set, 3)   \
-  X(neg_ii, (mRunDecodedNeg<false>), FAM_neg, 0) X(neg_rr, (mRunDecodedNeg<true>), FAM_neg, 3)               \
-  X(xir, mRunDecodedXir, FAM_xir, 0) X(xri, mRunDecodedXri, FAM_xri, 0)
+#define TAMI_PLAIN_CODES(X)                                                       \
+  X(generic, mRunDecodedGeneric, FAM_generic, 0)                                  \
+  X(line, mRunDecodedLine, FAM_line, 0)                                           \
+  X(jump, mRunDecodedJump, FAM_jump, 0)                                           \
+  X(condInt, mRunDecodedCondInt, FAM_cond, (mTypeBits({false})))                  \
+  X(condRat, mRunDecodedCondRat, FAM_cond, (mTypeBits({true})))                   \
+  X(call, mRunDecodedCall, FAM_call, 0)                                           \
+  X(ret, mRunDecodedRet, FAM_ret, 0)                                              \
+  X(pushes1, (mRunDecodedPushes<END_next, 1>), FAM_pushes, 0)                     \
+  X(pushes2, (mRunDecodedPushes<END_next, 2>), FAM_pushes, 1)                     \
+  X(pushes3, (mRunDecodedPushes<END_next, 3>), FAM_pushes, 2)                     \
+  X(pushes4, (mRunDecodedPushes<END_next, 4>), FAM_pushes, 3)                     \
+  X(pushRet, (mRunDecodedPushes<END_ret, 1>), FAM_pushRet, 0)                     \
+  X(pop, mRunDecodedPop, FAM_pop, 0)                                              \
+  X(popRun, mRunDecodedPopRun, FAM_popRun, 0)                                     \
+  X(frameCall, mRunDecodedFrameCall, FAM_frameCall, 0)                            \
+  X(set_ii, (mRunDecodedSet<false, false>), FAM_set, (mTypeBits({false, false}))) \
+  X(set_ir, (mRunDecodedSet<false, true>), FAM_set, (mTypeBits({false, true})))   \
+  X(set_ri, (mRunDecodedSet<true, false>), FAM_set, (mTypeBits({true, false})))   \
+  X(set_rr, (mRunDecodedSet<true, true>), FAM_set, (mTypeBits({true, true})))     \
+  X(neg_ii, (mRunDecodedNeg<false>), FAM_neg, (mTypeBits({false, false})))        \
+  X(neg_rr, (mRunDecodedNeg<true>), FAM_neg, (mTypeBits({true, true})))           \
+  X(xir, mRunDecodedXir, FAM_xir, 0)                                              \
+  X(xri, mRunDecodedXri, FAM_xri, 0)
 #define TAMI_RAT_BIT_int 0
 #define TAMI_RAT_BIT_rat 1
 #define TAMI_TYPE_LETTER_int i
 #define TAMI_TYPE_LETTER_rat r
-#define TAMI_BINARY_FOLLOWS(op, l, r, d, lt, rt, dt)                                         \
-  TAMI_BINARY_X(op, l, r, d, lt##rt##dt, none) TAMI_BINARY_X(op, l, r, d, lt##rt##dt, cond) \
-  TAMI_BINARY_X(op, l, r, d, lt##rt##dt, push) TAMI_BINARY_X(op, l, r, d, lt##rt##dt, setInt) \
+#define TAMI_BINARY_FOLLOWS(op, l, r, d, lt, rt, dt)                                             \
+  TAMI_BINARY_X(op, l, r, d, lt##rt##dt, none) TAMI_BINARY_X(op, l, r, d, lt##rt##dt, cond)      \
+  TAMI_BINARY_X(op, l, r, d, lt##rt##dt, push) TAMI_BINARY_X(op, l, r, d, lt##rt##dt, setInt)    \
   TAMI_BINARY_X(op, l, r, d, lt##rt##dt, setRat) TAMI_BINARY_X(op, l, r, d, lt##rt##dt, pushRet) \
   TAMI_BINARY_X(op, l, r, d, lt##rt##dt, frame)
 #define TAMI_BINARY_SHAPED(op, l, r, d, lt, rt, dt) TAMI_BINARY_FOLLOWS(op, l, r, d, lt, rt, dt)
-#define TAMI_BINARY_ROW(op, l, r, d)                                                          \
+#define TAMI_BINARY_ROW(op, l, r, d)                                                                 \
   TAMI_BINARY_SHAPED(op, TAMI_RAT_BIT_##l, TAMI_RAT_BIT_##r, TAMI_RAT_BIT_##d, TAMI_TYPE_LETTER_##l, \
                      TAMI_TYPE_LETTER_##r, TAMI_TYPE_LETTER_##d)
 #define TAMI_BINARY_CODES() TAMI_NUMBER_OPERATOR_ROWS(TAMI_BINARY_ROW)
@@ -198,8 +197,11 @@ inline constexpr bool kLinesFuse = true;
 #else
 inline constexpr bool kLinesFuse = false;
 #endif
-// A lined code: a line entry that runs the entry of code after it.
+// A lined code: a line entry that runs the entry of code after it; the
+// code after the line of a lined code.
 constexpr int mLinedCode(int code) { return K_COUNT + code; }
+constexpr bool mIsLined(int code) { return code >= K_COUNT; }
+constexpr int mUnlinedCode(int lined) { return lined - K_COUNT; }
 
 #ifdef TAMI_CODE_COUNTS
 // The coverage build's count of the runs of a code or a lined code, written
