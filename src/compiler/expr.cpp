@@ -93,8 +93,7 @@ constexpr bool mRulesGiveTheOperatorRows() {
     for (int left : kTypes)
       for (int right : kTypes) {
         if (!rule.accepts(left, right) || (rule.refusesTextLeft && left == T_str)) continue;
-        const OperatorRow* row = operator_row(mOpcodeOf(rule, left, right), left, right);
-        if (row == nullptr || row->result != rule.result(left, right)) return false;
+        if (operator_result(mOpcodeOf(rule, left, right), left, right) != rule.result(left, right)) return false;
         ++produced;
       }
   return produced == std::size(kOperatorRows);

@@ -38,11 +38,12 @@ inline constexpr OperatorRow kOperatorRows[] = {
 #undef TAMI_OPERATOR_ROW
 };
 
-// The row of an opcode with these operand types, or null.
-constexpr const OperatorRow* operator_row(int opcode, int left, int right) {
+// The result type of an opcode with these operand types, or T_null when no
+// row has them.
+constexpr int operator_result(int opcode, int left, int right) {
   for (const OperatorRow& row : kOperatorRows)
-    if (row.opcode == opcode && row.left == left && row.right == right) return &row;
-  return nullptr;
+    if (row.opcode == opcode && row.left == left && row.right == right) return row.result;
+  return T_null;
 }
 
 }  // namespace tami

@@ -88,8 +88,7 @@ int mBinaryCode(const statement& st) {
   const sym* x = st.operand2;
   const sym* y = st.operand3;
   if (!mIsIntOrRat(d) || !mIsIntOrRat(x) || !mIsIntOrRat(y)) return K_generic;
-  const OperatorRow* row = operator_row(st.opcode, x->type, y->type);
-  if (row == nullptr || row->result != d->type) return K_generic;
+  if (operator_result(st.opcode, x->type, y->type) != d->type) return K_generic;
   return mCodeOf(FAM_binary, mTypeBits({mIsRat(x), mIsRat(y), mIsRat(d)}), st.opcode);
 }
 
