@@ -126,6 +126,7 @@ coverage: test-deps
 	cmake -S . -B $(COVERAGE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DTAMI_UNIT_TESTS=ON -DTAMI_COVERAGE=ON
 	cmake --build $(COVERAGE_BUILD) -j $(JOBS)
 	find $(COVERAGE_BUILD) -name '*.gcda' -delete
+	rm -rf $(COVERAGE_BUILD)/code-runs
 	cd $(COVERAGE_BUILD) && ctest --output-on-failure -j $(JOBS)
 	bash tests/coverage.sh $(COVERAGE_BUILD)
 

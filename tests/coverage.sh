@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Line coverage of src/ after a run of the suite in a --coverage build (make
 # coverage): one line per source file with the share of its executable lines
-# that ran, then every function under src/ that nothing ran. A header counts a
+# that ran, then every function under src/ that nothing ran, then every code
+# of the run loop that nothing ran (from the counts the coverage build writes
+# into BUILD/code-runs, a file per process). A header counts a
 # line as run when any unit that includes it ran it; lines that run only when
 # an exception unwinds are left out. Needs only gcov.
 set -euo pipefail
@@ -59,4 +61,21 @@ find "$out" -name '*.gcov' -print0 | xargs -0 awk -v root="$root/" '
     for (i = 2; i <= m; i++) for (j = i; j > 1 && never[j - 1] > never[j]; j--) { t = never[j]; never[j] = never[j - 1]; never[j - 1] = t }
     print (m ? "functions never run:" : "functions never run: none")
     for (i = 1; i <= m; i++) { split(never[i], p, "\t"); printf "  %s: %s\n", p[1], p[2] }
+  }'
+
+# The run loop's codes: each process that ran the loop wrote a line
+# "name count" for every code.
+if ! compgen -G "$build/code-runs/*" >/dev/null; then
+  echo "coverage: no run-loop counts under $build/code-runs" >&2
+  exit 1
+fi
+cat "$build"/code-runs/* | awk '
+  !($1 in runs) { order[++n] = $1 }
+  { runs[$1] += $2 }
+  END {
+    m = 0
+    for (i = 1; i <= n; i++) if (runs[order[i]] == 0) never[++m] = order[i]
+    print ""
+    print (m ? "run-loop codes never run:" : "run-loop codes never run: none")
+    for (i = 1; i <= m; i++) printf "  %s\n", never[i]
   }'

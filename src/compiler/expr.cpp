@@ -2,6 +2,8 @@
 // the value. Type errors are counted and the instruction is emitted anyway, so
 // one pass reports them all. Operands are released before the result
 // temporary is taken, which lets the result reuse an operand's slot.
+#include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "compiler/parser_internal.h"
@@ -11,6 +13,7 @@
 #include "driver/err.h"
 #include "driver/messages.h"
 #include "icode/icm.h"
+#include "icode/operators.h"
 #include "icode/tempgen.h"
 
 namespace tami {
@@ -26,16 +29,16 @@ enum mLevel { kComparison, kSimple, kTerm };
 
 // What a row's operator accepts (left and right operand types) and yields.
 
-bool mBothNumbers(int left, int right) { return mIsNumber(left) && mIsNumber(right); }
-bool mBothInts(int left, int right) { return left == T_int && right == T_int; }
-bool mBothTexts(int left, int right) { return left == T_str && right == T_str; }
-bool mNumberAndInt(int left, int right) { return mIsNumber(left) && right == T_int; }
-bool mNumbersOrTexts(int left, int right) { return mBothNumbers(left, right) || mBothTexts(left, right); }
+constexpr bool mBothNumbers(int left, int right) { return mIsNumber(left) && mIsNumber(right); }
+constexpr bool mBothInts(int left, int right) { return left == T_int && right == T_int; }
+constexpr bool mBothTexts(int left, int right) { return left == T_str && right == T_str; }
+constexpr bool mNumberAndInt(int left, int right) { return mIsNumber(left) && right == T_int; }
+constexpr bool mNumbersOrTexts(int left, int right) { return mBothNumbers(left, right) || mBothTexts(left, right); }
 
-int mWiderNumber(int left, int right) { return (left == T_rat || right == T_rat) ? T_rat : T_int; }
-int mTruth(int, int) { return T_rat; }  // comparisons and the logical operators
-int mText(int, int) { return T_str; }
-int mLeftType(int left, int) { return left; }
+constexpr int mWiderNumber(int left, int right) { return (left == T_rat || right == T_rat) ? T_rat : T_int; }
+constexpr int mTruth(int, int) { return T_rat; }  // comparisons and the logical operators
+constexpr int mText(int, int) { return T_str; }
+constexpr int mLeftType(int left, int) { return left; }
 
 constexpr int kNoStrForm = -1;
 
@@ -72,6 +75,30 @@ constexpr mBinaryRule kBinaryRules[] = {
     {TK_mod, kTerm, OP_mod, kNoStrForm, mBothInts, mLeftType, false},
     {TK_caret, kTerm, OP_pow, kNoStrForm, mNumberAndInt, mLeftType, false},
 };
+
+// The opcode a row emits for these operand types.
+constexpr int mOpcodeOf(const mBinaryRule& rule, int left, int right) {
+  bool strForm = rule.strOpcode != kNoStrForm && mBothTexts(left, right);
+  return strForm ? rule.strOpcode : rule.opcode;
+}
+
+// Every pair of operand types a row accepts gives an instruction of
+// kOperatorRows with the row's result type, and each of kOperatorRows comes
+// from one such pair: the run loop specialises exactly what is compiled. An
+// ordering with a str on its left is refused whatever its right operand.
+constexpr bool mRulesGiveTheOperatorRows() {
+  constexpr int kTypes[] = {T_label, T_int, T_rat, T_str};
+  std::size_t produced = 0;
+  for (const mBinaryRule& rule : kBinaryRules)
+    for (int left : kTypes)
+      for (int right : kTypes) {
+        if (!rule.accepts(left, right) || (rule.refusesTextLeft && left == T_str)) continue;
+        if (operator_result(mOpcodeOf(rule, left, right), left, right) != rule.result(left, right)) return false;
+        ++produced;
+      }
+  return produced == std::size(kOperatorRows);
+}
+static_assert(mRulesGiveTheOperatorRows());
 
 // The row of the current token at a level, or null when it ends the level.
 const mBinaryRule* mBinaryRuleAt(mLevel level) {
@@ -111,9 +138,7 @@ sym* mParseBinaryChain(mLevel level) {
       else
         err_counted(msg::F11);
     }
-    bool strForm = rule->strOpcode != kNoStrForm && mBothTexts(left->type, right->type);
-    int opcode = strForm ? rule->strOpcode : rule->opcode;
-    left = mEmitBinary(opcode, rule->result(left->type, right->type), left, right);
+    left = mEmitBinary(mOpcodeOf(*rule, left->type, right->type), rule->result(left->type, right->type), left, right);
   }
   return left;
 }

@@ -140,8 +140,6 @@ int mParseTypeToken() {
   return T_int;
 }
 
-bool mIsNumber(int type) { return type == T_int || type == T_rat; }
-
 bool mAssignable(int target, int value) {
   return (mIsNumber(target) && mIsNumber(value)) || (target == T_str && value == T_str);
 }

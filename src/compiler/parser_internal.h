@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sym.h"
 #include "lexer/lex.h"
 
 namespace tami {
@@ -56,7 +57,7 @@ sym* mDefineLocal(const std::string& name, int type, int fixed);
 sym* mInvalidExpression();  // the placeholder str literal, made once
 // The type keyword at the current token, or F19 with its text and int.
 int mParseTypeToken();
-bool mIsNumber(int type);
+constexpr bool mIsNumber(int type) { return type == T_int || type == T_rat; }
 // The store rule of definitions, constants and assignments: whether a value of
 // type value may be stored in a target of type target. A number goes into
 // either number type (the run converts it), a str only into a str.

@@ -38,7 +38,12 @@ struct mMnemonic {
 TAMI_OPCODES(X)
 #undef X
 
-int mReset = 0;
+// The store's own state, reset with one assignment: 0 while the store is
+// written, 1 once it is read (icm_reset).
+struct IcmState {
+  int mReset = 0;
+};
+IcmState mIcm;
 
 // k_trim refuses an empty text; an empty line piece stays empty.
 std::string mTrimmed(std::string_view text) { return text.empty() ? std::string() : k_trim(text); }
@@ -49,7 +54,7 @@ void mCheckReadIndex(int i) {
 }
 
 void mCheckWritable() {
-  if (mReset != 0) err_fatal(msg::I01);
+  if (mIcm.mReset != 0) err_fatal(msg::I01);
   if (gxCurr + 1 > kMaxInstructions) err_fatal(msg::I04);
 }
 
@@ -78,14 +83,14 @@ void icm_init() {
   gvProgram.reserve(kMaxInstructions);
   gxCurr = 0;
   gxLast = 0;
-  mReset = 0;
+  mIcm = {};
 }
 
 void icm_deinit() {
   std::vector<statement>().swap(gvProgram);
   gxCurr = 0;
   gxLast = 0;
-  mReset = 0;
+  mIcm = {};
 }
 
 int icm_put(statement s) {
@@ -96,33 +101,33 @@ int icm_put(statement s) {
 }
 
 void icm_replace(int index, statement s) {
-  if (mReset != 0) err_fatal(msg::I01);
+  if (mIcm.mReset != 0) err_fatal(msg::I01);
   if (index < 0 || index >= gxLast) err_fatal(msg::I04);
   gvProgram[static_cast<std::size_t>(index)] = s;
 }
 
 void icm_reset() {
   gxCurr = 0;
-  mReset = 1;
+  mIcm.mReset = 1;
 }
 
-int icm_isReadMode() { return mReset; }
+int icm_isReadMode() { return mIcm.mReset; }
 
 int icm_goto(int i) {
-  if (mReset != 1) err_fatal(msg::I03);
+  if (mIcm.mReset != 1) err_fatal(msg::I03);
   mCheckReadIndex(i);
   gxCurr = i;
   return i;
 }
 
 statement* icm_getnext() {
-  if (mReset != 1) err_fatal(msg::I02);
+  if (mIcm.mReset != 1) err_fatal(msg::I02);
   if (gxCurr >= gxLast) return nullptr;
   return &gvProgram[static_cast<std::size_t>(gxCurr++)];
 }
 
 statement* icm_get(int i) {
-  if (mReset != 1) err_fatal(msg::I02);
+  if (mIcm.mReset != 1) err_fatal(msg::I02);
   mCheckReadIndex(i);
   if (i == gxLast) return nullptr;
   return &gvProgram[static_cast<std::size_t>(i)];

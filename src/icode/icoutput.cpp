@@ -12,8 +12,8 @@
 
 #include "core/conv.h"
 #include "core/routine.h"
-#include "core/sysfile.h"
 #include "core/sym.h"
+#include "core/sysfile.h"
 #include "driver/err.h"
 #include "driver/messages.h"
 #include "icode/icm.h"

@@ -2,7 +2,7 @@
 // State and handlers shared by the interpreter's files, private to src/interp.
 // Every mRun handler works on mSM, the instruction being executed, reads its
 // operands through the operand pointers and writes the destination in place.
-// The run itself goes through the decoded form (run_decoded.cpp), which calls
+// The run itself goes through the decoded form (decoded.h), which calls
 // an mRun handler only for the instructions it has no specialised handler
 // for. What any handler computes is in rules.h.
 #include <cstdint>
@@ -61,7 +61,7 @@ inline std::int32_t mLeaveCall() {
 void mRunStore(int start, bool familyOnly);
 [[noreturn]] void mEndOfStore();  // re.cpp: R06
 
-// run_decoded.cpp: decodes the store once and runs the decoded form.
+// run_loop.cpp: decodes the store once and runs the decoded form.
 void mRunDecoded(int start, bool familyOnly);
 void mDecodeReset();  // gives the decoded form's memory back
 

@@ -1,5 +1,5 @@
 // The execution loop. The store never changes once it is in read mode, so the
-// run decodes it once (run_decoded.cpp) and then only follows the decoded
+// run decodes it once (decode.cpp) and then only follows the decoded
 // entries, each of which names the entry to run next. An instruction without
 // a specialised handler goes to its family's mRun handler through the
 // dispatch below, with mSM, mTAC and gxCurr set as a fetch would set them.

@@ -53,19 +53,68 @@ long rstack_count(const rstack& s);
 // Makes room for at least one more entry (doubling the array).
 void rstack_grow(rstack& s);
 
+// The stack work of the run loop's pushes, pops, frame calls and return
+// sites goes inline into its handlers, whatever the compiler's estimate of
+// their size, which moves with unrelated changes: a call of its own costs
+// about as much as the work.
+#if defined(__GNUC__)
+#define TAMI_STACK_INLINE inline __attribute__((always_inline))
+#else
+#define TAMI_STACK_INLINE inline
+#endif
+
 // The push and pop of a value held in 32 bits (int, label, rat), given the
-// address of those bits: what every push and pop of such a value does.
-inline void rstack_push32(rstack& s, const void* cell, std::int32_t type) {
+// address of those bits: what every push and pop of such a value does. The
+// bits go through a local first, so that the compiler knows the store into
+// the stack cannot change the stack's own top.
+TAMI_STACK_INLINE void rstack_push32(rstack& s, const void* cell, std::int32_t type) {
+  std::uint32_t bits;
+  std::memcpy(&bits, cell, sizeof bits);
   if (s.top == s.end) rstack_grow(s);
-  std::memcpy(&s.top->bits, cell, sizeof(std::uint32_t));
-  s.top->type = type;
-  ++s.top;
+  *s.top++ = rentry{bits, type};
 }
 // The caller has checked that the top entry exists and has the type wanted.
-inline void rstack_pop32(rstack& s, void* cell) {
+TAMI_STACK_INLINE void rstack_pop32(rstack& s, void* cell) {
   --s.top;
   std::memcpy(cell, &s.top->bits, sizeof(std::uint32_t));
 }
-inline bool rstack_topIs(const rstack& s, std::int32_t type) { return s.top != s.base.get() && s.top[-1].type == type; }
+TAMI_STACK_INLINE bool rstack_topIs(const rstack& s, std::int32_t type) {
+  return s.top != s.base.get() && s.top[-1].type == type;
+}
+// The pop into cell when the top has the type; false, and nothing popped,
+// when it has another or the stack is empty.
+TAMI_STACK_INLINE bool rstack_popIf(rstack& s, void* cell, std::int32_t type) {
+  if (!rstack_topIs(s, type)) return false;
+  rstack_pop32(s, cell);
+  return true;
+}
+
+// The pushes of count values in one block, and their pops: entries[k].cell
+// holds the k-th value's 32 bits, entries[k].type its type (the records of
+// the run loop's pushes and pops). Room is made once for the pushes. The pops
+// take the top into entries[0] and go down; they are all done when the stack
+// holds count entries of the types wanted, else none is, and the result is
+// false. A return site's pops of the caller's locals are such a block.
+template <typename Entry>
+TAMI_STACK_INLINE void rstack_pushBlock(rstack& s, const Entry* entries, int count) {
+  while (s.end - s.top < count) rstack_grow(s);
+  rentry* top = s.top;
+  for (int k = 0; k < count; ++k) {
+    std::uint32_t bits;
+    std::memcpy(&bits, entries[k].cell, sizeof bits);
+    top[k] = rentry{bits, entries[k].type};
+  }
+  s.top = top + count;
+}
+template <typename Entry>
+TAMI_STACK_INLINE bool rstack_popBlock(rstack& s, const Entry* entries, int count) {
+  const rentry* top = s.top;
+  if (top - s.base.get() < count) return false;
+  for (int k = 0; k < count; ++k)
+    if (top[-1 - k].type != entries[k].type) return false;
+  for (int k = 0; k < count; ++k) std::memcpy(entries[k].cell, &top[-1 - k].bits, sizeof top->bits);
+  s.top -= count;
+  return true;
+}
 
 }  // namespace tami

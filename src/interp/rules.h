@@ -1,13 +1,14 @@
 #pragma once
 // The run-time rules of Tamrel, one inline function each. The family handlers
 // (run_control.cpp, run_data.cpp, run_stack.cpp, run_io.cpp) and the
-// specialised and fused handlers of run_decoded.cpp all compute through these:
+// specialised and fused handlers of run_loop.cpp all compute through these:
 // a handler decides only how its operands are fetched and where the run goes
 // on, never what a rule gives. The templates take the operand types as
 // parameters, so that a decoded handler fixes them once and a family handler
 // picks them from the symbols at run time.
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 
 #include "core/bits.h"
@@ -207,10 +208,15 @@ constexpr int mBinaryOpcode(int index) { return index <= OP_pow - OP_add ? OP_ad
 static_assert(mBinaryOpcode(mBinaryIndex(OP_pow)) == OP_pow && mBinaryOpcode(mBinaryIndex(OP_eq)) == OP_eq &&
               mBinaryOpcode(mBinaryIndex(OP_and_)) == OP_and_);
 
-// The variant of a binary instruction by its operand types: left rat 4,
-// right rat 2, destination rat 1.
-constexpr int mBinaryVariant(bool leftRat, bool rightRat, bool destRat) {
-  return (leftRat ? 4 : 0) + (rightRat ? 2 : 0) + (destRat ? 1 : 0);
+// The variant of an instruction by its operands' types: each rat 1 or int 0,
+// the first operand highest and the destination lowest. The one bit order of
+// every table laid out by operand types (the family's binary handlers below
+// in run_data.cpp, the run loop's codes).
+constexpr int mTypeBits(std::initializer_list<bool> rats) {
+  int bits = 0;
+  for (bool rat : rats) bits = bits * 2 + (rat ? 1 : 0);
+  return bits;
 }
+static_assert(mTypeBits({true, false, false}) == 4 && mTypeBits({false, true}) == 1);
 
 }  // namespace tami

@@ -32,7 +32,7 @@ void mStoreNum(sym& d, double v) {
 using BinaryHandler = void (*)(sym& d, const sym& x, const sym& y);
 
 // mBinary of every binary opcode and type variant, laid out by
-// mBinaryIndex(op) * 8 + mBinaryVariant(...), as the decoded codes are.
+// mBinaryIndex(op) * 8 + mTypeBits({left rat, right rat, destination rat}).
 template <int Index, int Variant>
 constexpr BinaryHandler mBinaryHandler() {
   return &mBinary<mBinaryOpcode(Index), (Variant & 4) != 0, (Variant & 2) != 0, (Variant & 1) != 0>;
@@ -94,7 +94,7 @@ void mRunBinaryArith() {
   sym& d = *st.operand1;
   int index = mBinaryIndex(mRun.mTAC);
   if (index < 0 || (d.type != T_int && d.type != T_rat)) return;
-  int variant = mBinaryVariant(st.operand2->type == T_rat, st.operand3->type == T_rat, d.type == T_rat);
+  int variant = mTypeBits({st.operand2->type == T_rat, st.operand3->type == T_rat, d.type == T_rat});
   kBinaryHandlers[static_cast<std::size_t>(index * 8 + variant)](d, *st.operand2, *st.operand3);
 }
 

@@ -17,7 +17,12 @@ int gnIndent = 0;
 
 namespace {
 
-std::vector<int> mIndents;
+// The module's state, reset with one assignment: the open blocks'
+// indentations, the innermost last.
+struct IndentState {
+  std::vector<int> mIndents;
+};
+IndentState mIndent;
 
 constexpr int kTabColumns = 5;  // a TAB is 5 columns wide, not up to a tab stop
 
@@ -69,20 +74,20 @@ void indentstack_init() {
   gnIndent = 0;
 }
 
-void indentstack_deinit() { mIndents = std::vector<int>(); }
+void indentstack_deinit() { mIndent = {}; }
 
-void indentstack_push(int indent) { mIndents.push_back(indent); }
+void indentstack_push(int indent) { mIndent.mIndents.push_back(indent); }
 
 int indentstack_pop() {
-  if (mIndents.empty()) return 0;
-  int top = mIndents.back();
-  mIndents.pop_back();
+  if (mIndent.mIndents.empty()) return 0;
+  int top = mIndent.mIndents.back();
+  mIndent.mIndents.pop_back();
   return top;
 }
 
-int indentstack_peek() { return mIndents.empty() ? 0 : mIndents.back(); }
+int indentstack_peek() { return mIndent.mIndents.empty() ? 0 : mIndent.mIndents.back(); }
 
-int indentstack_count() { return static_cast<int>(mIndents.size()); }
+int indentstack_count() { return static_cast<int>(mIndent.mIndents.size()); }
 
 void mCheckIndent() {
   int n = mMeasure();

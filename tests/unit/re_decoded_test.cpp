@@ -20,6 +20,7 @@
 #include "driver/global.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
+#include "interp/decoded.h"
 #include "interp/interp_internal.h"
 #include "interp/re.h"
 #include "store_fixture.h"
@@ -71,11 +72,12 @@ bool DividesByZero(int op, const Num& b) {
 
 // The results of an operation in the sequences that fuse it, as bits.
 struct Fusions {
-  std::uint32_t result, taken, popped, set;
+  std::uint32_t result, taken, popped, set, returned, passed;
   bool operator==(const Fusions&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Fusions& f) {
-  return out << "{" << f.result << " " << f.taken << " " << f.popped << " " << f.set << "}";
+  return out << "{" << f.result << " " << f.taken << " " << f.popped << " " << f.set << " " << f.returned << " "
+             << f.passed << "}";
 }
 
 class Differential : public Decoded {
@@ -100,28 +102,54 @@ class Differential : public Decoded {
 
   // `op d, a, b` in each sequence that the decoded form fuses into one entry
   // (with the cond of its result, a push of it, the set of it into a variable
-  // of setType), the results read back as bits: the result, the branch taken,
-  // the value popped back, the value set.
+  // of setType, its push and a ret, its push as the argument of a frame
+  // call), the results read back as bits: the result, the branch taken, the
+  // value popped back, the value set, returned, passed.
   static std::uint32_t BitsOf(const sym* v) { return v->type == T_rat ? Bits(v->r) : static_cast<std::uint32_t>(v->i); }
-  Fusions Fused(int op, int destType, int setType, const Num& a, const Num& b, bool family) {
+  // lined: a line instruction before each operation, so that the lined
+  // entries run them.
+  Fusions Fused(int op, int destType, int setType, const Num& a, const Num& b, bool family, bool lined) {
     Fresh();
     familyOnly = family;
     sym* d = Var(destType, "d");
     sym* taken = Int(0);
     sym* popped = Var(destType, "p");
     sym* set = Var(setType, "e");
-    Put(op, d, Of(a), Of(b));  // 0
-    Put(OP_cond, d, Label(2), Label(3));
-    Put(OP_set, taken, Int(1));  // 2
-    Put(op, d, Of(a), Of(b));    // 3
+    sym* returned = Var(destType, "t");
+    sym* passed = Var(destType, "a");
+    sym* result = Rout("result", 0);
+    sym* take = Rout("take", 0);
+    sym* branch = Label(0);
+    sym* after = Label(0);
+    auto operation = [&] {
+      if (lined) Line("t.tam", Next());
+      Put(op, d, Of(a), Of(b));
+    };
+    Put(OP_call, result);
+    Put(OP_popr, returned);
+    operation();
+    Put(OP_cond, d, branch, after);
+    branch->i = Put(OP_set, taken, Int(1));
+    after->i = Next();
+    operation();
     Put(OP_pushr, d);
     Put(OP_popr, popped);
-    Put(op, d, Of(a), Of(b));  // 6
+    operation();
     Put(OP_set, set, d);
+    operation();
+    Put(OP_pushr, d);
+    Put(OP_call, take);
+    operation();  // alone
     Put(OP_stop);
+    result->rout->entry = Next();
+    operation();
+    Put(OP_pushr, d);
+    Put(OP_ret);
+    take->rout->entry = Put(OP_popr, passed);
+    Put(OP_ret);
     Go();
     familyOnly = false;
-    return {BitsOf(d), BitsOf(taken), BitsOf(popped), BitsOf(set)};
+    return {BitsOf(d), BitsOf(taken), BitsOf(popped), BitsOf(set), BitsOf(returned), BitsOf(passed)};
   }
 };
 
@@ -133,9 +161,11 @@ TEST_F(Differential, FusedOperationsMatchTheFamilyHandlersForEveryTypeMix) {
         if (DividesByZero(op, b)) continue;
         for (int dest : {T_int, T_rat}) {
           for (int setType : {T_int, T_rat}) {
-            SCOPED_TRACE(std::string(gvsTACStrings[op]) + " " + Show(a) + " " + Show(b) + " into " +
-                         gvsTypeStrings[dest] + ", set into " + gvsTypeStrings[setType]);
-            EXPECT_EQ(Fused(op, dest, setType, a, b, false), Fused(op, dest, setType, a, b, true));
+            for (bool lined : {false, true}) {
+              SCOPED_TRACE(std::string(gvsTACStrings[op]) + " " + Show(a) + " " + Show(b) + " into " +
+                           gvsTypeStrings[dest] + ", set into " + gvsTypeStrings[setType] + (lined ? ", lined" : ""));
+              EXPECT_EQ(Fused(op, dest, setType, a, b, false, lined), Fused(op, dest, setType, a, b, true, lined));
+            }
           }
         }
       }
@@ -202,10 +232,12 @@ TEST_F(Differential, EdgeResultsOfTheIntHandlers) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(gvsTACStrings[row.op]) + " " + Show(row.a) + " " + Show(row.b));
     EXPECT_EQ(Fast(row.op, row.dest, row.a, row.b, false), row.want);
-    Fusions fused = Fused(row.op, row.dest, row.dest, row.a, row.b, false);
+    Fusions fused = Fused(row.op, row.dest, row.dest, row.a, row.b, false, false);
     EXPECT_EQ(fused.result, row.want);
     EXPECT_EQ(fused.popped, row.want);
     EXPECT_EQ(fused.set, row.want);
+    EXPECT_EQ(fused.returned, row.want);
+    EXPECT_EQ(fused.passed, row.want);
     EXPECT_EQ(fused.taken, row.want != 0 ? 1u : 0u);
   }
 }
@@ -332,6 +364,44 @@ TEST_F(Decoded, ReportsNameTheFileOfTheLastLineRunAcrossFileChanges) {
   Go();
   EXPECT_EQ(gsCurrentFilename, "lib.tam");
   EXPECT_EQ(gnCurrentLine, 10);
+}
+
+// A line runs together with the entry after it, a run of pushes or pops
+// too; running off the end after a line reports that line.
+TEST_F(Decoded, ALineRunsWithTheEntryAfterIt) {
+  sym* w = Int(0);
+  sym* x = Int(0);
+  sym* y = Rat(0.0f);
+  sym* z = Int(0);
+  Line("t.tam", 1);
+  Put(OP_pushr, Int(1));
+  Put(OP_pushr, Rat(2.5f));
+  Put(OP_pushr, Int(3));
+  Put(OP_pushr, Int(4));
+  Line("t.tam", 2);
+  Put(OP_popr, w);
+  Line("t.tam", 3);
+  Put(OP_popr, x);
+  Put(OP_popr, y);
+  Line("t.tam", 4);
+  Put(OP_popr, z);
+  Put(OP_stop);
+  Go();
+  EXPECT_EQ(mDumpDecoded(),
+            "0 line+pushes4\n1 pushes4 run 4\n2 pushes3 run 3\n3 pushes2 run 2\n4 pushes1 run 1\n"
+            "5 line+pop\n6 pop\n7 line+popRun\n8 popRun run 2\n9 pop\n10 line+pop\n11 pop\n12 stop\n"
+            "13 end\n");
+  EXPECT_EQ(w->i, 4);
+  EXPECT_EQ(x->i, 3);
+  EXPECT_EQ(y->r, 2.5f);
+  EXPECT_EQ(z->i, 1);
+  EXPECT_EQ(gnCurrentLine, 4);
+
+  Fresh();
+  gsCurrentFilename = "t.tam";
+  Put(OP_cout, Str("ran "));
+  Line("t.tam", 7);
+  EXPECT_EXIT(GoOutput(), ::testing::ExitedWithCode(0), "^\\*\\* Error \\(t\\.tam:7\\) R06");
 }
 
 TEST_F(Decoded, AnEmptyStoreIsR06AtThePositionTheCompilerLeft) {
