@@ -12,6 +12,7 @@
 #include "icode/icm.h"
 #include "icode/icoutput.h"
 #include "interp/re.h"
+#include "trace/trace.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     } else {
       re_init();
       re_run();
+      TAMI_TRACE_END();
       re_deinit();
     }
   }

@@ -182,14 +182,25 @@ void mRunConsoleInput() {
   mStoreLine(*mRun.mSM->operand1, mIo.mLine);
 }
 
+void re_coutText(const sym& v, std::string& out) {
+  if (v.type == T_int)
+    mStoreDecimal(out, v.i);
+  else if (v.type == T_rat)
+    out = conv_fixed(v.r);
+  else if (v.type == T_str)
+    out = v.s;
+  else
+    out.clear();
+}
+
 void mRunConsoleOutput() {
   const sym& v = *mRun.mSM->operand1;
-  if (v.type == T_int)
-    std::printf("%d", v.i);
-  else if (v.type == T_rat)
-    std::fputs(conv_fixed(v.r).c_str(), stdout);
-  else if (v.type == T_str)
+  if (v.type == T_str) {
     std::fwrite(v.s.data(), 1, v.s.size(), stdout);
+    return;
+  }
+  re_coutText(v, mIo.mText);
+  std::fwrite(mIo.mText.data(), 1, mIo.mText.size(), stdout);
 }
 
 // Only a str destination can hold a character; any other keeps its value.
