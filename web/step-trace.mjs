@@ -68,6 +68,7 @@ export class Trace {
   // position, bytes or null]] (see step-record.mjs).
   constructor(data, events = [], files = []) {
     const r = new Reader(data);
+    this.recorded = data.length;
     Object.assign(this, readHead(r));
     const n = this.count;
     this.file = new Int32Array(n);
