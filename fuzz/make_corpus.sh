@@ -20,7 +20,21 @@ find "$root/tests/golden" "$root/examples" -name '*.tam' -type f | sort | while 
   seed "$f"
 done
 
-[ "$target" = includes ] || exit 0
+if [ "$target" = lsp ]; then
+  # Message bodies separated by "@@" lines, as fuzz_lsp.cpp reads them.
+  for body in \
+    '{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///tmp/tami-fuzz-none/p.tam","text":"rout main\n  _prim_cout totl\n"}}}\n@@\n{"jsonrpc":"2.0","id":2,"method":"textDocument/hover","params":{"textDocument":{"uri":"file:///tmp/tami-fuzz-none/p.tam"},"position":{"line":1,"character":13}}}' \
+    '{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":"file:///tmp/tami-fuzz-none/p.tam","text":"$a\nrout main\n  f(1)\n"}}}\n@@\n{"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"file:///tmp/tami-fuzz-none/p.tam"},"contentChanges":[{"text":"rout main\n"}]}}\n@@\n{"jsonrpc":"2.0","id":3,"method":"textDocument/documentSymbol","params":{"textDocument":{"uri":"file:///tmp/tami-fuzz-none/p.tam"}}}' \
+    '{"jsonrpc":"2.0","id":4,"method":"textDocument/completion","params":{"textDocument":{"uri":"file:///x.tam"},"position":{"line":0,"character":0}}}\n@@\n{"jsonrpc":"2.0","id":5,"method":"shutdown"}\n@@\n{"jsonrpc":"2.0","method":"exit"}' \
+    '{"jsonrpc":"2.0","id":6,"method":"textDocument/definition","params":{"textDocument":{"uri":"file:///x.tam"},"position":{"line":-1,"character":1e99}}}'; do
+    tmp=$(mktemp)
+    printf "$body" > "$tmp"
+    seed "$tmp"
+    rm -f "$tmp"
+  done
+  exit 0
+fi
+[ "$target" = includes ] || [ "$target" = diag ] || exit 0
 tmp=$(mktemp)
 trap 'rm -f "$tmp"' EXIT
 chain() {  # chain FORMAT: one seed written with printf

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The CI smoke of the fuzz targets, about a minute in all. A machine where the
+# The CI smoke of the fuzz targets, about two minutes in all. A machine where the
 # fuzz toolchain (clang++ with libFuzzer) cannot be set up skips the smoke with
 # a note instead of failing; a finding of the fuzzer fails.
 set -u
@@ -15,10 +15,12 @@ if ! sh fuzz/have-libfuzzer.sh; then
 fi
 # With the toolchain present, a fuzz build that fails is a fault of ours.
 if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTAMI_FUZZ=ON >/dev/null ||
-   ! cmake --build "$build" -j "${JOBS:-2}" --target fuzz_pipeline fuzz_includes; then
+   ! cmake --build "$build" -j "${JOBS:-2}" --target fuzz_pipeline fuzz_includes fuzz_diag fuzz_lsp; then
   echo "fuzz smoke: FAILED: the fuzz build did not build (see the messages above)"
   exit 1
 fi
 bash fuzz/run.sh "$build" pipeline "${FUZZ_SMOKE_PIPELINE:-40}" 0 || exit 1
 bash fuzz/run.sh "$build" includes "${FUZZ_SMOKE_INCLUDES:-20}" 0 || exit 1
+bash fuzz/run.sh "$build" diag "${FUZZ_SMOKE_DIAG:-30}" 0 || exit 1
+bash fuzz/run.sh "$build" lsp "${FUZZ_SMOKE_LSP:-30}" 0 || exit 1
 echo "fuzz smoke: passed"

@@ -46,6 +46,18 @@ while IFS= read -r file; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done <<< "$expected"
 [ -x "$prefix/bin/tami" ] || fail "bin/tami is not executable"
+# The language server, where the build has it: its editor files, and a check
+# of the installed example that finds nothing to say.
+if [ -f "$build/tamils" ]; then
+  for file in bin/tamils share/nvim/site/ftplugin/tamrel.vim share/nvim/site/lua/tamrel_lsp.lua \
+              share/nvim/site/ftdetect/tamrel.vim share/tami/vscode-tamrel/extension.js; do
+    [ -f "$prefix/$file" ] || fail "$file is not installed"
+  done
+  [ ! -d "$src/editors/vscode/node_modules" ] || [ -f "$prefix/share/tami/vscode-tamrel/node_modules/vscode-languageclient/package.json" ] ||
+    fail "the installed VS Code extension lacks its language client"
+  checked=$(cd "$prefix/share/doc/tami/examples" && "$prefix/bin/tamils" --check hello.tam)
+  [ -z "$checked" ] || fail "tamils --check hello.tam said: $checked"
+fi
 
 # The installed tami runs the installed example, from an unrelated folder.
 (cd "$work" && "$prefix/bin/tami" "$prefix/share/doc/tami/examples/hello" > out 2> err)

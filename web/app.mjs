@@ -9,18 +9,21 @@ import { Console } from './console.mjs';
 import { Programs, fileBytes, textOrNull } from './files.mjs';
 import { Run } from './run.mjs';
 import { StepView } from './step.mjs';
-import { compileReportProvider } from './diagnostics.mjs';
+import { compileReportProvider, entryProvider } from './diagnostics.mjs';
+import { jobWorker } from './jobs.mjs';
+import { showWritten } from './written.mjs';
 import { verdict, verdictLines, kCaseSeconds } from './exercises.mjs';
 
 const $ = (id) => document.getElementById(id);
 const kMaxOutputKB = 100_000;
 const kDiagnoseDelayMs = 400;
+const kDiagnoseMs = 10_000;
 const kNarrow = '(max-width: 860px)';
 const isolated = self.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function';
 // A short run after load, so that the engine has compiled the interpreter's
 // hot paths before the learner's first long run.
 const kWarmUp = 'rout fib: int (n: int)\n  cond n < 2\n    return n\n  return fib(n - 1) + fib(n - 2)\n\n' +
-  'rout main\n  def n: int <- fib(24)\n';
+  'rout main\n  def n: int <- fib(26)\n';
 
 const state = {
   programs: new Programs(),
@@ -39,45 +42,16 @@ const state = {
 const program = () => state.programs.active();
 const setStatus = (text) => { $('status').textContent = text; };
 
-// ---------- background jobs: the compile-only pass, an exercise's cases ----------
-
-// A worker for jobs that collect their output; run(job, ms) resolves to the
-// worker's answer, or to { timedOut: true } when it took longer than ms.
-function jobWorker() {
-  let worker = null;
-  let next = 1;
-  const waiting = new Map();
-  const make = () => {
-    worker = new Worker(new URL('./worker.mjs', import.meta.url), { type: 'module' });
-    worker.onmessage = ({ data }) => {
-      const done = waiting.get(data.id);
-      waiting.delete(data.id);
-      if (done) done(data);
-    };
-  };
-  return (job, ms) => new Promise((resolve) => {
-    if (!worker) make();
-    const id = next++;
-    const timer = setTimeout(() => {
-      worker.terminate();
-      worker = null;
-      for (const done of waiting.values()) done({ timedOut: true });
-      waiting.clear();
-    }, ms);
-    waiting.set(id, (data) => { clearTimeout(timer); resolve(data); });
-    worker.postMessage({ module: state.wasm, stdin: new Uint8Array(0), outputLimit: 1 << 24, collect: true, id, ...job });
-  });
-}
-
 const filesOf = (p) => p.files.map((f) => [f.name, fileBytes(f)]);
 
 // ---------- diagnostics while typing ----------
 
 function startDiagnostics() {
-  const run = jobWorker();
-  const compile = (files, main) => run({ files, args: ['-k', '/tmp/diagnose.kel', main] }, 10_000)
+  const run = jobWorker(state.wasm);
+  const compile = (files, main) => run({ files, args: ['-k', '/tmp/diagnose.kel', main] }, kDiagnoseMs)
     .then((d) => ({ stderr: d.stderr || '' }));
-  const provider = compileReportProvider(compile, state.reportCodes);
+  const entry = (files) => run({ kind: 'diagnose', files }, kDiagnoseMs).then((d) => d.diagnostics || null);
+  const provider = entryProvider(entry, compileReportProvider(compile, state.reportCodes));
   let timer = 0;
   let busy = false;
   let again = false;
@@ -85,15 +59,19 @@ function startDiagnostics() {
     if (busy) { again = true; return; }
     busy = true;
     const p = program();
-    const found = p ? await provider.diagnose(filesOf(p), p.files[0].name) : [];
-    busy = false;
-    if (p === program()) state.editor.setDiagnostics(found);
-    document.body.dataset.diagnosed = String(Number(document.body.dataset.diagnosed || 0) + 1);
+    try {
+      const found = p ? await provider.diagnose(filesOf(p), p.files[0].name) : [];
+      if (p === program()) state.editor.setDiagnostics(found);
+    } catch {
+      /* no marks this time; the next edit asks again */
+    } finally {
+      busy = false;
+    }
     if (again) { again = false; pass(); }
   };
-  state.diagnose = () => {
+  state.diagnose = (now = false) => {
     clearTimeout(timer);
-    timer = setTimeout(pass, kDiagnoseDelayMs);
+    timer = setTimeout(pass, now ? 0 : kDiagnoseDelayMs);
   };
   state.diagnose();
 }
@@ -307,8 +285,8 @@ function limitNumber(id, fallback) {
 
 const view = {
   status: setStatus,
-  // The compile pass of a run says what the marks say: no need to wait for theirs.
-  compiled(diagnostics) { state.editor.setDiagnostics(diagnostics); },
+  // After a run's compile the marks are brought up to date at once.
+  compiled() { if (state.diagnose) state.diagnose(true); },
   askLine() {
     $('input-line').hidden = false;
     $('line').focus();
@@ -320,7 +298,7 @@ const view = {
     // The listing takes the console's place when there is nothing to read there.
     $('console').hidden = $('console').textContent === '';
   },
-  written: showWritten,
+  written: (files, listing) => showWritten(files, listing, keepFile),
   finished(run) {
     const { trace } = run.outcome;
     if (trace) state.step.show(trace, program().files.map((f) => [f.name, f.text ?? '']), run.outcome);
@@ -359,28 +337,6 @@ function onLineTyped(e) {
   if (state.run) state.run.typed(text);
 }
 
-// ---------- files a run wrote ----------
-
-function download(name, bytes) {
-  // Offered as a plain file, never opened as a page of this site.
-  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name.split('/').pop();
-  document.body.append(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 10_000);
-}
-
-function viewFile(name, bytes) {
-  const fileView = $('file-view');
-  const text = textOrNull(bytes);
-  fileView.textContent = text === null ? `${name}: ${bytes.length} bytes that are not UTF-8 text.` : text;
-  fileView.dataset.name = name;
-  fileView.hidden = false;
-}
-
 function keepFile(name, bytes) {
   const p = program();
   const text = textOrNull(bytes);
@@ -395,30 +351,6 @@ function keepFile(name, bytes) {
   else files.push(file);
   state.programs.setFiles(p, files, at > 0 ? at : files.length - 1);
   showFiles();
-}
-
-function button(label, action) {
-  const b = document.createElement('button');
-  b.type = 'button';
-  b.textContent = label;
-  b.addEventListener('click', action);
-  return b;
-}
-
-function showWritten(files, listing) {
-  const shown = files.filter(([name]) => name !== listing);
-  $('written').replaceChildren(...shown.map(([name, bytes]) => {
-    const item = document.createElement('li');
-    const label = document.createElement('span');
-    label.className = 'file-name';
-    label.textContent = name;
-    item.append(label, ` (${bytes.length} bytes) `,
-      button('View', () => viewFile(name, bytes)),
-      button('Download', () => download(name, bytes)),
-      button('Keep as a file', () => keepFile(name, bytes)));
-    return item;
-  }));
-  $('files-panel').hidden = shown.length === 0;
 }
 
 // ---------- exercises ----------
@@ -453,12 +385,13 @@ async function checkExercise() {
   const ex = state.exercises.find((e) => e.id === p.exercise);
   if (!ex || state.run || !state.wasm) return;
   setRunning(true);
+  $('stop').disabled = true;  // each case has its own time limit
   $('check-panel').hidden = false;
   $('check-results').textContent = '';
   state.console.clear();
   for (const id of ['console', 'kelto-panel', 'files-panel']) $(id).hidden = true;
   bringIntoView('status-line');
-  const run = jobWorker();
+  const run = jobWorker(state.wasm);
   const verdicts = [];
   for (const kase of ex.cases) {
     setStatus(`Checking: case ${verdicts.length + 1} of ${ex.cases.length}…`);
@@ -468,6 +401,7 @@ async function checkExercise() {
     const files = new Map((data.files || []).map(([name, bytes]) => [name, new TextDecoder().decode(bytes)]));
     verdicts.push(verdict(kase, { timedOut: Boolean(data.timedOut), stdout: data.stdout || '', stderr: data.stderr || '', files }));
   }
+  run.close();
   p.check = verdictLines(verdicts).join('\n') + '\n';
   state.programs.save();
   $('check-results').textContent = p.check;
@@ -541,7 +475,11 @@ async function openLink() {
     const files = linked.files.map(([name, text]) => ({ name, text }));
     const main = files.findIndex((f) => f.name === linked.main);
     if (main > 0) files.unshift(...files.splice(main, 1));
-    state.programs.add({ name: `From a link: ${linked.main}`, files, stdin: linked.stdin });
+    // The same link twice (a guide's example opened again) finds its program.
+    const same = state.programs.programs.find((p) => p.stdin === linked.stdin &&
+      JSON.stringify(p.files.map((f) => [f.name, f.text])) === JSON.stringify(files.map((f) => [f.name, f.text])));
+    if (same) state.programs.select(same.id);
+    else state.programs.add({ name: `From a link: ${linked.main}`, files, stdin: linked.stdin });
     if (state.editor.file) showProgram();
     setStatus('The program from the link is in the editor, as a program of its own. Press Run to run it.');
     return 'opened';
@@ -585,7 +523,9 @@ function describeInput() {
 
 async function warmUp() {
   const started = performance.now();
-  await jobWorker()({ files: [['warm-up.tam', new TextEncoder().encode(kWarmUp)]], args: ['warm-up.tam'] }, 5000);
+  const run = jobWorker(state.wasm);
+  await run({ files: [['warm-up.tam', new TextEncoder().encode(kWarmUp)]], args: ['warm-up.tam'] }, 5000);
+  run.close();
   document.body.dataset.warmUpMs = String(Math.round(performance.now() - started));
 }
 

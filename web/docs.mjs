@@ -32,28 +32,36 @@ const argOf = (token) => token.info.trim().split(/\s+/).slice(1).join(' ');
 // The examples of a document, as the document tests read them: a run of
 // fenced blocks, inputs first, results after; an input after a result, or a
 // heading, starts the next one. Returns [{ last: the last input token,
-// program: { main, files, stdin } }] for the examples with a program.
+// program: { main, files, stdin }, options: the command line's options,
+// results: [{ kind, arg, text }] }] for the examples with a program.
 export function examplesOf(tokens) {
   const examples = [];
   let current = null;
-  let sawResult = false;
   for (const t of tokens) {
     if (t.type === 'heading_open') current = null;
     if (t.type !== 'fence') continue;
     const k = kind(t);
     if (kInputs.has(k)) {
-      if (!current || sawResult) {
-        current = { blocks: [] };
+      if (!current || current.results.length) {
+        current = { blocks: [], results: [] };
         examples.push(current);
-        sawResult = false;
       }
       current.blocks.push(t);
-    } else if (kResults.has(k)) {
-      sawResult = true;
+    } else if (kResults.has(k) && current) {
+      current.results.push({ kind: k, arg: argOf(t), text: t.content });
     }
   }
-  return examples.map(({ blocks }) => ({ last: blocks[blocks.length - 1], program: programOf(blocks) }))
-    .filter((e) => e.program);
+  return examples.map(({ blocks, results }) => ({
+    last: blocks[blocks.length - 1], program: programOf(blocks), options: optionsOf(blocks), results,
+  })).filter((e) => e.program);
+}
+
+const optionsOf = (blocks) => blocks.filter((b) => kind(b) === 'args')
+  .flatMap((b) => b.content.split('\n').filter((a) => a.startsWith('-')));
+
+// The examples of a Markdown text, as above.
+export function documentExamples(md) {
+  return examplesOf(new MarkdownIt({ html: false }).parse(md, {}));
 }
 
 function programOf(blocks) {

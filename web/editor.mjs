@@ -19,6 +19,18 @@ const span = (className, text) => {
 
 const isTamrel = (name) => name.endsWith('.tam');
 
+// A text whose `quoted` parts are code, as the diagnostics write them: the
+// parts become code elements, everything stays text.
+function withCode(className, text) {
+  const s = document.createElement('span');
+  s.className = className;
+  text.split('`').forEach((part, i) => {
+    if (i % 2 === 0) s.append(part);
+    else s.append(Object.assign(document.createElement('code'), { textContent: part }));
+  });
+  return s;
+}
+
 export class Editor {
   // els: { code, highlight, marks, gutter, tip, status } ; onEdit(text),
   // onRun(), onHint(text): the page's status line for the editor's hints.
@@ -185,26 +197,39 @@ export class Editor {
   }
 
   // The marks lie under the text in a copy of it whose letters are not
-  // painted: the marked ranges line up with the letters above them.
+  // painted: the marked ranges line up with the letters above them. An error
+  // wins over a warning where their ranges meet.
   paintMarks() {
     const marks = this.marksOfFile();
-    const lines = this.text().split('\n');
     const nodes = [];
-    lines.forEach((line, i) => {
+    this.text().split('\n').forEach((line, i) => {
       const here = marks.get(i + 1);
-      if (!here) {
-        nodes.push(line + '\n');
-        return;
-      }
-      const d = here.find((x) => x.severity === 'error') || here[0];
-      const indent = /^[ \t]*/.exec(line)[0].length;
-      const from = d.from ?? indent;
-      const to = Math.max(d.to ?? line.length, from + 1);
-      const marked = span(`mark mark-${d.severity}`, line.slice(from, to) || ' ');
-      marked.dataset.line = String(i + 1);
-      nodes.push(line.slice(0, from), marked, line.slice(to) + '\n');
+      if (here) nodes.push(...this.markedLine(line, i + 1, here));
+      else nodes.push(line);
+      nodes.push('\n');
     });
     this.els.marks.replaceChildren(...nodes);
+  }
+
+  markedLine(line, n, diagnostics) {
+    const indent = /^[ \t]*/.exec(line)[0].length;
+    const ranges = diagnostics.map((d) => {
+      const from = Math.min(d.from ?? indent, line.length);
+      return { from, to: Math.max(Math.min(d.to ?? line.length, line.length), from + 1), severity: d.severity };
+    }).sort((a, b) => (a.severity === b.severity ? a.from - b.from : a.severity === 'error' ? -1 : 1));
+    const taken = [];
+    for (const r of ranges) if (!taken.some((t) => r.from < t.to && t.from < r.to)) taken.push(r);
+    taken.sort((a, b) => a.from - b.from);
+    const nodes = [];
+    let at = 0;
+    for (const r of taken) {
+      const marked = span(`mark mark-${r.severity}`, line.slice(r.from, r.to) || ' ');
+      marked.dataset.line = String(n);
+      nodes.push(line.slice(at, r.from), marked);
+      at = r.to;
+    }
+    nodes.push(line.slice(at));
+    return nodes;
   }
 
   paintGutter() {
@@ -292,10 +317,11 @@ export class Editor {
     tip.replaceChildren(...here.map((d) => {
       const item = document.createElement('div');
       item.className = `tip-${d.severity}`;
-      const what = document.createElement('strong');
-      what.textContent = `${d.severity === 'error' ? 'Error' : 'Warning'} ${d.code}: ${d.message}`;
+      const warning = d.severity === 'warning';
+      const what = withCode('tip-what', warning ? `Warning: ${d.message}` : `Error ${d.code}: ${d.message}`);
       item.append(what);
-      if (d.particulars) item.append(span('tip-particulars', ` (${d.particulars})`));
+      if (d.particulars) item.append(warning ? withCode('tip-explanation', ` ${d.particulars}`) : span('tip-particulars', ` (${d.particulars})`));
+      if (d.mend) item.append(withCode('tip-mend', `What helps: ${d.mend}`));
       if (d.link) {
         const a = document.createElement('a');
         a.href = d.link;
@@ -309,6 +335,7 @@ export class Editor {
     tip.style.top = `${code.offsetTop + top + line * this.lineHeight() - code.scrollTop + 2}px`;
     tip.hidden = false;
     tip.dataset.line = String(line);
+    tip.dataset.severity = here.some((d) => d.severity === 'error') ? 'error' : 'warning';
   }
 
   hideTipSoon() {

@@ -27,7 +27,7 @@ export class Run {
   // job: { module, mode ('run', 'fast', 'kelto'), files: [[name, bytes]],
   //   main, stdin, timeLimit (s), outputLimit (KB), interactive }
   // worker: the worker, whose messages the page passes to message();
-  // view: { console, status(text), compiled(diagnostics), askLine(),
+  // view: { console, status(text), compiled(), askLine(),
   //   hideLine(), listing(text), written(files, kelto), finished(run) };
   // drop(): ends the worker.
   constructor(job, worker, view, drop) {
@@ -66,6 +66,7 @@ export class Run {
     const args = mode === 'kelto' ? ['-k', this.kelto, main]
       : [...(mode === 'fast' ? ['-f'] : []), '-k', kCompiled, main];
     this.post({ args, stdin: new Uint8Array(0), collect: true, peek: [kCompiled], outputLimit: 1 << 24 });
+    this.resumeClock();
   }
 
   message(data) {
@@ -77,7 +78,7 @@ export class Run {
   // listing was asked for.
   compiled(data) {
     const reports = reportsOf(data.stderr, this.view.console.reportCodes);
-    this.view.compiled(reports.filter((r) => r.line !== null));
+    this.view.compiled();
     const ran = this.job.mode === 'kelto' ? data.files.some(([name]) => name === this.kelto) : data.present.includes(kCompiled);
     if (this.job.mode === 'kelto' || !ran || data.abort) {
       this.showReports(data.stderr);
@@ -94,7 +95,6 @@ export class Run {
       outputLimit: Math.floor(this.job.outputLimit * 1024),
     });
     if (this.ring) this.drainTimer = setInterval(() => this.drain(), kDrainMs);
-    this.resumeClock();
   }
 
   showReports(stderr) {
@@ -179,8 +179,8 @@ export class Run {
     this.resumeClock();
   }
 
-  // The time limit counts the time the program computes, not the time it
-  // waits for the learner to type.
+  // The time limit counts the time tami compiles and the program computes,
+  // not the time it waits for the learner to type.
   resumeClock() {
     this.since = performance.now();
     this.timer = setTimeout(() => this.stop('time'), this.left);

@@ -10,8 +10,8 @@ const kMaxShownOutput = 200_000;  // characters; the start of a longer output is
 const kMaxShownFrames = 60;       // calls listed around the selected one
 const kHelp = 'A routine\'s variables are shared by all its active calls and saved across each call: ' +
   'each call here shows the values it sees while it is the one running.';
-const kKeys = 'Keys: → or N next, ← or B back, O step over, U step out, Home start, End end, ' +
-  'Escape close; a line number runs to that line.';
+const kKeys = '▶ marks the line to run next, ✓ the line just run. Keys: → or N next, ← or B back, O step over, ' +
+  'U step out, Home start, End end, Escape close; a line number runs to that line.';
 
 const el = (tag, props = {}, ...children) => {
   const e = document.createElement(tag);
@@ -61,6 +61,7 @@ export class StepView {
 
   close() {
     if (!this.root) return;
+    document.removeEventListener('keydown', this.onKey);
     this.root.remove();
     this.root = null;
     this.onClose();
@@ -72,15 +73,18 @@ export class StepView {
   }
 
   build() {
-    if (this.root) this.root.remove();
+    if (this.root) {
+      document.removeEventListener('keydown', this.onKey);
+      this.root.remove();
+    }
     const t = this.trace;
     const c = this.controls = {
-      start: el('button', { type: 'button', onclick: () => this.go(0), title: 'The first step (Home)' }, '⏮ Start'),
+      start: el('button', { type: 'button', onclick: () => this.go(0), title: 'The first step (Home)' }, '« Start'),
       back: el('button', { type: 'button', onclick: () => this.go(t.back(this.step)), title: 'The step before (←)' }, '◀ Back'),
       next: el('button', { type: 'button', class: 'primary', onclick: () => this.go(t.next(this.step)), title: 'The next step (→)' }, 'Next ▶'),
       over: el('button', { type: 'button', onclick: () => this.go(t.over(this.step)), title: 'Run the calls of this line and stop at the next line here (O)' }, 'Step over'),
       out: el('button', { type: 'button', onclick: () => this.go(t.out(this.step)), title: 'Run the rest of this call and stop in its caller (U)' }, 'Step out'),
-      end: el('button', { type: 'button', onclick: () => this.go(t.last), title: 'The last step (End)' }, 'End ⏭'),
+      end: el('button', { type: 'button', onclick: () => this.go(t.last), title: 'The last step (End)' }, 'End »'),
       slider: el('input', { type: 'range', min: '0', max: String(t.last), value: '0', 'aria-label': 'Step', oninput: (e) => this.go(Number(e.target.value)) }),
     };
     this.where = el('span', { class: 'step-where', role: 'status' });
@@ -93,7 +97,7 @@ export class StepView {
     this.output = el('pre', { class: 'step-output', tabindex: '0', 'aria-label': 'Output so far' });
     this.con = new Console(this.output, { reportCodes: this.reportCodes });
     this.fileList = el('div', { class: 'step-files' });
-    this.root = el('section', { id: 'step-view', class: 'step-view', role: 'dialog', 'aria-label': 'Step through the run', onkeydown: (e) => this.key(e) },
+    this.root = el('section', { id: 'step-view', class: 'step-view', role: 'dialog', 'aria-modal': 'true', tabindex: '-1', 'aria-label': 'Step through the run' },
       el('div', { class: 'step-head' },
         el('h2', {}, 'Step through'), this.where,
         el('button', { type: 'button', class: 'step-close', onclick: () => this.close(), title: 'Back to the editor (Escape)' }, 'Close')),
@@ -110,6 +114,9 @@ export class StepView {
           el('section', { 'aria-label': 'Output' }, el('h3', {}, 'Output so far'), this.output),
           el('section', { 'aria-label': 'Files' }, el('h3', {}, 'Files written so far'), this.fileList))));
     document.body.append(this.root);
+    // The view covers the page: its keys work wherever the focus is.
+    this.onKey = (e) => this.key(e);
+    document.addEventListener('keydown', this.onKey);
   }
 
   key(e) {
@@ -141,6 +148,8 @@ export class StepView {
     const last = s === t.last;
     for (const k of ['start', 'back']) this.controls[k].disabled = first;
     for (const k of ['next', 'over', 'out', 'end']) this.controls[k].disabled = last;
+    // A control that has just become disabled would drop the focus.
+    if (document.activeElement && document.activeElement.disabled) this.root.focus();
     this.where.textContent = t.isEnd(s)
       ? `Step ${s + 1} of ${t.count}: the end of the run`
       : `Step ${s + 1} of ${t.count}: line ${t.line[s]} of ${t.fileName(s)}`;

@@ -12,15 +12,17 @@
 
 export class RunLimit extends Error {}
 
-// Thrown by io.write when the stream cannot take the bytes: the program's
-// write fails as it would on a full device.
+// Thrown by io.write when the stream cannot take the bytes, with the
+// system's error name (ENOSPC for a full device): the program's write fails
+// with that error, as it would natively.
 export class WriteFailed extends Error {}
 
 const kTypeBits = 0o170000;
 const kDir = 0o040000;
 const kFile = 0o100000;
 const kLink = 0o120000;
-const kEIO = 29;
+// The module's error numbers (WASI's) for a failed write.
+const kErrno = { ENOSPC: 51, EIO: 29 };
 const kSkipped = new Set(['/dev', '/proc']);
 
 function mkdirs(FS, path) {
@@ -108,7 +110,7 @@ function connectStreams(FS, io) {
       try {
         io.write(fd, new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length).slice());
       } catch (e) {
-        if (e instanceof WriteFailed) throw new FS.ErrnoError(kEIO);
+        if (e instanceof WriteFailed) throw new FS.ErrnoError(kErrno[e.message] ?? kErrno.EIO);
         throw e;
       }
       return length;

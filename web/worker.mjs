@@ -7,9 +7,11 @@
 // then sleeps on a shared buffer until the page has put a line there.
 //
 // A job that collects (the compile-only pass, an exercise's case) gets its
-// output back whole at the end instead.
+// output back whole at the end instead; a job of kind 'diagnose' gets the
+// diagnostics of its files and runs nothing.
 import createTami from './tami.mjs';
 import { runTami, RunLimit } from './tami-run.mjs';
+import { diagnoseFiles } from './tami-diagnose.mjs';
 import { awaitInput } from './input-buffer.mjs';
 import { ringWrite } from './output-ring.mjs';
 import { traceRecorder } from './step-record.mjs';
@@ -119,5 +121,10 @@ async function runJob(job) {
 // message must not start in between.
 let queue = Promise.resolve();
 self.onmessage = ({ data: job }) => {
-  queue = queue.then(() => runJob(job));
+  queue = queue.then(() => (job.kind === 'diagnose' ? diagnoseJob(job) : runJob(job)));
 };
+
+async function diagnoseJob(job) {
+  const diagnostics = await diagnoseFiles(createTami, job.module, job.files);
+  self.postMessage({ type: 'done', id: job.id, diagnostics });
+}

@@ -9,6 +9,7 @@ dist=$build/dist
 rm -rf "$dist"
 mkdir -p "$dist/tami"
 cp "$build/tami.exe" "$root/README.md" "$dist/tami/"
+[ ! -f "$build/tamils.exe" ] || cp "$build/tamils.exe" "$dist/tami/"
 for folder in doc editors examples exercises; do
   [ ! -d "$root/$folder" ] || cp -R "$root/$folder" "$dist/tami/"
 done

@@ -24,6 +24,7 @@ if ! (cd "$build/dist/tami/examples" && wine ../tami.exe hello </dev/null) |
   echo "dist/tami: examples/hello does not run as expected"
   status=1
 fi
+bash "$root/windows/test-lsp.sh" "$build" || status=1
 # A line typed at a console arrives without its CR (the console input stays in
 # text mode): the guessing example gives up on a typed q. script(1) gives wine a
 # terminal, which it shows the program as a console; escape sequences and the

@@ -101,9 +101,11 @@ sym* mParseBinaryChain(mLevel level) {
   sym* left = mParseOperand(level);
   while (const mBinaryRule* rule = mBinaryRuleAt(level)) {
     if (rule->refusesTextLeft && left->type == T_str) err_counted(msg::F11, left->name);
+    const std::string op = err_capturing() ? mParser.mToken.text : std::string();
     mGetToken();
     sym* right = mParseOperand(level);
     if (!rule->accepts(left->type, right->type)) {
+      mOperandParticulars(op, left->type, right->type);
       if (level == kComparison)
         err_counted(msg::F11, right->name);
       else

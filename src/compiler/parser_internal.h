@@ -4,12 +4,14 @@
 // Every parser is entered with its first token current and leaves the first
 // token after what it read current.
 #include <string>
+#include <vector>
 
 #include "lexer/lex.h"
 
 namespace tami {
 
 struct sym;
+struct routine;
 
 inline constexpr int kMaxNesting = 1000;  // factor levels before F42
 
@@ -85,6 +87,19 @@ void mParseReturn();
 // flag 1: the statement form; 0: inside an expression. Returns the result
 // temporary, or null for a routine without a result type.
 sym* mParseRoutineCall(sym* rs, int flag);
+
+// particulars.cpp: the call and operator reports with their particulars.
+// A call site names its routine while its arguments are read.
+struct mCallSite {
+  explicit mCallSite(const std::string& routineName);
+  ~mCallSite();
+  mCallSite(const mCallSite&) = delete;
+  mCallSite& operator=(const mCallSite&) = delete;
+};
+// Reports message (counted, or fatal) about the arguments read so far.
+void mCallReport(const char* message, const routine* r, const std::vector<sym*>& args);
+[[noreturn]] void mCallFatal(const char* message, const routine* r, const std::vector<sym*>& args);
+void mOperandParticulars(const std::string& op, int left, int right);
 
 // control.cpp
 void mParseCond();

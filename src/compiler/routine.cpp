@@ -67,8 +67,8 @@ void mParseArguments(const routine* r, std::vector<sym*>& args) {
     sym* a = mParseExpression();
     args.push_back(a);
     int i = static_cast<int>(args.size());
-    if (i > r->paramCount) err_fatal(msg::F32);
-    if (!mExactType(r->params[static_cast<std::size_t>(i - 1)], a->type)) err_fatal(msg::F33);
+    if (i > r->paramCount) mCallFatal(msg::F32, r, args);
+    if (!mExactType(r->params[static_cast<std::size_t>(i - 1)], a->type)) mCallFatal(msg::F33, r, args);
     if (mParser.mCode == TK_comma) mGetToken();
   } while (!mEndsArguments());
 }
@@ -150,18 +150,19 @@ void mParseReturn() {
 
 sym* mParseRoutineCall(sym* rs, int flag) {
   const routine* r = rs->rout.get();
+  mCallSite site(rs->name);
   mGetToken();
   bool parenthesised = mParser.mCode == TK_lparen;
   std::vector<sym*> args;
   if (!parenthesised && flag == 0) {
     // Named without "(": no arguments, so its parameters would pop nothing.
-    if (r->paramCount > 0) err_counted(msg::F34);
+    if (r->paramCount > 0) mCallReport(msg::F34, r, args);
   } else {
     if (parenthesised) mGetToken();
     mEnterLevel();
     mParseArguments(r, args);
     mLeaveLevel();
-    if (static_cast<int>(args.size()) != r->paramCount) err_counted(msg::F34);
+    if (static_cast<int>(args.size()) != r->paramCount) mCallReport(msg::F34, r, args);
     for (auto a = args.rbegin(); a != args.rend(); ++a) {
       tempgen_check(*a);
       icm_put(statement_new(OP_pushr, *a, nullptr, nullptr));

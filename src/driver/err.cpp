@@ -12,8 +12,19 @@ namespace tami {
 
 int gnErrors = 0;
 
+namespace {
+err_sink* mSink = nullptr;
+}  // namespace
+
+void err_setSink(err_sink* sink) { mSink = sink; }
+bool err_capturing() { return mSink != nullptr; }
+void err_particular(const std::string& text) {
+  if (mSink) mSink->particular(text);
+}
+
 void err(int located, const char* message, const char* detail) {
   ++gnErrors;
+  if (mSink) return mSink->report(located, message, detail);
   std::fputs("** Error ", stderr);
   if (located == ERR_located && !gbFast) std::fprintf(stderr, "(%s:%d) ", gsCurrentFilename.c_str(), gnCurrentLine);
   std::fputs(message, stderr);
@@ -22,6 +33,7 @@ void err(int located, const char* message, const char* detail) {
 }
 
 void errm(const char* message, const char* detail) {
+  if (mSink) return mSink->continued(message, detail);
   std::fputs("** (continued...) ", stderr);
   if (message) std::fputs(message, stderr);
   if (detail) std::fprintf(stderr, ": %s", detail);
@@ -35,6 +47,7 @@ void erre(int effect) {
 }
 
 [[noreturn]] void err_endProcess() {
+  if (mSink) throw err_unwind{};  // the one unwinding end outside the fuzz build
   std::fflush(nullptr);
 #ifdef TAMI_FUZZ
   fuzz_end();  // ends this input's run, not the fuzzer
@@ -44,6 +57,10 @@ void erre(int effect) {
 }
 
 [[noreturn]] void erre_fatal() {
+  if (mSink) {
+    mSink->fatal();
+    throw err_unwind{};
+  }
   std::fputs("** Fatal Error: Terminating program...\n", stderr);
   err_endProcess();
 }
@@ -59,6 +76,10 @@ void verbose(int withLine, const char* a, const char* b, const char* c, const ch
 }
 
 void k_error(short code, const char* place) {
+  if (mSink) {  // the text library's notes are no reports; its terminal end unwinds
+    if (code == 0) throw err_unwind{};
+    return;
+  }
   if (code == 0) {
     std::fprintf(stdout, "K_ERROR: TERMINAL ERROR IN: %s\n", place);
     err_endProcess();

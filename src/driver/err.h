@@ -38,4 +38,24 @@ void err_counted(const char* message, const std::string& detail);
 // A fatal report without the source position: the command line, the files.
 [[noreturn]] void err_fatal_unlocated(const char* message, const char* detail);
 
+// A compile inside a longer-lived caller (the diagnostics module) takes the
+// reports through a sink instead of standard error, and there the fatal end
+// throws err_unwind to that caller's entry instead of ending the process.
+struct err_unwind {};
+class err_sink {
+ public:
+  virtual ~err_sink() = default;
+  virtual void report(int located, const char* message, const char* detail) = 0;
+  virtual void continued(const char* message, const char* detail) = 0;
+  virtual void fatal() = 0;
+  // A fact for learners about the report that follows (see err_particular).
+  virtual void particular(const std::string& text) = 0;
+};
+// Null restores standard error.
+void err_setSink(err_sink* sink);
+bool err_capturing();
+// Hands a sink a particular of the next report; nothing without one. Callers
+// test err_capturing first where the text costs something to make.
+void err_particular(const std::string& text);
+
 }  // namespace tami

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -97,18 +99,20 @@ int mPopLine() {
   return mCharAt(b.lineBuf, 0);
 }
 
-void mDropCarriageReturns(std::string& data) {
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
-    data[out++] = data[i];
-  }
-  data.resize(out);
-}
-
 // Regular files and pipes can be read to their end; a directory or a device
 // counts as a file that cannot be opened. A read error ends the file there.
+// An open buffer keeps the identity of its file on disk; one that was never
+// saved gets one from its path, so an include cycle through it is still found.
+int mReadOverlay(const std::string& path, mBuffer& b) {
+  int answer = gfnSourceOverlay ? gfnSourceOverlay(path, b.data) : OVERLAY_disk;
+  if (answer != OVERLAY_text) return answer;
+  b.id = sysfile_idOfPath(path);
+  if (!b.id) b.id = fileid{~std::uint64_t{0}, std::hash<std::string>{}(path)};
+  return OVERLAY_text;
+}
+
 bool mReadFile(const std::string& path, mBuffer& b) {
+  if (int answer = mReadOverlay(path, b); answer != OVERLAY_disk) return answer == OVERLAY_text;
   int fd = sysfile_openForReading(path);
   if (fd < 0) return false;
   struct stat st {};
@@ -196,12 +200,25 @@ void ib_include(const std::string& name) {
   // Including a file that is still being read would never end.
   if (mIsOnStack(*b)) err_fatal_unlocated(msg::P05, name.c_str());
   mRecordSource(*b);
-  mDropCarriageReturns(b->data);
+  ib_dropCarriageReturns(b->data);
   gsCurrentFilename = b->path;
   mIb.mBufferStack.push_back(std::move(b));
   mIb.mBufferStackTop = mIb.mBufferStack.back().get();
   mIb.mBufferStackTop->ch = mPopLine();
 }
+
+int (*gfnSourceOverlay)(const std::string& path, std::string& data) = nullptr;
+
+void ib_dropCarriageReturns(std::string& data) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
+    data[out++] = data[i];
+  }
+  data.resize(out);
+}
+
+int ib_column() { return mIb.mBufferStackTop ? mIb.mBufferStackTop->pos : 0; }
 
 int ib_get() { return mIb.mBufferStackTop ? mIb.mBufferStackTop->ch : kLineUsedUp; }
 

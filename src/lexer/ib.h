@@ -18,8 +18,18 @@ void ib_init();
 void ib_deinit();
 // Opens name (directory prefixes, ".tam" fallback) and pushes it; P04/P05 are fatal.
 void ib_include(const std::string& name);
+// Where the diagnostics module's open buffers stand in for files on disk:
+// given a candidate path, fills data and returns OVERLAY_text to read it
+// instead, OVERLAY_disk to read the disk, OVERLAY_refused for a file that
+// cannot be opened.
+enum OverlayAnswer : int { OVERLAY_disk = 0, OVERLAY_text = 1, OVERLAY_refused = 2 };
+extern int (*gfnSourceOverlay)(const std::string& path, std::string& data);
+
 int ib_get();  // the current character as 0..255; kLineUsedUp with an empty stack
 void ib_seek();
+int ib_column();  // the current character's byte within its line piece
+// A source's bytes as they are read: a carriage return before a line feed dropped.
+void ib_dropCarriageReturns(std::string& data);
 // At "$": reads the directive, includes the file and returns 1; otherwise 0.
 int mCheckForInclude();
 // The line piece being read in the top buffer (with its newline, if any).

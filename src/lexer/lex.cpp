@@ -215,6 +215,8 @@ void mClear(tok& t) {
   t.ival = 0;
   t.rval = 0.0f;
   t.sval.clear();
+  t.line = 0;
+  t.column = 0;
 }
 
 }  // namespace
@@ -248,6 +250,23 @@ void mSkipBlockComment(int& column) {
   }
 }
 
+void (*gfnTokenSeen)(const tok& t, const std::string& file) = nullptr;
+
+namespace {
+
+void mGetAny(tok& t) {
+  int c = ib_get();
+  if (mIsLetter(c)) return mGetWord(t);
+  if (mIsDigit(c)) return mGetNumber(t);
+  if (c == '"') return mGetString(t);
+  if (c == kLineUsedUp) return mGetEOL(t);
+  if (int code = mOperatorCode(c); code >= 0) return mGetSpecial(t, code);
+  if (c == kEndOfInput) return mGetEOF(t);
+  mGetError(t);
+}
+
+}  // namespace
+
 void lex_get(tok& t) {
   if (t.code == TK_eol) {
     ++gnCurrentLine;
@@ -262,15 +281,12 @@ void lex_get(tok& t) {
     mCheckIndent();
     mSkipBlankSpaces();
   }
-
-  int c = ib_get();
-  if (mIsLetter(c)) return mGetWord(t);
-  if (mIsDigit(c)) return mGetNumber(t);
-  if (c == '"') return mGetString(t);
-  if (c == kLineUsedUp) return mGetEOL(t);
-  if (int code = mOperatorCode(c); code >= 0) return mGetSpecial(t, code);
-  if (c == kEndOfInput) return mGetEOF(t);
-  mGetError(t);
+  t.line = gnCurrentLine;
+  t.column = ib_column();
+  if (gfnTokenSeen == nullptr) return mGetAny(t);
+  std::string file = gsCurrentFilename;
+  mGetAny(t);
+  gfnTokenSeen(t, file);
 }
 
 }  // namespace tami

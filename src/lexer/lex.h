@@ -30,7 +30,13 @@ struct tok {
   std::int32_t ival = 0;  // int literal value
   float rval = 0.0f;      // rat literal value
   std::string sval;       // str literal value, without quotes
+  int line = 0;           // where it begins: the counted line (one per 255-byte piece)
+  int column = 0;         // and the byte within that piece
 };
+
+// Sees every token as lex_get hands it out, with the file it began in (the
+// diagnostics module); null, the default, for none.
+extern void (*gfnTokenSeen)(const tok& t, const std::string& file);
 
 void lex_init();
 void lex_deinit();

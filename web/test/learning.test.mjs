@@ -7,6 +7,8 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { documentExamples } from '../docs.mjs';
+import { encodeProgram } from '../share.mjs';
 import {
   root, build, shots, read, isolatedUrl, plainUrl, openPage, run, setProgram, chooseExample, printed,
 } from './harness.mjs';
@@ -14,40 +16,55 @@ import {
 const kPhone = { width: 390, height: 844 };
 const shot = (page, name) => page.screenshot({ path: path.join(shots, `${name}.png`) });
 
-const diagnosed = (page) => page.evaluate(() => Number(document.body.dataset.diagnosed || 0));
-
-// Types a program and waits for the marks of the pass that follows.
-async function typeAndWaitForMarks(page, text) {
-  const before = await diagnosed(page);
-  await setProgram(page, text);
-  await page.waitForFunction((n) => Number(document.body.dataset.diagnosed || 0) > n, before);
+// Waits until the marks in the code are on these lines.
+const markedLines = (page) => page.locator('#marks .mark-error').evaluateAll((els) => els.map((e) => e.dataset.line));
+async function waitForMarks(page, lines) {
+  await page.waitForFunction((want) => JSON.stringify([...document.querySelectorAll('#marks .mark-error')]
+    .map((e) => e.dataset.line)) === want, JSON.stringify(lines));
 }
 
 const kTwoErrors = 'rout main\n  def i: int <- "a"\n  _prim_cout "fine" & nl\n  i <- 1 +\n';
+const markTexts = (page, severity) => page.locator(`#marks .mark-${severity}`).evaluateAll((els) => els.map((e) => [e.dataset.line, e.textContent]));
 
 test('reports are marked in the code while typing, and a report in the console leads to its line', async () => {
   for (const [viewport, name] of [[undefined, 'desktop'], [kPhone, 'phone']]) {
     const page = await openPage(isolatedUrl, viewport);
-    await typeAndWaitForMarks(page, kTwoErrors);
+    await setProgram(page, kTwoErrors);
+    await waitForMarks(page, ['2', '4']);
     // Nothing ran: the marks come from compiling only.
     assert.equal(await page.textContent('#console'), '');
-    assert.deepEqual(await page.locator('#marks .mark-error').evaluateAll((els) => els.map((e) => [e.dataset.line, e.textContent])),
-      [['2', 'def i: int <- "a"'], ['4', 'i <- 1 +']]);
+    // Each report is marked on its range: the operand that does not fit, the place the expression breaks off.
+    assert.deepEqual(await markTexts(page, 'error'), [['2', '"a"'], ['4', '+']]);
     assert.deepEqual(await page.locator('#gutter .marked-error').allTextContents(), ['2\n', '4\n']);
     // The cursor on a marked line shows what is wrong there and where to read more.
     await page.click('#gutter .marked-error >> nth=0');
     const tip = page.locator('#mark-tip');
     await tip.waitFor({ state: 'visible' });
     assert.match(await tip.textContent(), /Error F11: Type is incompatible/);
+    assert.match(await tip.textContent(), /What helps: convert explicitly/);
     assert.equal(await tip.locator('a').getAttribute('href'), 'reports.html#f11');
     // Mending the line takes its mark away on the next pass.
-    await typeAndWaitForMarks(page, kTwoErrors.replace('"a"', '2'));
-    assert.deepEqual(await page.locator('#marks .mark-error').evaluateAll((els) => els.map((e) => e.dataset.line)), ['4']);
+    await setProgram(page, kTwoErrors.replace('"a"', '2'));
+    await waitForMarks(page, ['4']);
+
+    // A trap the console cannot report is marked as a warning, with what helps.
+    await setProgram(page, 'rout main\n  def x: int <- 5\n  cond x > 3 and x < 10\n    _prim_cout "in" & nl\n');
+    await page.waitForSelector('#marks .mark-warning');
+    assert.deepEqual(await markTexts(page, 'error'), []);
+    // The pointer over the marked range shows the tip.
+    await page.mouse.move(...await page.locator('#marks .mark-warning').evaluate((e) => {
+      const r = e.getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2];
+    }));
+    await tip.waitFor({ state: 'visible' });
+    assert.match(await tip.textContent(), /^Warning: and binds more tightly than .*What helps: put each comparison in parentheses/s);
+    assert.deepEqual((await tip.locator('.tip-what code').allTextContents()).slice(0, 2), ['and', '>']);
+    if (name === 'desktop') await shot(page, 'desktop-warning-on-hover');
 
     await setProgram(page, kTwoErrors);
     const result = await run(page);
     assert.match(result.status, /^3 reports: the program did not run\.$/);
-    assert.equal(await page.locator('#marks .mark-error').count(), 2);
+    await waitForMarks(page, ['2', '4']);
     await page.screenshot({ path: path.join(shots, `${name}-compile-error-marks.png`), fullPage: name === 'phone' });
     // A report's place is a link to the line: the cursor lands on its text.
     await page.click('#console .report >> nth=1 >> a.goto');
@@ -139,8 +156,13 @@ test('the editor: undo and redo, data files plain, and Escape then Tab leaves it
   await page.click('#new-file');
   await page.press('#file-name', 'Enter');
   await setProgram(page, 'rout main "text" 12\n');
+  // Painted once per frame: the line numbers show that this text is painted.
+  await page.waitForFunction(() => document.querySelector('#gutter').textContent === '1\n2\n');
+  assert.equal(await page.textContent('#highlight'), 'rout main "text" 12\n\n');
   assert.equal(await page.locator('#highlight span').count(), 0);
-  assert.equal(await page.locator('#gutter').textContent(), '1\n2\n');
+  // The program itself is coloured.
+  await page.click('#tabs button >> nth=0');
+  assert.ok(await page.locator('#highlight span').count() > 0);
 });
 
 test('input given up front shows where it was read; reading past its end is said once, after the output', async () => {
@@ -204,6 +226,22 @@ test('the guide: every example opens in the playground, with its input and data 
     await page.waitForSelector('body[data-ready="1"]');
     assert.deepEqual(await page.locator('#tabs button').allTextContents(), ['prog.tamruns', 'poem.txt']);
     assert.equal((await run(page)).console, '1: roses are red\n2: violets are blue\n');
+  }
+});
+
+test('the guide: each example run from its link prints what the guide shows', async () => {
+  // The examples a plain Run reproduces: no options on their command line,
+  // an exact output or exact reports (the console shows one or the other).
+  const shown = (e) => e.results.filter((r) => r.kind !== 'file');
+  const examples = documentExamples(read(root, 'doc/guide.md').toString())
+    .filter((e) => !e.options.length && shown(e).length === 1 && !shown(e)[0].arg);
+  assert.ok(examples.length >= 20, `${examples.length} examples`);
+  const page = await openPage();
+  for (const { program, results } of examples) {
+    await page.goto(new URL('index.html', isolatedUrl).href + await encodeProgram(program));
+    await page.waitForSelector('body[data-ready="1"]');
+    const expected = results.find((r) => r.kind !== 'file').text;
+    assert.equal((await run(page)).console, expected, program.files[0][1]);
   }
 });
 

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import { flattenGrammar, compileGrammar, tokenize, toJsRegex, scopeClass } from '../highlight.mjs';
 import { renderDoc, reportAnchors } from '../docs.mjs';
 import { verdict, verdictLines, kCaseSeconds } from '../exercises.mjs';
-import { parseReport } from '../diagnostics.mjs';
+import { parseReport, entryProvider } from '../diagnostics.mjs';
 import { Programs } from '../files.mjs';
 import { encodeProgram, decodeProgram, fileNameProblem } from '../share.mjs';
 import { serve } from '../serve.mjs';
@@ -142,11 +142,35 @@ test('reports read from tami\'s own lines: place, code, message, particulars and
   const codes = new Set(['F11']);
   assert.deepEqual(parseReport('** Error (lib/x.tam:12) F11: Type is incompatible: "a"\n', codes), {
     file: 'lib/x.tam', line: 12, from: null, to: null, severity: 'error', code: 'F11',
-    message: 'Type is incompatible', particulars: '"a"', link: 'reports.html#f11' });
+    message: 'Type is incompatible', particulars: '"a"', mend: '', link: 'reports.html#f11' });
   assert.equal(parseReport('** Error F09: Invalid expression', codes).line, null);
   assert.equal(parseReport('** Error F09: Invalid expression', codes).link, null);
   assert.equal(parseReport('** Fatal Error: Terminating program...', codes), null);
   assert.equal(parseReport('plain output', codes), null);
+});
+
+test('marks from the diagnostics entry: ranges from 0 become lines from 1, warnings keep their explanation', async () => {
+  const range = (line, from, endLine, to) => ({ start: { line, character: from }, end: { line: endLine, character: to } });
+  const result = {
+    reports: [
+      { code: 'F11', text: 'Type is incompatible: "a"', file: 'm.tam', range: range(1, 16, 1, 19), particulars: ['operator: +'], mend: 'convert', anchor: 'f11' },
+      { code: 'P04', text: 'Include file not found', file: '', range: range(0, 0, 0, 0), particulars: [] },
+      { code: 'F13', text: 'Unclosed comment', file: 'm.tam', range: range(3, 2, 7, 0), particulars: [], anchor: 'f13' },
+    ],
+    warnings: [{ name: 'compare-in-and-or', text: 'and binds', file: 'm.tam', range: range(2, 13, 2, 16), explanation: 'why', mend: 'how' }],
+  };
+  const fallback = { diagnose: async () => ['fallback'] };
+  const marks = await entryProvider(async () => result, fallback).diagnose([], 'm.tam');
+  assert.deepEqual(marks, [
+    { file: 'm.tam', line: 2, from: 16, to: 19, severity: 'error', code: 'F11', message: 'Type is incompatible',
+      particulars: '"a"; operator: +', mend: 'convert', link: 'reports.html#f11' },
+    { file: 'm.tam', line: 4, from: 2, to: null, severity: 'error', code: 'F13', message: 'Unclosed comment',
+      particulars: '', mend: '', link: 'reports.html#f13' },
+    { file: 'm.tam', line: 3, from: 13, to: 16, severity: 'warning', code: 'compare-in-and-or', message: 'and binds',
+      particulars: 'why', mend: 'how', link: null },
+  ]);
+  // A module without the entry: the reports of a compile-only pass.
+  assert.deepEqual(await entryProvider(async () => null, fallback).diagnose([], 'm.tam'), ['fallback']);
 });
 
 test('programs: several kept in storage, a replacement undone, the old single program taken over', () => {

@@ -1,0 +1,116 @@
+#pragma once
+// The diagnostics of a program for an editor or a page: the console's reports
+// with exact ranges and particulars, warnings about traps the console cannot
+// report, and an outline of the names a program defines. It runs the real
+// lexer and compiler and nothing else: the program never runs and no file is
+// written. A plain interface of values; the JSON forms live with their users.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tami::diag {
+
+// How a column is counted: the editor protocol's default is UTF-16 units.
+enum class Unit { utf8, utf16, utf32 };
+
+struct Position {
+  int line = 0;       // the editor's physical line, from 0
+  int character = 0;  // from 0, in the chosen unit
+};
+struct Range {
+  Position start;
+  Position end;
+};
+
+struct Report {
+  std::string code;     // "F02"
+  std::string message;  // the catalogue's text, "F02: Undeclared identifier"
+  std::string detail;   // the console's detail after ": ", if hasDetail
+  bool hasDetail = false;
+  bool located = true;                 // the console prints its file and line
+  bool fatal = false;                  // the compile ended with it
+  std::vector<std::string> continued;  // the console's continuation lines
+  std::string file;                    // as the compile named it
+  int consoleLine = 0;                 // the line the console prints
+  Range range;
+  std::vector<std::string> particulars;
+  bool consequence = false;  // follows another report on the same line
+  // The report's line as the console writes it (fast: without the place).
+  std::string consoleText(bool fast) const;
+  // The text after the code: "Undeclared identifier: total".
+  std::string text() const;
+};
+
+struct Warning {
+  std::string name;  // "compare-in-and-or"
+  std::string file;
+  Range range;
+  std::string text;
+  std::string explanation;
+  std::string mend;
+};
+
+struct Symbol {
+  std::string name;
+  std::string kind;     // routine, parameter, variable, constant, label
+  std::string type;     // int, rat, str; a routine's result type or "none"
+  std::string routine;  // the routine it belongs to; empty for a global
+  std::string file;
+  Range range;  // of its name where it is defined
+};
+
+// A name where it is used, for hover and definition.
+struct Use {
+  std::string name;
+  std::string routine;
+  std::string file;
+  Range range;
+  bool label = false;  // after goto or #
+};
+
+struct Result {
+  std::vector<Report> reports;  // in the console's order
+  std::vector<Warning> warnings;
+  std::vector<Symbol> symbols;
+  std::vector<Use> uses;
+  std::vector<std::string> files;  // every source read, the main one first
+  bool truncated = false;          // a limit below stopped the collection
+};
+
+// Gives a file's bytes for a path the compile asks for, in place of the disk
+// (an editor's open buffer); false reads the disk.
+using Overlay = std::function<bool(const std::string& path, std::string& data)>;
+
+inline constexpr std::size_t kMaxReports = 10000;
+inline constexpr std::size_t kMaxTokens = 2000000;
+
+// Compiles mainPath and its includes as `tami mainPath` would, without running
+// it. fast compiles as -f does.
+Result diagnose(const std::string& mainPath, const Overlay& overlay, Unit unit = Unit::utf16, bool fast = false);
+
+// The definition of the name at a position, or null.
+const Symbol* definitionAt(const Result& r, const std::string& file, Position at);
+// The definition a use refers to: its routine's own names first, then globals.
+const Symbol* definitionOf(const Result& r, const Use& use);
+// Markdown for a position: the name's kind, type and place, or the
+// explanation of a report or warning there; empty when there is nothing.
+std::string hoverAt(const Result& r, const std::string& file, Position at);
+
+// The reports page's entry of a code: its text, meaning and mend.
+struct Entry {
+  std::string code;
+  std::string text;     // the "Text:" line
+  std::string meaning;  // the paragraph after it
+  std::string mend;     // from "Mend:" on, or empty
+};
+const Entry* entryOf(const std::string& code);
+// The anchor of a code's entry on the reports page: "f02".
+std::string entryAnchor(const std::string& code);
+
+// The result as JSON text (json_text.h), as the C entry gives it.
+std::string resultJson(const Result& r);
+
+// The keywords and primitives, for completion.
+const std::vector<std::string>& keywords();
+
+}  // namespace tami::diag

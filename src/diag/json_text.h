@@ -1,0 +1,29 @@
+#pragma once
+// A small JSON writer for the diagnostics' C entry (the page's WebAssembly
+// module reads its result): strings escaped and made valid UTF-8, and the
+// few value kinds the diagnostics need. The server uses a JSON library.
+#include <string>
+#include <string_view>
+
+namespace tami::diag {
+
+class JsonText {
+ public:
+  JsonText& beginObject();
+  JsonText& endObject();
+  JsonText& beginArray();
+  JsonText& endArray();
+  JsonText& key(std::string_view name);
+  JsonText& value(std::string_view text);
+  JsonText& value(const char* text) { return value(std::string_view(text)); }
+  JsonText& value(int number);
+  JsonText& value(bool truth);
+  const std::string& text() const { return mOut; }
+
+ private:
+  void separate();
+  std::string mOut;
+  bool mFirst = true;  // nothing written yet in the open object or array
+};
+
+}  // namespace tami::diag

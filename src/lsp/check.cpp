@@ -1,0 +1,29 @@
+#include "lsp/check.h"
+
+namespace tami::lsp {
+
+namespace {
+
+void mHead(std::ostream& out, const std::string& file, const diag::Range& r, const char* severity,
+           const std::string& code, const std::string& text) {
+  out << file << ':' << r.start.line + 1 << ':' << r.start.character + 1 << ": " << severity << ' ' << code << ": "
+      << text << '\n';
+}
+
+}  // namespace
+
+void printCheck(std::ostream& out, const diag::Result& r) {
+  for (const diag::Report& rep : r.reports) {
+    mHead(out, rep.file, rep.range, "error", rep.code, rep.text());
+    for (const std::string& more : rep.continued) out << "  " << more << '\n';
+    for (const std::string& p : rep.particulars) out << "  " << p << '\n';
+    if (rep.consequence) out << "  probably a consequence of the report before it on this line\n";
+    if (const diag::Entry* e = diag::entryOf(rep.code); e && !e->mend.empty()) out << "  mend: " << e->mend << '\n';
+  }
+  for (const diag::Warning& w : r.warnings) {
+    mHead(out, w.file, w.range, "warning", w.name, w.text);
+    out << "  " << w.explanation << '\n' << "  mend: " << w.mend << '\n';
+  }
+}
+
+}  // namespace tami::lsp

@@ -1,0 +1,385 @@
+// The diagnostics on learners' mistakes: each report's code, exact range and
+// particulars, each warning firing where the trap is and silent on sound
+// code, and the outline's hover and definitions.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "diag/diag.h"
+
+namespace tami::diag {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+Result run(const Files& files, Unit unit = Unit::utf16) {
+  Overlay overlay = [&files](const std::string& path, std::string& data) {
+    auto it = files.find(path);
+    if (it == files.end()) return false;
+    data = it->second;
+    return true;
+  };
+  return diagnose("prog.tam", overlay, unit);
+}
+Result run(const std::string& program, Unit unit = Unit::utf16) { return run(Files{{"prog.tam", program}}, unit); }
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+std::vector<std::string> warningNames(const Result& r) {
+  std::vector<std::string> names;
+  for (const Warning& w : r.warnings) names.push_back(w.name);
+  return names;
+}
+
+// --- reports: code, range, particulars ---
+struct ReportCase {
+  const char* name;
+  std::string program;
+  const char* code;
+  int line, from, to;      // the expected range, on one line
+  const char* particular;  // a particular that must be among them, or ""
+};
+
+class Reports : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(Reports, CodeRangeAndParticulars) {
+  const ReportCase& c = GetParam();
+  Result r = run(c.program);
+  ASSERT_FALSE(r.reports.empty()) << c.name;
+  const Report& rep = r.reports.front();
+  EXPECT_EQ(rep.code, c.code);
+  EXPECT_EQ(rep.range.start.line, c.line);
+  EXPECT_EQ(rep.range.start.character, c.from);
+  EXPECT_EQ(rep.range.end.line, c.line);
+  EXPECT_EQ(rep.range.end.character, c.to);
+  if (*c.particular) {
+    EXPECT_NE(joined(rep.particulars).find(c.particular), std::string::npos) << joined(rep.particulars);
+  }
+}
+
+const std::string kLong(300, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    LearnerMistakes, Reports,
+    ::testing::Values(
+        ReportCase{"near_miss", "rout main\n  def total: int\n  _prim_cout totl\n", "F02", 2, 13, 17,
+                   "did you mean total (variable, prog.tam:2)?"},
+        ReportCase{"defined_further_down", "rout main\n  _prim_cout n\n  def n: int <- 1\n", "F02", 1, 13, 14,
+                   "defined further down, at prog.tam:3"},
+        ReportCase{"defined_twice", "rout main\n  def n: int\n  _prim_cout 1\n  def n: int\n", "F10", 3, 6, 7,
+                   "first defined at prog.tam:2"},
+        ReportCase{"routine_twice", "rout f\n  _prim_cout 1\nrout f\n  _prim_cout 2\n", "F21", 2, 5, 6,
+                   "first defined at prog.tam:1"},
+        ReportCase{"argument_type", "rout f(a: int, b: int)\n  _prim_cout a\nrout main\n  f(1, \"two\")\n", "F33", 3, 7,
+                   12, "argument 2: str\nparameter 2: int\n"},
+        ReportCase{"argument_type_names_routine", "rout f(a: int)\n  _prim_cout a\nrout main\n  f(\"one\")\n", "F33", 3,
+                   4, 9, "routine: f, which takes 1 parameter\n"},
+        ReportCase{"too_many_arguments", "rout f(a: int)\n  _prim_cout a\nrout main\n  f(1, 2)\n", "F32", 3, 7, 8,
+                   "routine: f, which takes 1 parameter\n2 arguments given\n"},
+        ReportCase{"call_without_parentheses",
+                   "rout binary: str (n: int)\n  return str n\nrout main\n  _prim_cout binary 255\n", "F34", 3, 20, 23,
+                   "routine: binary, which takes 1 parameter\n0 arguments given"},
+        ReportCase{"operand_types", "rout main\n  def x: int <- 1 * \"a\"\n", "F11", 1, 20, 23,
+                   "operator: *\noperands: int and str"},
+        // A 300-byte line is two pieces for the reader, one line for the editor.
+        ReportCase{"after_a_long_line", "rout main\n  _prim_cout \"" + kLong + "\"\n  _prim_cout qq\n", "F02", 2, 13,
+                   15, ""},
+        // The reader's second piece of a long comment line is read as code.
+        ReportCase{"in_the_second_piece_of_a_line", "rout main\n  {{ " + kLong + "\n", "F28", 1, 255, 305, ""},
+        ReportCase{"on_a_long_line", "rout main\n  _prim_cout \"" + kLong + "\" & qq\n", "F02", 1, 318, 320, ""},
+        ReportCase{"after_letters_and_an_emoji", "rout main\n  _prim_cout \"h\xc3\xa9llo \xf0\x9f\x98\x80\" & qq\n",
+                   "F02", 1, 26, 28, ""},
+        ReportCase{"after_a_tab", "rout main\n  _prim_cout\tqq\n", "F02", 1, 13, 15, ""}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(Reports, ColumnsInTheNegotiatedUnit) {
+  const std::string program = "rout main\n  _prim_cout \"\xc3\xa9\xf0\x9f\x98\x80\" & qq\n";
+  // Before qq: 13 bytes, the quotes and " & " (5), and é and the emoji.
+  EXPECT_EQ(run(program, Unit::utf8).reports.at(0).range.start.character, 18 + 2 + 4);
+  EXPECT_EQ(run(program, Unit::utf16).reports.at(0).range.start.character, 18 + 1 + 2);
+  EXPECT_EQ(run(program, Unit::utf32).reports.at(0).range.start.character, 18 + 1 + 1);
+}
+
+TEST(Reports, FollowOnReportOnTheSameLineIsMarked) {
+  Result r = run("rout binary: str (n: int)\n  return str n\nrout main\n  _prim_cout binary 255\n");
+  ASSERT_EQ(r.reports.size(), 2u);
+  EXPECT_EQ(r.reports[1].code, "F06");
+  EXPECT_FALSE(r.reports[0].consequence);
+  EXPECT_TRUE(r.reports[1].consequence);
+}
+
+TEST(Reports, UnclosedQuoteNamesTheLineWhereItOpened) {
+  Result r =
+      run("rout main\n  _prim_cout \"hello\n  _prim_cout 1\n  _prim_cout 2\n  _prim_cout 3\n  _prim_cout 4\n"
+          "  _prim_cout 5\n");
+  ASSERT_EQ(r.reports.size(), 2u);
+  EXPECT_EQ(r.reports[0].code, "F04");
+  EXPECT_EQ(r.reports[0].consoleLine, 9);       // as the console says, past the end of the file
+  EXPECT_EQ(r.reports[0].range.start.line, 7);  // for the editor, inside the document
+  ASSERT_EQ(warningNames(r), std::vector<std::string>{"text-over-line-end"});
+  EXPECT_EQ(r.warnings[0].range.start.line, 1);
+  EXPECT_EQ(r.warnings[0].range.start.character, 13);
+  EXPECT_NE(r.warnings[0].text.find("opened on line 2"), std::string::npos);
+  EXPECT_NE(r.warnings[0].text.find("never closed"), std::string::npos);
+}
+
+TEST(Reports, FatalReportReturnsToTheCaller) {
+  Result r = run("rout f\n  _prim_cout 1\nrout f\n");
+  ASSERT_EQ(r.reports.size(), 1u);
+  EXPECT_TRUE(r.reports[0].fatal);
+  // The next compile starts clean.
+  EXPECT_TRUE(run("rout main\n  _prim_cout 1\n").reports.empty());
+}
+
+TEST(Reports, ConsoleTextIsTheConsoles) {
+  Result r = run("rout main\n  _prim_cout totl\n");
+  ASSERT_EQ(r.reports.size(), 1u);
+  EXPECT_EQ(r.reports[0].consoleText(false), "** Error (prog.tam:2) F02: Undeclared identifier: totl");
+  EXPECT_EQ(r.reports[0].consoleText(true), "** Error F02: Undeclared identifier: totl");
+  EXPECT_EQ(r.reports[0].text(), "Undeclared identifier: totl");
+}
+
+// A pipe or a device is never read: /dev/stdin would be the server's own input.
+TEST(Reports, OnlyRegularFilesAreRead) {
+  Result r = run("$/dev/stdin\nrout main\n  _prim_stop\n");
+  ASSERT_FALSE(r.reports.empty());
+  EXPECT_EQ(r.reports[0].code, "P04");
+}
+
+TEST(Reports, IncludeCycleAndMissingIncludeAreReportsAtTheDirective) {
+  Result cycle = run(Files{{"prog.tam", "$a\nrout main\n  _prim_stop\n"}, {"a.tam", "$prog\n"}});
+  ASSERT_FALSE(cycle.reports.empty());
+  EXPECT_EQ(cycle.reports[0].code, "P05");
+  Result missing = run("rout main\n  _prim_cout 1\n  $nowhere\n");
+  ASSERT_FALSE(missing.reports.empty());
+  EXPECT_EQ(missing.reports[0].code, "P04");
+  EXPECT_EQ(missing.reports[0].range.start.line, 2);
+}
+
+// --- warnings: each fires on its trap and stays silent on the mend ---
+struct WarningCase {
+  const char* name;
+  const char* warning;
+  std::string trap;
+  std::string sound;
+  int line, from;    // where the warning stands in the trap
+  const char* text;  // a part of its text
+};
+
+class Warnings : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(Warnings, FiresOnTheTrapAndNotOnTheMend) {
+  const WarningCase& c = GetParam();
+  Result trap = run(c.trap);
+  ASSERT_EQ(warningNames(trap), std::vector<std::string>{c.warning}) << c.trap;
+  const Warning& w = trap.warnings[0];
+  EXPECT_EQ(w.range.start.line, c.line);
+  EXPECT_EQ(w.range.start.character, c.from);
+  EXPECT_NE(w.text.find(c.text), std::string::npos) << w.text;
+  EXPECT_FALSE(w.explanation.empty());
+  EXPECT_FALSE(w.mend.empty());
+  Result sound = run(c.sound);
+  EXPECT_TRUE(sound.warnings.empty()) << c.sound << sound.warnings[0].text;
+}
+
+const char* const kCollatz =
+    "rout main\n  def n: int <- 6\n  loop n <> 1\n    cond n mod 2 = 0\n      n <- n / 2\n"
+    "    cond n mod 2 <> 0\n      n <- 3 * n + 1\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    LearnerTraps, Warnings,
+    ::testing::Values(
+        WarningCase{"and_of_comparisons", "compare-in-and-or",
+                    "rout main\n  def x: int <- 5\n  cond x > 3 and x < 10\n    _prim_cout x\n",
+                    "rout main\n  def x: int <- 5\n  cond (x > 3) and (x < 10)\n    _prim_cout x\n", 2, 13,
+                    "`and` binds more tightly than `>`"},
+        WarningCase{"or_of_equalities", "compare-in-and-or",
+                    "rout main\n  def a: int <- 1\n  def b: int <- 2\n  cond a = 1 or b = 2\n    _prim_cout a\n",
+                    "rout main\n  def a: int <- 1\n  def b: int <- 2\n  cond a or b\n    _prim_cout a\n", 3, 13,
+                    "`or`"},
+        WarningCase{"opposite_cond", "opposite-cond",
+                    "rout main\n  def n: int <- 6\n  cond n > 3\n    n <- n - 3\n  cond n <= 3\n    _prim_cout n\n",
+                    "rout main\n  def n: int <- 6\n  cond n > 3\n    _prim_cout 1\n  cond n <= 3\n    _prim_cout n\n",
+                    4, 2, "the block of the `cond` at prog.tam:3 has just assigned"},
+        WarningCase{"label_twice", "label-twice", "rout f\n  #top _prim_cout 1\nrout main\n  #top _prim_cout 2\n  f\n",
+                    "rout f\n  #top _prim_cout 1\nrout main\n  #again _prim_cout 2\n  f\n", 3, 3,
+                    "the first is at prog.tam:2"},
+        WarningCase{"goto_into_another_routine", "goto-other-routine",
+                    "rout f\n  #top _prim_cout 1\nrout main\n  goto top\n",
+                    "rout f\n  #top _prim_cout 1\n  goto top\nrout main\n  f\n", 3, 7,
+                    "defined in routine `f` (prog.tam:2), not in `main`"},
+        WarningCase{"int_out_of_range", "int-out-of-range", "rout main\n  def x: int <- 3000000000\n  _prim_cout x\n",
+                    "rout main\n  def x: int <- 2147483647\n  def y: int <- -2147483648\n  _prim_cout x + y\n", 1, 16,
+                    "it becomes -1294967296"},
+        WarningCase{"text_over_line_end", "text-over-line-end",
+                    "rout main\n  _prim_cout \"one\ntwo\"\n  _prim_cout 1\n",
+                    "rout main\n  _prim_cout \"one\" & nl & \"two\"\n", 1, 13,
+                    "opened on line 2 and runs over the line end to line 3"},
+        WarningCase{"else", "foreign-word", "rout main\n  cond 1\n    _prim_cout 1\n  else\n    _prim_cout 2\n",
+                    "rout main\n  cond 1\n    _prim_cout 1\n  cond 0\n    _prim_cout 2\n", 3, 2,
+                    "`else` is not Tamrel"},
+        WarningCase{"while", "foreign-word", "rout main\n  while 1\n    _prim_stop\n",
+                    "rout main\n  loop 1\n    _prim_stop\n", 1, 2, "`while`"},
+        WarningCase{"for", "foreign-word", "rout main\n  for i\n    _prim_stop\n",
+                    "rout main\n  def for_each: int\n  for_each <- 1\n", 1, 2, "`for`"},
+        WarningCase{"if", "foreign-word", "rout main\n  if 1\n    _prim_stop\n",
+                    "rout main\n  cond 1\n    _prim_stop\n", 1, 2, "`if`"},
+        WarningCase{"print", "foreign-word", "rout main\n  print 1\n",
+                    "rout main\n  def print: int\n  print <- 1\n  _prim_cout print\n", 1, 2, "`print`"},
+        WarningCase{"function", "foreign-word", "function f\n  _prim_stop\nrout main\n  _prim_stop\n",
+                    "rout f\n  _prim_stop\nrout main\n  f\n", 0, 0, "`function`"},
+        WarningCase{"double_equals", "foreign-word", "rout main\n  def a: int\n  cond a == 1\n    _prim_stop\n",
+                    "rout main\n  def a: int\n  cond a = 1\n    _prim_stop\n", 2, 9, "`==`"},
+        WarningCase{"bang_equals", "foreign-word", "rout main\n  def a: int\n  cond a != 1\n    _prim_stop\n",
+                    "rout main\n  def a: int\n  cond a <> 1\n    _prim_stop\n", 2, 9, "`!=`"},
+        WarningCase{"slash_slash", "foreign-word", "rout main\n  _prim_cout 1 // one\n",
+                    "rout main\n  _prim_cout 1 {{ one\n  _prim_cout 4 / 2\n", 1, 15, "`//`"},
+        WarningCase{"equals_for_assignment", "foreign-word", "rout main\n  def a: int\n  a = 5\n",
+                    "rout main\n  def a: int\n  a <- 5\n  _prim_cout a = 5\n", 2, 4, "`=` compares"},
+        WarningCase{"return_value_from_untyped_routine", "foreign-word",
+                    "rout twice(n: int)\n  return n * 2\nrout main\n  twice(1)\n",
+                    "rout twice: int (n: int)\n  return n * 2\nrout main\n  _prim_cout twice(1)\n", 1, 2,
+                    "routine `twice` has no result type"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(Warnings, CollatzWithTwoOppositeConds) {
+  Result r = run(kCollatz);
+  ASSERT_EQ(warningNames(r), std::vector<std::string>{"opposite-cond"});
+  EXPECT_EQ(r.warnings[0].range.start.line, 5);
+}
+
+// Every example, exercise solution and guide program is sound: no warning.
+// The guide's own demonstration of the and/or trap is the one exception.
+TEST(Warnings, SoundProgramsGetNone) {
+  namespace fs = std::filesystem;
+  const fs::path root = TAMI_SOURCE_DIR;
+  std::vector<fs::path> programs;
+  for (const char* dir : {"examples", "exercises/solutions"})
+    for (const auto& e : fs::recursive_directory_iterator(root / dir))
+      if (e.path().extension() == ".tam" && e.path().parent_path().filename() != "lib") programs.push_back(e.path());
+  ASSERT_GE(programs.size(), 10u);
+  for (const fs::path& p : programs) {
+    fs::path old = fs::current_path();
+    fs::current_path(p.parent_path());
+    Result r = diagnose(p.filename().string(), nullptr);
+    fs::current_path(old);
+    EXPECT_TRUE(r.reports.empty()) << p;
+    for (const Warning& w : r.warnings) ADD_FAILURE() << p << ": " << w.name << ": " << w.text;
+  }
+  std::ifstream guide(root / "doc/guide.md");
+  std::stringstream text;
+  text << guide.rdbuf();
+  std::string page = text.str();
+  std::regex block("```tamrel\n([^`]*)```");
+  int count = 0;
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), block); it != std::sregex_iterator(); ++it) {
+    std::string program = (*it)[1];
+    ++count;
+    Result r = run(program);
+    for (const Warning& w : r.warnings)
+      if (!(w.name == "compare-in-and-or" && program.find("a > 3 or a < 0") != std::string::npos))
+        ADD_FAILURE() << program << w.name << ": " << w.text;
+  }
+  EXPECT_GE(count, 20);
+}
+
+// --- the outline: hover and definitions, also across includes ---
+TEST(Outline, HoverGivesKindTypeAndPlace) {
+  Result r = run("rout square: int (x: int)\n  return x * x\nrout main\n  def n: int <- square(3)\n  _prim_cout n\n");
+  std::string onN = hoverAt(r, "prog.tam", {4, 13});
+  EXPECT_NE(onN.find("**n**: variable of type `int`, in routine `main`"), std::string::npos) << onN;
+  EXPECT_NE(onN.find("defined at prog.tam:4"), std::string::npos);
+  std::string onCall = hoverAt(r, "prog.tam", {3, 18});
+  EXPECT_NE(onCall.find("rout square: int (x: int)"), std::string::npos) << onCall;
+  std::string onParam = hoverAt(r, "prog.tam", {1, 9});
+  EXPECT_NE(onParam.find("parameter of type `int`"), std::string::npos) << onParam;
+}
+
+TEST(Outline, HoverOnAReportGivesItsEntry) {
+  Result r = run("rout main\n  _prim_cout totl\n");
+  std::string text = hoverAt(r, "prog.tam", {1, 14});
+  EXPECT_NE(text.find("F02: Undeclared identifier"), std::string::npos);
+  const Entry* e = entryOf("F02");
+  ASSERT_NE(e, nullptr);
+  EXPECT_NE(text.find(e->meaning), std::string::npos);
+  EXPECT_FALSE(e->mend.empty());
+  EXPECT_EQ(e->text, "`F02: Undeclared identifier`, with the name.");
+  EXPECT_EQ(entryAnchor("F16a"), "f16a");
+}
+
+TEST(Outline, EveryCatalogueCodeHasAnEntry) {
+  for (const char* code : {"F01", "F13", "F16b", "F42", "FX31", "P05", "R11"}) {
+    const Entry* e = entryOf(code);
+    ASSERT_NE(e, nullptr) << code;
+    EXPECT_FALSE(e->text.empty()) << code;
+  }
+  EXPECT_EQ(entryOf("F03"), nullptr);
+}
+
+TEST(Outline, DefinitionAcrossAnInclude) {
+  Result r = run(Files{{"prog.tam", "$lib/util\nrout main\n  shout(\"hi\")\n  goto done\n  #done\n"},
+                       {"lib/util.tam", "rout shout(t: str)\n  _prim_cout t & \"!\" & nl\n"}});
+  EXPECT_TRUE(r.reports.empty());
+  const Symbol* s = definitionAt(r, "prog.tam", {2, 3});
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->kind, "routine");
+  EXPECT_EQ(s->file, "lib/util.tam");
+  EXPECT_EQ(s->range.start.line, 0);
+  EXPECT_EQ(s->range.start.character, 5);
+  const Symbol* label = definitionAt(r, "prog.tam", {3, 8});
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->kind, "label");
+  EXPECT_EQ(label->range.start.line, 4);
+}
+
+}  // namespace
+}  // namespace tami::diag
+
+#include "diag/c_entry.h"
+#include "diag/json_text.h"
+
+namespace tami::diag {
+namespace {
+
+TEST(JsonText, EscapesAndRepairsStrings) {
+  JsonText j;
+  j.beginObject().key("a").value("q\"b\\\n\t\x01\x7f").key("u").value("\xc3\xa9\xf0\x9f\x98\x80");
+  j.key("bad").value("x\xff\xc3(\xed\xa0\x80y").key("n").value(-3).key("t").value(true);
+  j.key("l").beginArray().value(1).beginObject().endObject().beginArray().endArray().endArray().endObject();
+  EXPECT_EQ(j.text(),
+            "{\"a\":\"q\\\"b\\\\\\n\\u0009\\u0001\\u007f\",\"u\":\"\xc3\xa9\xf0\x9f\x98\x80\","
+            "\"bad\":\"x\\ufffd\\ufffd(\\ufffd\\ufffd\\ufffdy\",\"n\":-3,\"t\":true,\"l\":[1,{},[]]}");
+}
+
+TEST(CEntry, DiagnosticsOfGivenFilesAsJson) {
+  const char* names[] = {"prog.tam", "lib/x.tam"};
+  const char* texts[] = {"$lib/x\nrout main\n  _prim_cout totl\n", "def total: int\n"};
+  char* json = tami_diagnostics_json(2, names, texts, 16);
+  ASSERT_NE(json, nullptr);
+  std::string text = json;
+  tami_diagnostics_free(json);
+  EXPECT_EQ(
+      text.rfind("{\"reports\":[{\"code\":\"F02\",\"text\":\"Undeclared identifier: totl\",\"file\":\"prog.tam\",", 0),
+      0u);
+  EXPECT_NE(text.find("\"range\":{\"start\":{\"line\":2,\"character\":13},\"end\":{\"line\":2,\"character\":17}}"),
+            std::string::npos);
+  EXPECT_NE(text.find("\"console\":\"** Error (prog.tam:3) F02: Undeclared identifier: totl\""), std::string::npos);
+  EXPECT_NE(text.find("did you mean total (variable, lib/x.tam:1)?"), std::string::npos);
+  EXPECT_NE(text.find("\"symbols\":[{\"name\":\"total\",\"kind\":\"variable\",\"type\":\"int\",\"routine\":\"\","
+                      "\"file\":\"lib/x.tam\""),
+            std::string::npos);
+  char* empty = tami_diagnostics_json(0, nullptr, nullptr, 8);
+  EXPECT_STREQ(empty, "{\"reports\":[],\"warnings\":[],\"symbols\":[]}");
+  tami_diagnostics_free(empty);
+}
+
+}  // namespace
+}  // namespace tami::diag
