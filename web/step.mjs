@@ -88,6 +88,7 @@ export class StepView {
       slider: el('input', { type: 'range', min: '0', max: String(t.last), value: '0', 'aria-label': 'Step', oninput: (e) => this.go(Number(e.target.value)) }),
     };
     this.where = el('span', { class: 'step-where', role: 'status' });
+    this.notice = el('span', { class: 'step-notice', role: 'status' });
     this.fileName = el('div', { class: 'step-file' });
     this.lines = el('ol', { class: 'step-lines' });
     this.stackList = el('ol', { class: 'step-stack' });
@@ -99,7 +100,7 @@ export class StepView {
     this.fileList = el('div', { class: 'step-files' });
     this.root = el('section', { id: 'step-view', class: 'step-view', role: 'dialog', 'aria-modal': 'true', tabindex: '-1', 'aria-label': 'Step through the run' },
       el('div', { class: 'step-head' },
-        el('h2', {}, 'Step through'), this.where,
+        el('h2', {}, 'Step through'), this.where, this.notice,
         el('button', { type: 'button', class: 'step-close', onclick: () => this.close(), title: 'Back to the editor (Escape)' }, 'Close')),
       el('div', { class: 'step-controls' }, c.start, c.back, c.next, c.over, c.out, c.end, c.slider),
       el('p', { class: 'note' }, kKeys),
@@ -154,6 +155,7 @@ export class StepView {
       ? `Step ${s + 1} of ${t.count}: the end of the run`
       : `Step ${s + 1} of ${t.count}: line ${t.line[s]} of ${t.fileName(s)}`;
     this.root.dataset.step = String(s);
+    this.notice.textContent = '';
     this.showSource(s);
     this.showStack(s);
     this.showVariables(s);
@@ -185,8 +187,14 @@ export class StepView {
     const text = this.sources.get(file) || [];
     this.lines.replaceChildren(...text.map((line, k) => el('li', {},
       el('button', { type: 'button', class: 'step-lineno', title: `Run to line ${k + 1}`, 'aria-label': `Run to line ${k + 1}`,
-        onclick: () => this.go(this.trace.toLine(this.step, file, k + 1)) }, String(k + 1)),
+        onclick: () => this.runTo(file, k + 1) }, String(k + 1)),
       el('code', {}, line || ' '))));
+  }
+
+  runTo(file, line) {
+    const to = this.trace.toLine(this.step, file, line);
+    if (to !== this.step) this.go(to);
+    else this.notice.textContent = `Line ${line} does not run after this step.`;
   }
 
   showStack(s) {

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
-import { runTami } from '../tami-run.mjs';
+import { runTami, RunLimit } from '../tami-run.mjs';
 import { traceRecorder } from '../step-record.mjs';
 import { Trace } from '../step-trace.mjs';
 
@@ -19,8 +19,9 @@ const { default: createTamiTrace } = await import(path.join(build, 'tami-trace.m
 const wasm = await WebAssembly.compile(fs.readFileSync(path.join(build, 'tami-trace.wasm')));
 const text = (bytes) => new TextDecoder().decode(bytes);
 
-async function trace(program, stdin = '') {
+async function trace(program, stdin = '', outputLimit = Infinity) {
   let pending = new TextEncoder().encode(stdin);
+  let written = 0;
   const io = {
     read(max) {
       const nl = pending.indexOf(10);
@@ -28,11 +29,20 @@ async function trace(program, stdin = '') {
       pending = pending.subarray(bytes.length);
       return bytes;
     },
-    write() {},
+    write(fd, bytes) {
+      written += bytes.length;
+      if (written > outputLimit) throw new RunLimit('output');
+    },
   };
   const rec = traceRecorder(io);
-  await runTami(createTamiTrace, wasm, { args: ['p.tam'], files: new Map([['p.tam', new TextEncoder().encode(program)]]), io: rec.io, onModule: rec.onModule });
-  const got = rec.finish(true);
+  let ended = true;
+  try {
+    await runTami(createTamiTrace, wasm, { args: ['p.tam'], files: new Map([['p.tam', new TextEncoder().encode(program)]]), io: rec.io, onModule: rec.onModule });
+  } catch (e) {
+    if (!(e instanceof RunLimit)) throw e;
+    ended = false;
+  }
+  const got = rec.finish(ended);
   return new Trace(got.data, got.events, got.files);
 }
 
@@ -132,6 +142,22 @@ for (const [name, program, stdin, steps, check] of kCases) {
     check(t);
   });
 }
+
+test('step recording: _prim_stop in a routine ends the run there', async () => {
+  const t = await trace('rout quit\n  _prim_cout "bye" & nl\n  _prim_stop\n\nrout main\n  def k: int <- 1\n  quit\n  k <- 2\n');
+  assert.deepEqual(lines(t), [6, 7, 2, 3, 3]);
+  assert.ok(t.isEnd(t.last));
+  assert.equal(t.stack(t.last).length, 2, 'the end shows the calls as the stop left them');
+  assert.equal(printed(t, t.last), 'bye\n');
+  assert.equal(t.variables(t.stepOfFrame(t.last, t.stack(t.last)[0].frame), t.stack(t.last)[0].frame).find((v) => v.name === 'k').value, '1');
+});
+
+test('step recording: a run the page ends at its output limit keeps its steps', async () => {
+  const t = await trace('rout main\n  def n: int\n  loop 1\n    _prim_cout str n & nl\n    n <- n + 1\n', '', 1000);
+  assert.ok(t.count > 100 && t.count < 1000, `${t.count} steps`);
+  assert.ok(t.isEnd(t.last));
+  assert.equal(t.reason, 'ended');
+});
 
 test('step recording: a long value is cut, with the count of what was left out', async () => {
   const t = await trace('rout main\n  def s: str <- "x"\n  def k: int\n  loop k < 13\n    s <- s & s\n    k <- k + 1\n  _prim_cout "" \n');

@@ -75,6 +75,10 @@ test('step through a recursive routine: next, back, over, out, run to a line, th
   await page.keyboard.press('End');
   assert.equal(await page.textContent('#step-view .step-output'), '3! = 6\n');
   assert.match(await page.textContent('#step-view .step-end'), /The program ended/);
+  // A line that does not run again says so, and the step stays.
+  await page.click('#step-view .step-lineno:text-is("2")');
+  assert.equal(await at(page), 10);
+  assert.match(await page.textContent('#step-view .step-notice'), /Line 2 does not run after this step/);
   // The slider goes anywhere.
   await page.locator('#step-view input[type="range"]').fill('5');
   assert.equal(await at(page), 5);
