@@ -6,27 +6,28 @@
 // after any line that prints, reads or touches a file.
 export const kTracePath = '/tmp/tami.trace';
 
-// Every write into a file of the in-memory file system, and every change of
+// Every write into a file of the program's folder, and every change of such
 // a file's size (an open that empties it): record(name, position, bytes),
-// with bytes null for a new size.
+// with bytes null for a new size. The recording itself, written outside the
+// folder, is left out.
 function watchFiles(FS, cwd, record) {
   const { MEMFS } = FS.filesystems;
-  const nameOf = (node) => {
+  const inFolder = (node, then) => {
     const path = FS.getPath(node);
-    return path.startsWith(cwd + '/') ? path.slice(cwd.length + 1) : path;
+    if (path.startsWith(cwd + '/')) then(path.slice(cwd.length + 1));
   };
   const stream = MEMFS.ops_table.file.stream;
   const ownWrite = stream.write;
   stream.write = (s, buffer, offset, length, position, canOwn) => {
     const n = ownWrite(s, buffer, offset, length, position, canOwn);
-    record(nameOf(s.node), position, buffer.slice(offset, offset + n));
+    inFolder(s.node, (name) => record(name, position, buffer.slice(offset, offset + n)));
     return n;
   };
   const node = MEMFS.ops_table.file.node;
   const ownSetattr = node.setattr;
   node.setattr = (n, attr) => {
     ownSetattr(n, attr);
-    if (attr.size !== undefined && attr.size !== null) record(nameOf(n), attr.size, null);
+    if (attr.size !== undefined && attr.size !== null) inFolder(n, (name) => record(name, attr.size, null));
   };
 }
 

@@ -184,18 +184,25 @@ export class Trace {
     return this.events.slice(0, lastAtMost(this.eventSteps, s) + 1).map(([, fd, bytes]) => [fd, bytes]);
   }
 
-  // The files the run wrote, as they were at step s: Map name -> bytes.
+  // The files the run wrote, as they were at step s: Map name -> bytes. A
+  // file's room grows by doubling, so that a file written line by line is
+  // rebuilt in time linear in its size.
   filesAt(s) {
-    const out = new Map();
+    const room = new Map();
     for (const [, name, position, bytes] of this.fileEvents.slice(0, lastAtMost(this.fileSteps, s) + 1)) {
-      const old = out.get(name) ?? new Uint8Array(0);
-      const size = bytes ? Math.max(old.length, position + bytes.length) : position;
-      const now = new Uint8Array(size);
-      now.set(old.subarray(0, Math.min(old.length, size)));
-      if (bytes) now.set(bytes, position);
-      out.set(name, now);
+      const f = room.get(name) ?? { buffer: new Uint8Array(64), size: 0 };
+      const size = bytes ? Math.max(f.size, position + bytes.length) : position;
+      if (size > f.buffer.length) {
+        const grown = new Uint8Array(Math.max(size, 2 * f.buffer.length));
+        grown.set(f.buffer.subarray(0, f.size));
+        f.buffer = grown;
+      }
+      if (size > f.size) f.buffer.fill(0, f.size, size);
+      if (bytes) f.buffer.set(bytes, position);
+      f.size = size;
+      room.set(name, f);
     }
-    return out;
+    return new Map([...room].map(([name, f]) => [name, f.buffer.slice(0, f.size)]));
   }
 
   // Movements: each gives the step to go to (s itself where there is none).

@@ -110,6 +110,7 @@ const kCases = [
       assert.equal(file(6), 'first\n');
       assert.equal(file(7), 'first\nsecond\n');
       assert.equal(printed(t, t.last), 'read: first\n');
+      assert.deepEqual([...t.filesAt(t.count + 1).keys()], ['notes.txt'], 'only the program\'s own files');
     }],
   ['ending in R03', 'rout main\n  def a: int <- 7\n  def b: int <- 0\n  _prim_cout "before" & nl\n  a <- a / b\n  _prim_cout "never" & nl\n', '',
     [[1, 3, { a: '7' }], [3, 5, {}]],
