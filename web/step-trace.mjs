@@ -110,8 +110,10 @@ export class Trace {
     }
   }
 
+  // Changes path in place: a deep recursion must not copy it at every step.
   readStack(r, path, s) {
-    const kept = path.slice(0, r.number());
+    const kept = path;
+    kept.length = Math.min(kept.length, r.number());
     const f = this.frames;
     for (let k = r.number(); k > 0; k--) {
       f.routine.push(r.number() - 1);

@@ -205,6 +205,7 @@ export class StepView {
         onclick: () => this.go(s, f.frame),
         title: k === 0 ? 'The call being run' : 'Show the variables of this call',
       }, f.routine, el('span', { class: 'note' }, f.line ? ` called from line ${f.line}${f.file ? ' of ' + f.file : ''}` : ''))));
+    if (!stack.length) items.push(el('li', { class: 'note' }, 'None: the program has ended.'));
     if (stack.length > kMaxShownFrames) items.push(el('li', { class: 'note' }, `… and ${stack.length - kMaxShownFrames} calls below`));
     this.stackList.replaceChildren(...items);
   }

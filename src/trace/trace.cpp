@@ -7,7 +7,9 @@
 //         [end reason]
 //   stack (flags & 1): kept frames, then n {routine+1 file line} pushed calls,
 //         each with the line it was called from
-//   end (flags & 2): the last step, and a TraceEnd
+//   end (flags & 2): the last step, and a TraceEnd; a run that came to its
+//         stop ends with no calls, one that ended otherwise with the calls
+//         its last line record saw
 //
 // A step's values are those the line sees when it is entered (what the lines
 // before it left). Only the variables of the routine being run and the
@@ -252,14 +254,16 @@ void mPutStep(int flags, const std::string& stack) {
   ++mTrace.steps;
 }
 
-void mEndAtExit() { trace_end(); }
-
-void mFinish(TraceEnd reason) {
+// stack: the calls at the end are known to be none (the run came to its
+// stop); else they are left as the last line record saw them.
+void mFinish(TraceEnd reason, bool noCalls) {
   mTrace.ended = true;
   mTrace.reserve.reset();
   // What the last line printed or wrote reaches its reader before the end.
   std::fflush(nullptr);
-  mPutStep(2, std::string());
+  std::string stack;
+  bool moved = noCalls && mPutStack(stack, nullptr, nullptr);
+  mPutStep(moved ? 3 : 2, stack);
   mPutNumber(mTrace.body, static_cast<std::uint64_t>(reason));
 }
 
@@ -284,6 +288,13 @@ void mWrite() {
   std::fwrite(mTrace.body.data(), 1, mTrace.body.size(), f.get());
 }
 
+void mEndAtExit() {
+  if (!mTrace.started) return;
+  if (!mTrace.ended) mFinish(TRACE_ended, false);
+  mWrite();
+  mTrace.started = false;
+}
+
 }  // namespace
 
 void trace_start() {
@@ -299,7 +310,7 @@ void trace_line(const statement* line, const std::int32_t* callsBase, const std:
   if (!mTrace.started) trace_start();
   if (mTrace.ended) return;
   if (mTrace.steps >= kTraceStepCap - 1 || mTrace.body.size() >= kTraceMaxBytes) {
-    mFinish(mTrace.steps >= kTraceStepCap - 1 ? TRACE_stepCap : TRACE_full);
+    mFinish(mTrace.steps >= kTraceStepCap - 1 ? TRACE_stepCap : TRACE_full, false);
     std::exit(0);
   }
   // Output and files reach the page at the step that made them.
@@ -315,13 +326,11 @@ void trace_line(const statement* line, const std::int32_t* callsBase, const std:
 }
 
 void trace_end() {
-  if (!mTrace.started) return;
-  if (!mTrace.ended) mFinish(TRACE_ended);
-  mWrite();
-  mTrace.started = false;
+  if (mTrace.started && !mTrace.ended) mFinish(TRACE_ended, true);
+  mEndAtExit();
 }
 
 }  // namespace tami
 
 std::int32_t tami_trace_steps() { return tami::mTrace.steps; }
-void tami_trace_end() { tami::trace_end(); }
+void tami_trace_end() { tami::mEndAtExit(); }

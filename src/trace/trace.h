@@ -35,8 +35,9 @@ void trace_start();
 // One line record entered; calls from the interpreter's call stack, oldest
 // first (return positions).
 void trace_line(const statement* line, const std::int32_t* callsBase, const std::int32_t* callsTop);
-// The run's normal end (a fatal one reaches it through the exit): the last
-// step, with the values as the run left them; writes the recording.
+// The run came to its stop: the last step, with no calls and the values as
+// the run left them; writes the recording. A run that ends otherwise (a
+// report, out of memory, the step cap) ends its recording at the exit.
 void trace_end();
 
 }  // namespace tami

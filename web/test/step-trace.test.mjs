@@ -118,6 +118,7 @@ const kCases = [
       assert.equal(t.count, 5);
       assert.ok(t.isEnd(t.last));
       assert.equal(t.line[t.last], 5, 'the run ends at the line that divided');
+      assert.equal(t.depth(t.last), 1, 'a report leaves the calls where it found them');
       assert.equal(t.reason, 'ended');
       assert.match(printed(t, t.last, 2), /^\*\* Error \(p\.tam:5\) R03: Divide by zero attempted\n/);
       assert.equal(printed(t, t.last - 1, 2), '');
@@ -148,9 +149,10 @@ test('step recording: _prim_stop in a routine ends the run there', async () => {
   const t = await trace('rout quit\n  _prim_cout "bye" & nl\n  _prim_stop\n\nrout main\n  def k: int <- 1\n  quit\n  k <- 2\n');
   assert.deepEqual(lines(t), [6, 7, 2, 3, 3]);
   assert.ok(t.isEnd(t.last));
-  assert.equal(t.stack(t.last).length, 2, 'the end shows the calls as the stop left them');
+  assert.deepEqual(t.stack(t.last - 1).map((f) => f.routine), ['main', 'quit']);
+  assert.equal(t.stack(t.last).length, 0, 'a stop ends every call');
   assert.equal(printed(t, t.last), 'bye\n');
-  assert.equal(t.variables(t.stepOfFrame(t.last, t.stack(t.last)[0].frame), t.stack(t.last)[0].frame).find((v) => v.name === 'k').value, '1');
+  assert.equal(t.variables(t.last - 1, t.stack(t.last - 1)[0].frame).find((v) => v.name === 'k').value, '1');
 });
 
 test('step recording: a run the page ends at its output limit keeps its steps', async () => {
@@ -158,6 +160,17 @@ test('step recording: a run the page ends at its output limit keeps its steps', 
   assert.ok(t.count > 100 && t.count < 1000, `${t.count} steps`);
   assert.ok(t.isEnd(t.last));
   assert.equal(t.reason, 'ended');
+});
+
+test('step recording: a recursion 60,000 deep is read in time linear in its steps', async () => {
+  const t = await trace('rout down: int (n: int)\n  cond n = 0\n    return 0\n  return down(n - 1) + 1\n\nrout main\n  _prim_cout str down(60000) & nl\n');
+  const deepest = t.count - 2;
+  assert.equal(t.depth(deepest), 60002);
+  assert.equal(t.stack(deepest).length, 60002);
+  assert.equal(t.variables(deepest).find((v) => v.name === 'n').value, '0');
+  assert.equal(t.out(deepest), t.last, 'the returns run without a line between them, to the end');
+  assert.equal(t.depth(t.last), 0);
+  assert.equal(printed(t, t.last), '60000\n');
 });
 
 test('step recording: a long value is cut, with the count of what was left out', async () => {

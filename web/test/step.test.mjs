@@ -141,13 +141,21 @@ test('input typed while the run asks, and a file written, appear at their steps'
 
 test('without isolation the input comes up front; the time to record 100,000 steps', async () => {
   const page = await openPage(plainUrl);
+  const cdp = await page.context().newCDPSession(page);
+  const heap = async () => {
+    await cdp.send('HeapProfiler.collectGarbage');
+    return (await cdp.send('Runtime.getHeapUsage')).usedSize;
+  };
   await page.fill('#stdin', '3\n');
+  const heapBefore = await heap();
   const started = Date.now();
   await stepThrough(page, 'rout main\n  def k: int\n  _prim_cin k\n  def n: int\n  loop n < 50000 * k\n    n <- n + 1\n');
   const ms = Date.now() - started;
+  const perStep = ((await heap()) - heapBefore);
   const total = await page.evaluate(() => Number(document.querySelector('#step-view input[type="range"]').max) + 1);
   assert.ok(total > 150000);
-  console.log(`# ${total} steps recorded and shown in ${ms} ms (${(ms * 100000 / total).toFixed(0)} ms per 100,000 steps)`);
+  console.log(`# ${total} steps recorded and shown in ${ms} ms (${(ms * 100000 / total).toFixed(0)} ms per 100,000 steps); ` +
+    `the page's heap grew by ${(perStep / total).toFixed(1)} bytes a step`);
   await page.click('#step-view .step-lineno:text-is("4")');
   assert.deepEqual((await vars(page)).find(([n]) => n === 'k'), ['k', '3', true]);
   assert.deepEqual(page.errors, []);
