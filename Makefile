@@ -14,7 +14,7 @@ deps:
 # What the tests need: GoogleTest, Python 3 and mandoc (documents), Vim and the
 # TextMate tokeniser (editors).
 test-deps:
-	@sh .ci/install-deps gtest docs editors
+	@sh .ci/install-deps gtest docs editors lsp
 	@sh tests/editors/install-packages.sh
 
 build: deps
@@ -85,7 +85,7 @@ WIN_BUILD ?= build-windows
 .PHONY: windows test-windows
 
 windows:
-	@sh .ci/install-deps windows gtest
+	@sh .ci/install-deps windows gtest lsp
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/windows/toolchain.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	sh windows/check-imports.sh $(WIN_BUILD)/tami.exe

@@ -13,6 +13,8 @@ if ! sh fuzz/have-libfuzzer.sh; then
   echo "fuzz smoke: SKIPPED: clang++ with libFuzzer (Debian: clang, libclang-rt-14-dev) is not available"
   exit 0
 fi
+# The language server's target needs its JSON library.
+sh .ci/install-deps lsp >/dev/null || true
 # With the toolchain present, a fuzz build that fails is a fault of ours.
 if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTAMI_FUZZ=ON >/dev/null ||
    ! cmake --build "$build" -j "${JOBS:-2}" --target fuzz_pipeline fuzz_includes fuzz_diag fuzz_lsp; then

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <new>
+#include <exception>
 
 #include "compiler/parser.h"
 #include "diag/diag_internal.h"
@@ -124,8 +124,8 @@ void mCompile(Collector& c, const std::string& mainPath, const Overlay& overlay,
     parser_parse();
   } catch (const err_unwind&) {
     // the fatal report is already taken
-  } catch (const std::bad_alloc&) {
-    c.truncated = true;
+  } catch (const std::exception&) {
+    c.truncated = true;  // out of memory: what was collected stands
   }
   phases_teardown();
 }

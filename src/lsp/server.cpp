@@ -83,7 +83,7 @@ std::string pathOfUri(const std::string& uri) {
     path.erase(0, 1);
   bool absolute = !path.empty() && (path[0] == '/' || (path.size() >= 2 && path[1] == ':'));
   if (!absolute || path.find('\0') != std::string::npos) return {};
-  return fs::path(path).lexically_normal().string();
+  return fs::path(path).lexically_normal().generic_string();
 }
 
 std::string uriOfPath(const std::string& path) {
@@ -91,7 +91,8 @@ std::string uriOfPath(const std::string& path) {
   std::string uri = "file://";
   bool drive = path.size() >= 2 && path[1] == ':';
   if (drive) uri += '/';
-  for (unsigned char c : path) {
+  for (char ch : path) {
+    auto c = static_cast<unsigned char>(ch);
     if (drive && c == '\\') c = '/';
     if (std::isalnum(c) || c == '/' || (drive && c == ':' && uri.size() == 9) || c == '-' || c == '.' || c == '_' ||
         c == '~') {
@@ -268,16 +269,20 @@ Server::Document* Server::document(const std::string& uri) {
   return it == mDocs.end() ? nullptr : &it->second;
 }
 
+// Rooted: "/x" is a full path here even on Windows, where a path without a
+// drive is on the current one.
+bool mRooted(const fs::path& p) { return p.has_root_directory(); }
+
 std::string Server::relative(const Document& d, const std::string& path) const {
   fs::path p(path);
-  if (p.is_relative()) return path;
-  return p.lexically_relative(fs::path(d.path).parent_path()).string();
+  if (!mRooted(p)) return path;
+  return p.lexically_relative(fs::path(d.path).parent_path()).generic_string();
 }
 
 std::string Server::absolute(const Document& d, const std::string& file) const {
   fs::path p(file);
-  if (p.is_absolute()) return p.lexically_normal().string();
-  return (fs::path(d.path).parent_path() / p).lexically_normal().string();
+  if (mRooted(p)) return p.lexically_normal().generic_string();
+  return (fs::path(d.path).parent_path() / p).lexically_normal().generic_string();
 }
 
 bool Server::overlay(const Document& d, const std::string& path, std::string& data) const {

@@ -8,6 +8,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 TAMILS = sys.argv[1:]
@@ -23,6 +24,10 @@ def check(cond, what):
 class Session:
     def __init__(self):
         self.p = subprocess.Popen(TAMILS, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        # An answer that never comes ends the server, and so the session, with a failure.
+        self.watchdog = threading.Timer(300, self.p.kill)
+        self.watchdog.daemon = True
+        self.watchdog.start()
         self.next_id = 0
         self.pending = []
 
@@ -207,4 +212,9 @@ def main():
     return 1 if failures else 0
 
 
-sys.exit(main())
+try:
+    status = main()
+except EOFError as e:
+    print("FAIL: the server ended or gave no answer within the time:", e)
+    status = 1
+sys.exit(status)
