@@ -53,6 +53,9 @@ export class StepView {
     this.sources = new Map(sources.map(([name, text]) => [name, text.split('\n')]));
     this.outcome = outcome;
     this.decodeEvents();
+    const stderr = this.texts.filter(([fd]) => fd === 2).map(([, text]) => text).join('');
+    this.stderr = stderr;
+    this.report = stderr.split('\n').map((l) => parseReport(l, this.reportCodes)).find((r) => r && r.severity === 'error') ?? null;
     this.build();
     this.shownFile = null;
     this.go(0);
@@ -168,7 +171,7 @@ export class StepView {
     const t = this.trace;
     const file = t.isEnd(s) && s > 0 ? t.fileName(s - 1) : t.fileName(s);
     if (file !== this.shownFile) this.renderSource(file);
-    for (const li of this.lines.querySelectorAll('.now, .done')) li.classList.remove('now', 'done');
+    for (const li of this.lines.querySelectorAll('.now, .done, .failed')) li.classList.remove('now', 'done', 'failed');
     const mark = (step, cls) => {
       if (step < 0 || t.fileName(step) !== file) return;
       const li = this.lines.children[t.line[step] - 1];
@@ -177,6 +180,7 @@ export class StepView {
     // At the end there is no line to run next: the last line run is marked.
     mark(s - 1, 'done');
     if (!t.isEnd(s)) mark(s, 'now');
+    else if (this.report) mark(s - 1, 'failed');
     const focus = this.lines.querySelector('.now') || this.lines.querySelector('.done');
     if (focus) focus.scrollIntoView({ block: 'nearest' });
   }
@@ -257,9 +261,8 @@ export class StepView {
     const t = this.trace;
     this.endBox.hidden = !t.isEnd(s);
     if (this.endBox.hidden) return;
-    const stderr = this.texts.filter(([fd]) => fd === 2).map(([, text]) => text).join('');
+    const { stderr, report } = this;
     const stdout = this.texts.filter(([fd]) => fd === 1).map(([, text]) => text).join('');
-    const report = stderr.split('\n').map((l) => parseReport(l, this.reportCodes)).find((r) => r && r.severity === 'error');
     const libraryEnd = stdout.split('\n').map(explainEnd).find(Boolean);
     const box = this.endBox;
     box.replaceChildren(el('h3', {}, 'How the run ended'));

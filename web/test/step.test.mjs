@@ -106,6 +106,7 @@ test('a run ending in a report shows the report and its explanation at the last 
   await stepThrough(page, 'rout main\n  def a: int <- 7\n  def b: int <- 0\n  _prim_cout "before" & nl\n  a <- a / b\n  _prim_cout "never" & nl\n');
   await page.keyboard.press('End');
   assert.equal(await marked(page, 'done'), 5);
+  assert.equal(await marked(page, 'failed'), 5, 'the line the report stopped at');
   assert.equal(await marked(page, 'now'), null);
   const end = await page.textContent('#step-view .step-end');
   assert.match(end, /R03: Divide by zero attempted/);
