@@ -208,10 +208,19 @@ export class StepView {
         type: 'button', class: f.frame === this.frame ? 'selected' : '', 'aria-pressed': String(f.frame === this.frame),
         onclick: () => this.go(s, f.frame),
         title: k === 0 ? 'The call being run' : 'Show the variables of this call',
-      }, f.routine, el('span', { class: 'note' }, f.line ? ` called from line ${f.line}${f.file ? ' of ' + f.file : ''}` : ''))));
+      }, this.callText(s, f), el('span', { class: 'note' }, f.line ? ` called from line ${f.line}${f.file ? ' of ' + f.file : ''}` : ''))));
     if (!stack.length) items.push(el('li', { class: 'note' }, 'None: the program has ended.'));
     if (stack.length > kMaxShownFrames) items.push(el('li', { class: 'note' }, `… and ${stack.length - kMaxShownFrames} calls below`));
     this.stackList.replaceChildren(...items);
+  }
+
+  // A call with the values of its parameters, so that the calls of one
+  // routine tell apart: fact(n = 2).
+  callText(s, f) {
+    const params = this.trace.variables(s, f.frame).filter((v) => v.kind === 'parameter');
+    if (!params.length) return f.routine;
+    const shown = (v) => (v.type === 7 ? JSON.stringify(v.value) : v.value);
+    return `${f.routine}(${params.map((v) => `${v.name} = ${shown(v)}`).join(', ')})`;
   }
 
   showVariables(s) {

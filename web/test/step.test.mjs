@@ -39,12 +39,12 @@ test('step through a recursive routine: next, back, over, out, run to a line, th
   assert.equal(await marked(page, 'now'), 2);
   assert.equal(await marked(page, 'done'), 8, 'the line just run is marked apart');
   assert.deepEqual(await vars(page), [['n', '3', true], ['r', '0', true]]);
-  assert.deepEqual(await calls(page), ['fact', 'main']);
+  assert.deepEqual(await calls(page), ['fact(n = 3)', 'main']);
 
   // From the keyboard: → twice more is the second call of fact.
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowRight');
-  assert.deepEqual(await calls(page), ['fact', 'fact', 'main']);
+  assert.deepEqual(await calls(page), ['fact(n = 2)', 'fact(n = 3)', 'main']);
   assert.deepEqual(await vars(page), [['n', '2', true], ['r', '0', false]]);
   await page.keyboard.press('ArrowLeft');
   assert.equal(await at(page), 2);
@@ -53,7 +53,7 @@ test('step through a recursive routine: next, back, over, out, run to a line, th
   // Run to line 3: the deepest call, three of fact at once.
   await page.click('#step-view .step-lineno:text-is("3")');
   assert.equal(await marked(page, 'now'), 3);
-  assert.deepEqual(await calls(page), ['fact', 'fact', 'fact', 'main']);
+  assert.deepEqual(await calls(page), ['fact(n = 1)', 'fact(n = 2)', 'fact(n = 3)', 'main']);
   await page.screenshot({ path: path.join(shots, 'step-recursion-three-deep.png') });
   // A caller shows what it saw when it made its call.
   await page.click('#step-view .step-stack li:nth-child(3) button');
@@ -63,7 +63,7 @@ test('step through a recursive routine: next, back, over, out, run to a line, th
   // Step out: the caller goes on at its line 5 with its own n back.
   await page.click('#step-view button:has-text("Step out")');
   assert.equal(await marked(page, 'now'), 5);
-  assert.deepEqual(await calls(page), ['fact', 'fact', 'main']);
+  assert.deepEqual(await calls(page), ['fact(n = 2)', 'fact(n = 3)', 'main']);
   assert.deepEqual(await vars(page), [['n', '2', false], ['r', '1', true]]);
 
   // Step over from main's first line: the whole computation, then line 9.
