@@ -46,7 +46,8 @@ function readHead(r) {
     const kind = kinds[r.number()];
     const routine = r.number() - 1;
     const type = r.number();
-    return { name, kind, routine, type, steps: [], values: [] };
+    const defined = r.number();
+    return { name, kind, routine, type, defined, steps: [], values: [] };
   });
   return { files, routines, vars, count: r.number() };
 }
@@ -161,20 +162,25 @@ export class Trace {
     return k < 0 ? null : v.values[k];
   }
 
+  // A local is there from the line after its definition on.
+  defined(v, s) { return v.kind !== 'local' || !v.defined || this.line[s] > v.defined; }
+
   // The variables frame (of step s; its own by default) sees: its routine's
   // parameters and locals, then the globals. changed: its value differs from
-  // the one this frame saw at its step before (a frame's first step: it was
-  // set there).
+  // the one this frame saw at its step before, or it was not there then (a
+  // frame's first step: it was set there).
   variables(s, frame = this.top[s]) {
     const at = this.stepOfFrame(s, frame);
     const routine = frame >= 0 ? this.frames.routine[frame] : this.routine[at];
     const before = frame === this.top[at] ? this.sameFrame[at] : -1;
     const out = [];
     for (const v of this.vars) {
-      if (v.kind !== 'global' && v.routine !== routine) continue;
+      if ((v.kind !== 'global' && v.routine !== routine) || !this.defined(v, at)) continue;
       const value = this.value(v, at);
       if (value === null) continue;
-      const changed = before >= 0 ? this.value(v, before) !== value : v.steps[lastAtMost(v.steps, at)] === at;
+      const changed = before >= 0
+        ? !this.defined(v, before) || this.value(v, before) !== value
+        : v.steps[lastAtMost(v.steps, at)] === at;
       out.push({ name: v.name, kind: v.kind, type: v.type, value, changed });
     }
     return out;

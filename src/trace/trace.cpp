@@ -1,7 +1,8 @@
 // The step recording. The layout (all counts and numbers unsigned LEB128,
 // a text as its length and bytes) is read by web/step-trace.mjs:
 //
-//   "TMT1" files: n {text} routines: n {text} variables: n {text kind routine+1 type}
+//   "TMT1" files: n {text} routines: n {text}
+//          variables: n {text kind routine+1 type definition-line}
 //   steps: n {step}
 //   step: flags file line routine+1 [stack] changes: n {variable text omitted}
 //         [end reason]
@@ -64,6 +65,7 @@ struct TraceState {
   std::vector<Watched> vars;
   std::vector<VarKind> kinds;
   std::vector<int> varRoutine;  // -1 for a global
+  std::vector<int> defLine;     // the line of a local's definition, 0 if none
   std::vector<int> globals;
   std::vector<Routine> routines;  // by entry
   std::unordered_map<const sym*, int> routineOf;
@@ -108,6 +110,7 @@ int mWatch(const sym* s, VarKind kind, int routine) {
   mTrace.vars.push_back(std::move(w));
   mTrace.kinds.push_back(kind);
   mTrace.varRoutine.push_back(routine);
+  mTrace.defLine.push_back(0);
   return static_cast<int>(mTrace.vars.size()) - 1;
 }
 
@@ -143,6 +146,23 @@ void mFindVariables() {
         owned[v] = true;
         mTrace.globals.push_back(mWatch(v, VAR_global, -1));
       }
+}
+
+// A local's definition is the first instruction of its routine that sets it
+// (the def's own set): the view leaves it out on the lines before.
+void mFindDefinitions() {
+  std::unordered_map<const sym*, int> local;
+  for (std::size_t k = 0; k < mTrace.vars.size(); ++k)
+    if (mTrace.kinds[k] == VAR_local) local.emplace(mTrace.vars[k].var, static_cast<int>(k));
+  int line = 0;
+  for (const statement& st : gvProgram) {
+    if (st.opcode == OP_line) line = st.lineno;
+    if (st.opcode != OP_set) continue;
+    auto it = local.find(st.operand1);
+    if (it == local.end()) continue;
+    mTrace.defLine[static_cast<std::size_t>(it->second)] = line;
+    local.erase(it);
+  }
 }
 
 // Which routine's code each instruction is part of, the line record it
@@ -279,6 +299,7 @@ void mWrite() {
     mPutNumber(head, static_cast<std::uint64_t>(mTrace.kinds[k]));
     mPutNumber(head, static_cast<std::uint64_t>(mTrace.varRoutine[k] + 1));
     mPutNumber(head, static_cast<std::uint64_t>(mTrace.vars[k].var->type));
+    mPutNumber(head, static_cast<std::uint64_t>(mTrace.defLine[k]));
   }
   mPutNumber(head, static_cast<std::uint64_t>(mTrace.steps));
   const char* path = std::getenv("TAMI_TRACE_FILE");
@@ -302,6 +323,7 @@ void trace_start() {
   mTrace.started = true;
   mTrace.reserve = std::make_unique<char[]>(std::size_t{1} << 20);
   mFindVariables();
+  mFindDefinitions();
   mMapStore();
   std::atexit(mEndAtExit);
 }

@@ -53,7 +53,7 @@ const printed = (t, s, fd = 1) => t.io(s).filter(([f]) => f === fd).map(([, b]) 
 // program, input, then [step, line, changed values] and a check of the whole.
 const kCases = [
   ['a loop', 'rout main\n  def i: int <- 0\n  def sum: rat\n  loop i < 3\n    i <- i + 1\n    sum <- sum + 0.5\n  _prim_cout str i & nl\n', '',
-    [[0, 2, { i: '0', sum: '0.000000' }], [1, 3, {}], [4, 6, { i: '1' }], [5, 5, { sum: '0.500000' }], [9, 7, { sum: '1.500000' }]],
+    [[0, 2, {}], [1, 3, { i: '0' }], [2, 4, { sum: '0.000000' }], [4, 6, { i: '1' }], [5, 5, { sum: '0.500000' }], [9, 7, { sum: '1.500000' }]],
     (t) => {
       // The loop's own line runs once; each turn tests again at its end.
       assert.deepEqual(lines(t), [2, 3, 4, 5, 6, 5, 6, 5, 6, 7, 7]);
@@ -62,7 +62,7 @@ const kCases = [
       assert.equal(printed(t, t.last - 1), '', 'the output appears after its line ran');
     }],
   ['nested conds with gotos', 'rout main\n  def n: int <- 0\n  #again\n  n <- n + 1\n  cond n < 3\n    cond n = 1\n      _prim_cout "one" & nl\n    goto again\n  _prim_cout "done " & str n & nl\n', '',
-    [[0, 2, { n: '0' }]],
+    [[0, 2, {}], [1, 3, { n: '0' }]],
     (t) => {
       assert.deepEqual(lines(t), [2, 3, 4, 5, 6, 7, 8, 4, 5, 6, 8, 4, 5, 9, 9]);
       assert.equal(printed(t, 6), 'one\n');
@@ -72,7 +72,7 @@ const kCases = [
       assert.equal(t.toLine(10, 'p.tam', 8), 10, 'a line that does not run again stays put');
     }],
   ['a recursive routine', 'rout fact: int (n: int)\n  cond n <= 1\n    return 1\n  def r: int <- fact(n - 1)\n  return n * r\n\nrout main\n  def r: int <- fact(3)\n  _prim_cout str r & nl\n', '',
-    [[0, 8, { r: '0' }], [1, 2, { n: '3', r: '0' }], [3, 2, { n: '2' }], [5, 2, { n: '1' }], [7, 5, { r: '1' }], [8, 5, { r: '2' }], [9, 9, { r: '6' }]],
+    [[0, 8, {}], [1, 2, { n: '3' }], [3, 2, { n: '2' }], [5, 2, { n: '1' }], [7, 5, { r: '1' }], [8, 5, { r: '2' }], [9, 9, { r: '6' }]],
     (t) => {
       const deepest = Array.from({ length: t.count }, (_, s) => t.depth(s)).indexOf(4);
       assert.ok(deepest > 0, 'three calls of fact are active at once');
@@ -92,7 +92,7 @@ const kCases = [
       assert.equal(printed(t, t.last), '6\n');
     }],
   ['reading the console', 'rout main\n  def name: str\n  def x: rat\n  _prim_cout "Name? "\n  _prim_cin name\n  _prim_cin x\n  _prim_cout "Hi " & name & nl\n', 'Ann\n2.5\n',
-    [[0, 2, { name: '', x: '0.000000' }], [4, 6, { name: 'Ann' }], [5, 7, { x: '2.500000' }]],
+    [[0, 2, {}], [1, 3, { name: '' }], [2, 4, { x: '0.000000' }], [4, 6, { name: 'Ann' }], [5, 7, { x: '2.500000' }]],
     (t) => {
       assert.equal(printed(t, 3), 'Name? ');
       assert.equal(printed(t, 3, 0), '');

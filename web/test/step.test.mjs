@@ -38,14 +38,15 @@ test('step through a recursive routine: next, back, over, out, run to a line, th
   await page.click('#step-view button:has-text("Next")');
   assert.equal(await marked(page, 'now'), 2);
   assert.equal(await marked(page, 'done'), 8, 'the line just run is marked apart');
-  assert.deepEqual(await vars(page), [['n', '3', true], ['r', '0', true]]);
+  // r is defined on line 4: not there yet.
+  assert.deepEqual(await vars(page), [['n', '3', true]]);
   assert.deepEqual(await calls(page), ['fact(n = 3)', 'main']);
 
   // From the keyboard: → twice more is the second call of fact.
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowRight');
   assert.deepEqual(await calls(page), ['fact(n = 2)', 'fact(n = 3)', 'main']);
-  assert.deepEqual(await vars(page), [['n', '2', true], ['r', '0', false]]);
+  assert.deepEqual(await vars(page), [['n', '2', true]]);
   await page.keyboard.press('ArrowLeft');
   assert.equal(await at(page), 2);
   assert.equal(await marked(page, 'now'), 4);
@@ -57,7 +58,7 @@ test('step through a recursive routine: next, back, over, out, run to a line, th
   await page.screenshot({ path: path.join(shots, 'step-recursion-three-deep.png') });
   // A caller shows what it saw when it made its call.
   await page.click('#step-view .step-stack li:nth-child(3) button');
-  assert.deepEqual((await vars(page)).map(([n, v]) => [n, v]), [['n', '3'], ['r', '0']]);
+  assert.deepEqual((await vars(page)).map(([n, v]) => [n, v]), [['n', '3']]);
   assert.match(await page.textContent('#step-view .step-frame-note'), /when it made its call/);
 
   // Step out: the caller goes on at its line 5 with its own n back.
