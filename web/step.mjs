@@ -154,9 +154,10 @@ export class StepView {
     for (const k of ['next', 'over', 'out', 'end']) this.controls[k].disabled = last;
     // A control that has just become disabled would drop the focus.
     if (document.activeElement && document.activeElement.disabled) this.root.focus();
+    const count = (n) => n.toLocaleString('en');
     this.where.textContent = t.isEnd(s)
-      ? `Step ${s + 1} of ${t.count}: the end of the run`
-      : `Step ${s + 1} of ${t.count}: line ${t.line[s]} of ${t.fileName(s)}`;
+      ? `Step ${count(s + 1)} of ${count(t.count)}: the end of the run`
+      : `Step ${count(s + 1)} of ${count(t.count)}: line ${t.line[s]} of ${t.fileName(s)}`;
     this.root.dataset.step = String(s);
     this.notice.textContent = '';
     this.showSource(s);
