@@ -8,6 +8,7 @@ import { Editor } from './editor.mjs';
 import { Console } from './console.mjs';
 import { Programs, fileBytes, textOrNull } from './files.mjs';
 import { Run } from './run.mjs';
+import { StepView } from './step.mjs';
 import { compileReportProvider, entryProvider } from './diagnostics.mjs';
 import { jobWorker } from './jobs.mjs';
 import { showWritten } from './written.mjs';
@@ -256,7 +257,7 @@ function replaceFiles(files, stdin, what) {
 
 function setRunning(running) {
   const ready = Boolean(state.wasm) && !running;
-  for (const id of ['run-normal', 'run-fast', 'run-kelto', 'check']) $(id).disabled = !ready;
+  for (const id of ['run-normal', 'run-fast', 'run-kelto', 'check', 'step-through']) $(id).disabled = !ready;
   $('stop').disabled = !running;
   document.body.classList.toggle('running', running);
 }
@@ -298,7 +299,9 @@ const view = {
     $('console').hidden = $('console').textContent === '';
   },
   written: (files, listing) => showWritten(files, listing, keepFile),
-  finished() {
+  finished(run) {
+    const { trace } = run.outcome;
+    if (trace) state.step.show(trace, program().files.map((f) => [f.name, f.text ?? '']), run.outcome);
     state.run = null;
     setRunning(false);
     document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
@@ -312,7 +315,7 @@ function startRun(mode) {
   for (const id of ['kelto-panel', 'files-panel', 'file-view', 'check-panel', 'undo-replace']) $(id).hidden = true;
   $('console').hidden = false;
   const job = {
-    module: state.wasm, mode, files: filesOf(p), main: p.files[0].name, stdin: p.stdin,
+    module: mode === 'trace' ? state.traceWasm : state.wasm, mode, files: filesOf(p), main: p.files[0].name, stdin: p.stdin,
     timeLimit: limitNumber('time-limit', 10), outputLimit: Math.min(limitNumber('output-limit', 1000), kMaxOutputKB),
     interactive: isolated,
   };
@@ -488,14 +491,26 @@ async function openLink() {
 
 // ---------- start ----------
 
-async function loadModule() {
-  const res = fetch('tami.wasm');
+async function loadModule(name = 'tami.wasm') {
+  const res = fetch(name);
   try {
     return await WebAssembly.compileStreaming(res);
   } catch {
     // A host that does not send application/wasm for .wasm files.
-    return WebAssembly.compile(await (await fetch('tami.wasm')).arrayBuffer());
+    return WebAssembly.compile(await (await fetch(name)).arrayBuffer());
   }
+}
+
+// The engine that records a run for the step-through view, fetched on first use.
+async function stepThrough() {
+  if (state.run || !state.wasm) return;
+  try {
+    state.traceWasm ??= await loadModule('tami-trace.wasm');
+  } catch (e) {
+    setStatus(`Step through could not start: ${e.message}`);
+    return;
+  }
+  startRun('trace');
 }
 
 function describeInput() {
@@ -537,6 +552,8 @@ function wire() {
   $('run-normal').addEventListener('click', () => startRun('run'));
   $('run-fast').addEventListener('click', () => startRun('fast'));
   $('run-kelto').addEventListener('click', () => startRun('kelto'));
+  $('step-through').addEventListener('click', stepThrough);
+  state.step = new StepView({ reportCodes: state.reportCodes, onClose: () => $('step-through').focus() });
   $('check').addEventListener('click', checkExercise);
   $('stop').addEventListener('click', () => state.run && state.run.stop());
   $('input-line').addEventListener('submit', onLineTyped);

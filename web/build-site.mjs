@@ -34,6 +34,9 @@ fs.rmSync(site, { recursive: true, force: true });
 fs.mkdirSync(site, { recursive: true });
 for (const f of kPageFiles) fs.copyFileSync(path.join(source, 'web', f), path.join(site, f));
 for (const f of ['tami.mjs', 'tami.wasm']) fs.copyFileSync(path.join(build, f), path.join(site, f));
+// The step-through view, and the build of the engine that records a run for it.
+for (const f of ['step.mjs', 'step.css', 'step-trace.mjs', 'step-record.mjs']) fs.copyFileSync(path.join(source, 'web', f), path.join(site, f));
+for (const f of ['tami-trace.mjs', 'tami-trace.wasm']) fs.copyFileSync(path.join(build, f), path.join(site, f));
 
 // Colouring: the grammar the editors use, flattened into plain rules.
 const grammarFile = path.join(source, kGrammar);

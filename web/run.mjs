@@ -55,7 +55,7 @@ export class Run {
   }
 
   post(message) {
-    this.worker.postMessage({ module: this.job.module, files: this.job.files, ...message });
+    this.worker.postMessage({ module: this.job.module, files: this.job.files, trace: this.job.mode === 'trace', ...message });
   }
 
   // -> compiling

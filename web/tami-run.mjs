@@ -129,7 +129,8 @@ function connectStreams(FS, io) {
 // host's files the run deleted, present: the names of `peek` that exist
 // after the run, abort: text or null }; the names are relative to cwd, or
 // absolute paths with a host.
-export async function runTami(createTami, wasm, { args, files = new Map(), links = new Map(), cwd = '/work', host = null, peek = [], io }) {
+// onModule (optional): called with the module just before the program starts.
+export async function runTami(createTami, wasm, { args, files = new Map(), links = new Map(), cwd = '/work', host = null, peek = [], io, onModule = null }) {
   let abort = null;
   const mod = await createTami({
     thisProgram: 'tami',
@@ -156,6 +157,7 @@ export async function runTami(createTami, wasm, { args, files = new Map(), links
   FS.chdir(cwd);
   putFiles(FS, cwd, files, links);
   connectStreams(FS, io);
+  if (onModule) onModule(mod);
 
   let status = 0;
   let limit = null;

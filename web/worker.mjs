@@ -14,6 +14,7 @@ import { runTami, RunLimit } from './tami-run.mjs';
 import { diagnoseFiles } from './tami-diagnose.mjs';
 import { awaitInput } from './input-buffer.mjs';
 import { ringWrite } from './output-ring.mjs';
+import { traceRecorder } from './step-record.mjs';
 
 const kEcho = 0;
 const kNewline = 10;
@@ -89,13 +90,17 @@ async function runJob(job) {
   const ends = { count: 0 };
   const send = job.collect ? collectInto(collected) : streamTo(job.ring);
   let result;
+  // A step-through run goes through the engine that records its steps.
+  const tracer = job.trace ? traceRecorder(makeIo(job, send, ends)) : null;
   try {
-    const io = makeIo(job, send, ends);
-    result = await runTami(createTami, job.module, { args: job.args, files: new Map(job.files), peek: job.peek, io });
+    const io = tracer ? tracer.io : makeIo(job, send, ends);
+    const create = tracer ? (await import('./tami-trace.mjs')).default : createTami;
+    result = await runTami(create, job.module, { args: job.args, files: new Map(job.files), peek: job.peek, io, onModule: tracer?.onModule });
   } catch (e) {
     if (!(e instanceof RunLimit)) throw e;
     result = { status: 0, files: e.files, limit: 'output' };
   }
+  const trace = tracer ? tracer.finish(!result.limit) : null;
   self.postMessage({
     type: 'done',
     id: job.id,
@@ -108,6 +113,7 @@ async function runJob(job) {
     stdout: job.collect ? decode(collected[1]) : null,
     stderr: job.collect ? decode(collected[2]) : null,
     ms: performance.now() - started,
+    trace,
   });
 }
 

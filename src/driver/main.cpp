@@ -14,6 +14,7 @@
 #include "icode/icm.h"
 #include "icode/icoutput.h"
 #include "interp/re.h"
+#include "trace/trace.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
       re_init();
       interrupt_install();
       re_run();
+      TAMI_TRACE_END();
       re_deinit();
     }
   }

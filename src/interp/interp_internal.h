@@ -18,6 +18,7 @@
 #include "interp/re.h"
 #include "interp/rstack.h"
 #include "interp/rules.h"
+#include "trace/trace.h"
 
 namespace tami {
 
@@ -83,6 +84,7 @@ extern ControlState mControl;
 inline void mEnterLine(const statement* line, const void* fileKey) {
   mControl.mLine = line;
   mControl.mFile = fileKey;
+  TAMI_TRACE_LINE(line, mRun.mCallStack.base.get(), mRun.mCallStack.top);
 }
 void mSyncPosition();
 void mRunLine();

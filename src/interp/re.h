@@ -1,7 +1,10 @@
 #pragma once
 // The interpreter: runs the instruction store from index 0 to a stop.
+#include <string>
 
 namespace tami {
+
+struct sym;
 
 inline constexpr long kMaxActiveCalls = 50000000;
 
@@ -11,5 +14,9 @@ void re_deinit();
 // Flushes standard output and the program's open files. Safe from another
 // thread while the run goes on (the interrupt watcher calls it).
 void re_flushOutputs();
+
+// The text _prim_cout writes for v (an int in decimal, a rat with its six
+// decimals, a str as it is), over out; other types give the empty text.
+void re_coutText(const sym& v, std::string& out);
 
 }  // namespace tami

@@ -230,14 +230,25 @@ void mRunConsoleInput() {
   mStoreLine(*mRun.mSM->operand1, mIo.mLine);
 }
 
+void re_coutText(const sym& v, std::string& out) {
+  if (v.type == T_int)
+    mStoreDecimal(out, v.i);
+  else if (v.type == T_rat)
+    out = conv_fixed(v.r);
+  else if (v.type == T_str)
+    out = v.s;
+  else
+    out.clear();
+}
+
 void mRunConsoleOutput() {
   const sym& v = *mRun.mSM->operand1;
-  if (v.type == T_int)
-    mWritten(std::printf("%d", v.i) >= 0);
-  else if (v.type == T_rat)
-    mWritten(std::fputs(conv_fixed(v.r).c_str(), stdout) != EOF);
-  else if (v.type == T_str)
+  if (v.type == T_str) {
     mWritten(std::fwrite(v.s.data(), 1, v.s.size(), stdout) == v.s.size());
+  } else {
+    re_coutText(v, mIo.mText);
+    mWritten(std::fwrite(mIo.mText.data(), 1, mIo.mText.size(), stdout) == mIo.mText.size());
+  }
   mWritten(console_showOutput());
 }
 

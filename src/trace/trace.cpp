@@ -1,0 +1,358 @@
+// The step recording. The layout (all counts and numbers unsigned LEB128,
+// a text as its length and bytes) is read by web/step-trace.mjs:
+//
+//   "TMT1" files: n {text} routines: n {text}
+//          variables: n {text kind routine+1 type definition-line}
+//   steps: n {step}
+//   step: flags file line routine+1 [stack] changes: n {variable text omitted}
+//         [end reason]
+//   stack (flags & 1): kept frames, then n {routine+1 file line} pushed calls,
+//         each with the line it was called from
+//   end (flags & 2): the last step, and a TraceEnd; a run that came to its
+//         stop ends with no calls, one that ended otherwise with the calls
+//         its last line record saw
+//
+// A step's values are those the line sees when it is entered (what the lines
+// before it left). Only the variables of the routine being run and the
+// globals are compared at a step, so a caller's locals, which its callee may
+// share and which the return restores, are recorded again when the caller
+// runs on.
+#include "trace/trace.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/routine.h"
+#include "core/sym.h"
+#include "icode/icm.h"
+#include "icode/statement.h"
+#include "interp/re.h"
+
+namespace tami {
+
+namespace {
+
+enum VarKind : int { VAR_global = 0, VAR_param = 1, VAR_local = 2 };
+
+// A variable and the value it had when last recorded.
+struct Watched {
+  const sym* var = nullptr;
+  bool seen = false;
+  std::int32_t i = 0;
+  std::uint32_t bits = 0;
+  std::string s;
+};
+
+struct Routine {
+  const sym* rs = nullptr;
+  int entry = 0;
+  std::vector<int> vars;  // indices into the watched variables
+};
+
+struct TraceState {
+  bool started = false;
+  bool ended = false;
+  std::int32_t steps = 0;
+  std::string body;  // the steps, as recorded
+  std::vector<Watched> vars;
+  std::vector<VarKind> kinds;
+  std::vector<int> varRoutine;  // -1 for a global
+  std::vector<int> defLine;     // the line of a local's definition, 0 if none
+  std::vector<int> globals;
+  std::vector<Routine> routines;  // by entry
+  std::unordered_map<const sym*, int> routineOf;
+  std::vector<int> routineAt;            // per store index
+  std::vector<std::int32_t> lineBefore;  // per store index: its line record's index
+  std::vector<bool> lineDoesIo;          // per store index of a line record
+  std::vector<std::string> files;
+  std::unordered_map<std::string, int> fileOf;
+  std::vector<std::int32_t> calls;  // the call stack at the last step
+  int file = 0, line = 0, routine = -1;
+  std::int32_t at = -1;  // the last step's line record
+  std::string text;
+  std::vector<int> changed;
+  // Given back before the last step is recorded, so that a run ended by a
+  // lack of memory still has room for it.
+  std::unique_ptr<char[]> reserve;
+};
+TraceState mTrace;
+
+void mPutNumber(std::string& out, std::uint64_t v) {
+  do {
+    auto byte = static_cast<unsigned char>(v & 0x7f);
+    v >>= 7;
+    out.push_back(static_cast<char>(v ? byte | 0x80 : byte));
+  } while (v);
+}
+
+void mPutText(std::string& out, std::string_view text) {
+  std::string_view kept = text.substr(0, kTraceMaxText);
+  mPutNumber(out, kept.size());
+  out.append(kept);
+}
+
+bool mIsWatchable(const sym* s) {
+  return s != nullptr && !s->temp && s->fixed == 0 && s->representation == REP_identifier &&
+         (s->type == T_int || s->type == T_rat || s->type == T_str);
+}
+
+int mWatch(const sym* s, VarKind kind, int routine) {
+  Watched w;
+  w.var = s;
+  mTrace.vars.push_back(std::move(w));
+  mTrace.kinds.push_back(kind);
+  mTrace.varRoutine.push_back(routine);
+  mTrace.defLine.push_back(0);
+  return static_cast<int>(mTrace.vars.size()) - 1;
+}
+
+void mAddRoutine(const sym* rs) {
+  if (rs == nullptr || !rs->rout || mTrace.routineOf.count(rs)) return;
+  mTrace.routineOf.emplace(rs, 0);
+  mTrace.routines.push_back({rs, rs->rout->entry, {}});
+}
+
+// The routines any call names, in the order of their code; then each one's
+// parameters and locals, and the variables no routine owns: the globals.
+void mFindVariables() {
+  for (const statement& st : gvProgram)
+    if (st.opcode == OP_call) mAddRoutine(st.operand1);
+  std::sort(mTrace.routines.begin(), mTrace.routines.end(),
+            [](const Routine& a, const Routine& b) { return a.entry < b.entry; });
+  std::unordered_map<const sym*, bool> owned;
+  for (std::size_t k = 0; k < mTrace.routines.size(); ++k) {
+    Routine& r = mTrace.routines[k];
+    mTrace.routineOf[r.rs] = static_cast<int>(k);
+    const routine& rec = *r.rs->rout;
+    for (std::size_t j = 0; j < rec.locals.size(); ++j) {
+      const sym* v = rec.locals[j].var;
+      if (!mIsWatchable(v) || owned.count(v)) continue;
+      owned[v] = true;
+      VarKind kind = static_cast<int>(j) < rec.paramCount ? VAR_param : VAR_local;
+      r.vars.push_back(mWatch(v, kind, static_cast<int>(k)));
+    }
+  }
+  for (const statement& st : gvProgram)
+    for (const sym* v : {st.operand1, st.operand2, st.operand3})
+      if (mIsWatchable(v) && !owned.count(v)) {
+        owned[v] = true;
+        mTrace.globals.push_back(mWatch(v, VAR_global, -1));
+      }
+}
+
+// A local's definition is the first instruction of its routine that sets it
+// (the def's own set): the view leaves it out on the lines before.
+void mFindDefinitions() {
+  std::unordered_map<const sym*, int> local;
+  for (std::size_t k = 0; k < mTrace.vars.size(); ++k)
+    if (mTrace.kinds[k] == VAR_local) local.emplace(mTrace.vars[k].var, static_cast<int>(k));
+  int line = 0;
+  for (const statement& st : gvProgram) {
+    if (st.opcode == OP_line) line = st.lineno;
+    if (st.opcode != OP_set) continue;
+    auto it = local.find(st.operand1);
+    if (it == local.end()) continue;
+    mTrace.defLine[static_cast<std::size_t>(it->second)] = line;
+    local.erase(it);
+  }
+}
+
+// Which routine's code each instruction is part of, the line record it
+// follows, and whether a line's instructions print, read or touch a file.
+void mMapStore() {
+  std::size_t n = gvProgram.size();
+  mTrace.routineAt.assign(n, -1);
+  mTrace.lineBefore.assign(n, -1);
+  mTrace.lineDoesIo.assign(n, false);
+  std::size_t next = 0;
+  std::int32_t line = -1;
+  int current = -1;
+  for (std::size_t i = 0; i < n; ++i) {
+    while (next < mTrace.routines.size() && static_cast<std::size_t>(mTrace.routines[next].entry) <= i)
+      current = static_cast<int>(next++);
+    const int op = gvProgram[i].opcode;
+    if (op == OP_line) line = static_cast<std::int32_t>(i);
+    if ((op == OP_cout || op == OP_cin || op == OP_fio) && line >= 0)
+      mTrace.lineDoesIo[static_cast<std::size_t>(line)] = true;
+    mTrace.routineAt[i] = current;
+    mTrace.lineBefore[i] = line;
+  }
+}
+
+int mFileIndex(const statement& line) {
+  static const std::string noFile;
+  const std::string& name = line.operand1 != nullptr ? line.operand1->s : noFile;
+  auto [it, added] = mTrace.fileOf.emplace(name, static_cast<int>(mTrace.files.size()));
+  if (added) mTrace.files.push_back(name);
+  return it->second;
+}
+
+// A changed value is recorded, an unchanged one compared only.
+bool mTakeChange(Watched& w) {
+  const sym& v = *w.var;
+  if (v.type == T_str) {
+    if (w.seen && v.s == w.s) return false;
+    w.s = v.s;
+  } else if (v.type == T_rat) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v.r, sizeof bits);
+    if (w.seen && bits == w.bits) return false;
+    w.bits = bits;
+  } else {
+    if (w.seen && v.i == w.i) return false;
+    w.i = v.i;
+  }
+  w.seen = true;
+  return true;
+}
+
+void mPutChanges(const std::vector<int>& a, const std::vector<int>& b) {
+  std::vector<int>& changed = mTrace.changed;
+  changed.clear();
+  for (const std::vector<int>* list : {&a, &b})
+    for (int k : *list)
+      if (mTakeChange(mTrace.vars[static_cast<std::size_t>(k)])) changed.push_back(k);
+  mPutNumber(mTrace.body, changed.size());
+  for (int k : changed) {
+    const sym& v = *mTrace.vars[static_cast<std::size_t>(k)].var;
+    re_coutText(v, mTrace.text);
+    mPutNumber(mTrace.body, static_cast<std::uint64_t>(k));
+    mPutText(mTrace.body, mTrace.text);
+    mPutNumber(mTrace.body, mTrace.text.size() - std::min(mTrace.text.size(), kTraceMaxText));
+  }
+}
+
+const std::vector<int>& mVisibleLocals() {
+  static const std::vector<int> none;
+  if (mTrace.routine < 0) return none;
+  return mTrace.routines[static_cast<std::size_t>(mTrace.routine)].vars;
+}
+
+int mRoutineCalledAt(std::int32_t returnIndex) {
+  const statement& call = gvProgram[static_cast<std::size_t>(returnIndex - 1)];
+  auto it = mTrace.routineOf.find(call.operand1);
+  return it == mTrace.routineOf.end() ? -1 : it->second;
+}
+
+// The calls that ended since the last step and those made since; the frames
+// below the first difference are the same calls.
+bool mPutStack(std::string& out, const std::int32_t* base, const std::int32_t* top) {
+  std::vector<std::int32_t>& was = mTrace.calls;
+  const auto depth = static_cast<std::size_t>(top - base);
+  std::size_t kept = std::min(was.size(), depth);
+  while (kept > 0 && was[kept - 1] != base[kept - 1]) --kept;
+  if (kept == depth && kept == was.size()) return false;
+  mPutNumber(out, kept);
+  mPutNumber(out, depth - kept);
+  for (std::size_t k = kept; k < depth; ++k) {
+    std::int32_t at = mTrace.lineBefore[static_cast<std::size_t>(base[k] - 1)];
+    const statement& line = gvProgram[static_cast<std::size_t>(std::max(at, 0))];
+    mPutNumber(out, static_cast<std::uint64_t>(mRoutineCalledAt(base[k]) + 1));
+    mPutNumber(out, static_cast<std::uint64_t>(at < 0 ? 0 : mFileIndex(line)));
+    mPutNumber(out, static_cast<std::uint64_t>(at < 0 ? 0 : line.lineno));
+  }
+  was.assign(base, top);
+  return true;
+}
+
+void mPutStep(int flags, const std::string& stack) {
+  std::string& out = mTrace.body;
+  mPutNumber(out, static_cast<std::uint64_t>(flags));
+  mPutNumber(out, static_cast<std::uint64_t>(mTrace.file));
+  mPutNumber(out, static_cast<std::uint64_t>(mTrace.line));
+  mPutNumber(out, static_cast<std::uint64_t>(mTrace.routine + 1));
+  out += stack;
+  mPutChanges(mVisibleLocals(), mTrace.globals);
+  ++mTrace.steps;
+}
+
+// stack: the calls at the end are known to be none (the run came to its
+// stop); else they are left as the last line record saw them.
+void mFinish(TraceEnd reason, bool noCalls) {
+  mTrace.ended = true;
+  mTrace.reserve.reset();
+  // What the last line printed or wrote reaches its reader before the end.
+  std::fflush(nullptr);
+  std::string stack;
+  bool moved = noCalls && mPutStack(stack, nullptr, nullptr);
+  mPutStep(moved ? 3 : 2, stack);
+  mPutNumber(mTrace.body, static_cast<std::uint64_t>(reason));
+}
+
+void mWrite() {
+  std::string head = "TMT1";
+  mPutNumber(head, mTrace.files.size());
+  for (const std::string& f : mTrace.files) mPutText(head, f);
+  mPutNumber(head, mTrace.routines.size());
+  for (const Routine& r : mTrace.routines) mPutText(head, r.rs->name);
+  mPutNumber(head, mTrace.vars.size());
+  for (std::size_t k = 0; k < mTrace.vars.size(); ++k) {
+    mPutText(head, mTrace.vars[k].var->name);
+    mPutNumber(head, static_cast<std::uint64_t>(mTrace.kinds[k]));
+    mPutNumber(head, static_cast<std::uint64_t>(mTrace.varRoutine[k] + 1));
+    mPutNumber(head, static_cast<std::uint64_t>(mTrace.vars[k].var->type));
+    mPutNumber(head, static_cast<std::uint64_t>(mTrace.defLine[k]));
+  }
+  mPutNumber(head, static_cast<std::uint64_t>(mTrace.steps));
+  const char* path = std::getenv("TAMI_TRACE_FILE");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path ? path : kTracePath, "wb"), std::fclose);
+  if (!f) return;
+  std::fwrite(head.data(), 1, head.size(), f.get());
+  std::fwrite(mTrace.body.data(), 1, mTrace.body.size(), f.get());
+}
+
+void mEndAtExit() {
+  if (!mTrace.started) return;
+  if (!mTrace.ended) mFinish(TRACE_ended, false);
+  mWrite();
+  mTrace.started = false;
+}
+
+}  // namespace
+
+void trace_start() {
+  mTrace = TraceState{};
+  mTrace.started = true;
+  mTrace.reserve = std::make_unique<char[]>(std::size_t{1} << 20);
+  mFindVariables();
+  mFindDefinitions();
+  mMapStore();
+  std::atexit(mEndAtExit);
+}
+
+void trace_line(const statement* line, const std::int32_t* callsBase, const std::int32_t* callsTop) {
+  if (!mTrace.started) trace_start();
+  if (mTrace.ended) return;
+  if (mTrace.steps >= kTraceStepCap - 1 || mTrace.body.size() >= kTraceMaxBytes) {
+    mFinish(mTrace.steps >= kTraceStepCap - 1 ? TRACE_stepCap : TRACE_full, false);
+    std::exit(0);
+  }
+  // Output and files reach the page at the step that made them.
+  if (mTrace.at >= 0 && mTrace.lineDoesIo[static_cast<std::size_t>(mTrace.at)]) std::fflush(nullptr);
+  const auto at = static_cast<std::size_t>(line - gvProgram.data());
+  mTrace.at = static_cast<std::int32_t>(at);
+  mTrace.file = mFileIndex(*line);
+  mTrace.line = line->lineno;
+  mTrace.routine = mTrace.routineAt[at];
+  std::string stack;
+  bool moved = mPutStack(stack, callsBase, callsTop);
+  mPutStep(moved ? 1 : 0, stack);
+}
+
+void trace_end() {
+  if (mTrace.started && !mTrace.ended) mFinish(TRACE_ended, true);
+  mEndAtExit();
+}
+
+}  // namespace tami
+
+std::int32_t tami_trace_steps() { return tami::mTrace.steps; }
+void tami_trace_end() { tami::mEndAtExit(); }

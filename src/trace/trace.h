@@ -1,0 +1,56 @@
+#pragma once
+// The recording of a run for the page's step-through view: one step per line
+// record the interpreter enters, each with its file and line, the calls that
+// are active, and the variables that changed since they were last seen. It is
+// compiled only into the build that defines TAMI_TRACE; elsewhere the hooks
+// below are nothing, and the console's interpreter is the same code as
+// without them.
+//
+// The recording goes to kTracePath when the run ends; what the run printed,
+// read and wrote is tagged by its reader with trace_steps() at the moment it
+// happens (the page's worker does this around the module).
+#include <cstddef>
+#include <cstdint>
+
+namespace tami {
+
+struct statement;
+
+// A run longer than this stops there, as the page's Stop would stop it, and
+// the last step says so.
+inline constexpr std::int32_t kTraceStepCap = 200000;
+// The recording's own limit, far above the step cap's typical need: a program
+// whose texts grow on every step stops here instead of filling the page.
+inline constexpr std::size_t kTraceMaxBytes = std::size_t{64} << 20;
+// A value text longer than this is kept as its first kTraceMaxText bytes and
+// the count of the rest.
+inline constexpr std::size_t kTraceMaxText = 4096;
+inline constexpr const char* kTracePath = "/tmp/tami.trace";
+
+// Why the last step is the last.
+enum TraceEnd : int { TRACE_ended = 0, TRACE_stepCap = 1, TRACE_full = 2 };
+
+// Reads the program's routines and variables; the first trace_line calls it.
+void trace_start();
+// One line record entered; calls from the interpreter's call stack, oldest
+// first (return positions).
+void trace_line(const statement* line, const std::int32_t* callsBase, const std::int32_t* callsTop);
+// The run came to its stop: the last step, with no calls and the values as
+// the run left them; writes the recording. A run that ends otherwise (a
+// report, out of memory, the step cap) ends its recording at the exit.
+void trace_end();
+
+}  // namespace tami
+
+// For the embedding page, which tags output with the step it belongs to and
+// ends the recording when it ends a run itself (an output limit).
+extern "C" std::int32_t tami_trace_steps();
+extern "C" void tami_trace_end();
+
+#ifdef TAMI_TRACE
+#define TAMI_TRACE_LINE(line, callsBase, callsTop) ::tami::trace_line(line, callsBase, callsTop)
+#define TAMI_TRACE_END() ::tami::trace_end()
+#else
+#define TAMI_TRACE_LINE(line, callsBase, callsTop) static_cast<void>(0)
+#define TAMI_TRACE_END() static_cast<void>(0)
+#endif

@@ -1,0 +1,312 @@
+// The step-through view: a recorded run (step-trace.mjs) shown a step at a
+// time over the program's source, with the calls, the variables, the output
+// and the files as they were at that step. It opens over the page when a
+// "Step through" run has finished, and gives the focus back when closed.
+import { Trace } from './step-trace.mjs';
+import { Console, explainEnd } from './console.mjs';
+import { parseReport } from './diagnostics.mjs';
+
+const kMaxShownOutput = 200_000;  // characters; the start of a longer output is left out
+const kMaxShownFrames = 60;       // calls listed around the selected one
+const kHelp = 'A routine\'s variables are shared by all its active calls and saved across each call: ' +
+  'each call here shows the values it sees while it is the one running.';
+const kKeys = '▶ marks the line to run next, ✓ the line just run. Keys: → or N next, ← or B back, O step over, ' +
+  'U step out, Home start, End end, Escape close; a line number runs to that line.';
+
+const el = (tag, props = {}, ...children) => {
+  const e = document.createElement(tag);
+  for (const [k, v] of Object.entries(props)) {
+    if (k === 'class') e.className = v;
+    else if (k.startsWith('on')) e.addEventListener(k.slice(2), v);
+    else if (k in e && k !== 'list') e[k] = v;
+    else e.setAttribute(k, v);
+  }
+  e.append(...children);
+  return e;
+};
+
+// A value as the program would print it, with each line end shown.
+function valueNode(text, type) {
+  const code = el('code', { class: 'step-value' });
+  if (type === 7 && text === '') code.append(el('span', { class: 'step-empty' }, '(empty text)'));
+  const parts = text.split('\n');
+  parts.forEach((part, k) => {
+    code.append(part);
+    if (k < parts.length - 1) code.append(el('span', { class: 'step-eol', title: 'line end' }, '↵'), '\n');
+  });
+  return code;
+}
+
+export class StepView {
+  // reportCodes: the codes the reports page explains; onClose(): the view
+  // closed (the page puts the focus back).
+  constructor({ reportCodes = new Set(), onClose = () => {} } = {}) {
+    Object.assign(this, { reportCodes, onClose });
+    this.explained = null;
+    this.root = null;
+  }
+
+  // recording: the worker's { data, events, files }; sources: [[name, text]];
+  // outcome: the run's end as run.mjs describes it.
+  show(recording, sources, outcome = {}) {
+    this.trace = new Trace(recording.data, recording.events, recording.files);
+    this.sources = new Map(sources.map(([name, text]) => [name, text.split('\n')]));
+    this.outcome = outcome;
+    this.decodeEvents();
+    const stderr = this.texts.filter(([fd]) => fd === 2).map(([, text]) => text).join('');
+    this.stderr = stderr;
+    this.report = stderr.split('\n').map((l) => parseReport(l, this.reportCodes)).find((r) => r && r.severity === 'error') ?? null;
+    this.build();
+    this.shownFile = null;
+    this.go(0);
+    this.controls.next.focus();
+  }
+
+  close() {
+    if (!this.root) return;
+    document.removeEventListener('keydown', this.onKey);
+    this.root.remove();
+    this.root = null;
+    this.onClose();
+  }
+
+  decodeEvents() {
+    const decoders = [0, 1, 2].map(() => new TextDecoder());
+    this.texts = this.trace.events.map(([, fd, bytes]) => [fd, decoders[fd].decode(bytes, { stream: true })]);
+  }
+
+  build() {
+    if (this.root) {
+      document.removeEventListener('keydown', this.onKey);
+      this.root.remove();
+    }
+    const t = this.trace;
+    const c = this.controls = {
+      start: el('button', { type: 'button', onclick: () => this.go(0), title: 'The first step (Home)' }, '« Start'),
+      back: el('button', { type: 'button', onclick: () => this.go(t.back(this.step)), title: 'The step before (←)' }, '◀ Back'),
+      next: el('button', { type: 'button', class: 'primary', onclick: () => this.go(t.next(this.step)), title: 'The next step (→)' }, 'Next ▶'),
+      over: el('button', { type: 'button', onclick: () => this.go(t.over(this.step)), title: 'Run the calls of this line and stop at the next line here (O)' }, 'Step over'),
+      out: el('button', { type: 'button', onclick: () => this.go(t.out(this.step)), title: 'Run the rest of this call and stop in its caller (U)' }, 'Step out'),
+      end: el('button', { type: 'button', onclick: () => this.go(t.last), title: 'The last step (End)' }, 'End »'),
+      slider: el('input', { type: 'range', min: '0', max: String(t.last), value: '0', 'aria-label': 'Step', oninput: (e) => this.go(Number(e.target.value)) }),
+    };
+    this.where = el('span', { class: 'step-where', role: 'status' });
+    this.notice = el('span', { class: 'step-notice', role: 'status' });
+    this.fileName = el('div', { class: 'step-file' });
+    this.lines = el('ol', { class: 'step-lines' });
+    this.stackList = el('ol', { class: 'step-stack' });
+    this.varTable = el('tbody');
+    this.varCaption = el('p', { class: 'note step-frame-note' });
+    this.endBox = el('section', { class: 'step-end', 'aria-label': 'How the run ended', hidden: true });
+    this.output = el('pre', { class: 'step-output', tabindex: '0', 'aria-label': 'Output so far' });
+    this.con = new Console(this.output, { reportCodes: this.reportCodes });
+    this.fileList = el('div', { class: 'step-files' });
+    this.root = el('section', { id: 'step-view', class: 'step-view', role: 'dialog', 'aria-modal': 'true', tabindex: '-1', 'aria-label': 'Step through the run' },
+      el('div', { class: 'step-head' },
+        el('h2', {}, 'Step through'), this.where, this.notice,
+        el('button', { type: 'button', class: 'step-close', onclick: () => this.close(), title: 'Back to the editor (Escape)' }, 'Close')),
+      el('div', { class: 'step-controls' }, c.start, c.back, c.next, c.over, c.out, c.end, c.slider),
+      el('p', { class: 'note' }, kKeys),
+      el('div', { class: 'step-body' },
+        el('div', { class: 'step-source' }, this.fileName, this.lines),
+        el('div', { class: 'step-panels' },
+          this.endBox,
+          el('section', { 'aria-label': 'Calls' }, el('h3', {}, 'Calls'), this.stackList),
+          el('section', { 'aria-label': 'Variables' }, el('h3', {}, 'Variables'), this.varCaption,
+            el('table', { class: 'step-vars' }, el('thead', {}, el('tr', {}, el('th', {}, 'Name'), el('th', {}, 'Kind'), el('th', {}, 'Value'))), this.varTable),
+            el('p', { class: 'note' }, kHelp)),
+          el('section', { 'aria-label': 'Output' }, el('h3', {}, 'Output so far'), this.output),
+          el('section', { 'aria-label': 'Files' }, el('h3', {}, 'Files written so far'), this.fileList))));
+    document.body.append(this.root);
+    // The view covers the page: its keys work wherever the focus is.
+    this.onKey = (e) => this.key(e);
+    document.addEventListener('keydown', this.onKey);
+  }
+
+  key(e) {
+    if (e.altKey || e.ctrlKey || e.metaKey) return;
+    const t = this.trace;
+    const onSlider = e.target === this.controls.slider;
+    const moves = {
+      ArrowRight: () => t.next(this.step), n: () => t.next(this.step),
+      ArrowLeft: () => t.back(this.step), b: () => t.back(this.step),
+      o: () => t.over(this.step), u: () => t.out(this.step),
+      Home: () => 0, End: () => t.last,
+    };
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      this.close();
+    } else if (moves[e.key] && !(onSlider && e.key.length > 1)) {
+      e.preventDefault();
+      this.go(moves[e.key]());
+    }
+  }
+
+  // Shows step s, with the variables of frame (the running call by default).
+  go(s, frame = null) {
+    this.step = s;
+    const t = this.trace;
+    this.frame = frame ?? t.top[s];
+    this.controls.slider.value = String(s);
+    const first = s === 0;
+    const last = s === t.last;
+    for (const k of ['start', 'back']) this.controls[k].disabled = first;
+    for (const k of ['next', 'over', 'out', 'end']) this.controls[k].disabled = last;
+    // A control that has just become disabled would drop the focus.
+    if (document.activeElement && document.activeElement.disabled) this.root.focus();
+    const count = (n) => n.toLocaleString('en');
+    this.where.textContent = t.isEnd(s)
+      ? `Step ${count(s + 1)} of ${count(t.count)}: the end of the run`
+      : `Step ${count(s + 1)} of ${count(t.count)}: line ${t.line[s]} of ${t.fileName(s)}`;
+    this.root.dataset.step = String(s);
+    this.notice.textContent = '';
+    this.showSource(s);
+    this.showStack(s);
+    this.showVariables(s);
+    this.showEnd(s);
+    this.showOutput(s);
+    this.showFiles(s);
+  }
+
+  showSource(s) {
+    const t = this.trace;
+    const file = t.isEnd(s) && s > 0 ? t.fileName(s - 1) : t.fileName(s);
+    if (file !== this.shownFile) this.renderSource(file);
+    for (const li of this.lines.querySelectorAll('.now, .done, .failed')) li.classList.remove('now', 'done', 'failed');
+    const mark = (step, cls) => {
+      if (step < 0 || t.fileName(step) !== file) return;
+      const li = this.lines.children[t.line[step] - 1];
+      if (li) li.classList.add(cls);
+    };
+    // At the end there is no line to run next: the last line run is marked.
+    mark(s - 1, 'done');
+    if (!t.isEnd(s)) mark(s, 'now');
+    else if (this.report) mark(s - 1, 'failed');
+    const focus = this.lines.querySelector('.now') || this.lines.querySelector('.done');
+    if (focus) focus.scrollIntoView({ block: 'nearest' });
+  }
+
+  renderSource(file) {
+    this.shownFile = file;
+    this.fileName.textContent = file;
+    const text = this.sources.get(file) || [];
+    this.lines.replaceChildren(...text.map((line, k) => el('li', {},
+      el('button', { type: 'button', class: 'step-lineno', title: `Run to line ${k + 1}`, 'aria-label': `Run to line ${k + 1}`,
+        onclick: () => this.runTo(file, k + 1) }, String(k + 1)),
+      el('code', {}, line || ' '))));
+  }
+
+  runTo(file, line) {
+    const to = this.trace.toLine(this.step, file, line);
+    if (to !== this.step) this.go(to);
+    else this.notice.textContent = `Line ${line} does not run after this step.`;
+  }
+
+  showStack(s) {
+    const stack = this.trace.stack(s).reverse();
+    const items = stack.slice(0, kMaxShownFrames).map((f, k) => el('li', {},
+      el('button', {
+        type: 'button', class: f.frame === this.frame ? 'selected' : '', 'aria-pressed': String(f.frame === this.frame),
+        onclick: () => this.go(s, f.frame),
+        title: k === 0 ? 'The call being run' : 'Show the variables of this call',
+      }, this.callText(s, f), el('span', { class: 'note' }, f.line ? ` called from line ${f.line}${f.file ? ' of ' + f.file : ''}` : ''))));
+    if (!stack.length) items.push(el('li', { class: 'note' }, 'None: the program has ended.'));
+    if (stack.length > kMaxShownFrames) items.push(el('li', { class: 'note' }, `… and ${stack.length - kMaxShownFrames} calls below`));
+    this.stackList.replaceChildren(...items);
+  }
+
+  // A call with the values of its parameters, so that the calls of one
+  // routine tell apart: fact(n = 2).
+  callText(s, f) {
+    const params = this.trace.variables(s, f.frame).filter((v) => v.kind === 'parameter');
+    if (!params.length) return f.routine;
+    const shown = (v) => (v.type === 7 ? JSON.stringify(v.value) : v.value);
+    return `${f.routine}(${params.map((v) => `${v.name} = ${shown(v)}`).join(', ')})`;
+  }
+
+  showVariables(s) {
+    const t = this.trace;
+    const top = this.frame === t.top[s];
+    const frameStep = t.stepOfFrame(s, this.frame);
+    this.varCaption.textContent = top ? '' : `As this call saw them when it made its call (step ${frameStep + 1}).`;
+    const vars = t.variables(s, this.frame);
+    this.varTable.replaceChildren(...vars.map((v) => el('tr', { class: v.changed ? 'changed' : '', title: v.changed ? 'changed at this step' : '' },
+      el('th', { scope: 'row' }, v.name), el('td', {}, v.kind), el('td', {}, valueNode(v.value, v.type)))));
+    if (!vars.length) this.varTable.append(el('tr', {}, el('td', { colSpan: 3, class: 'note' }, 'No variables here.')));
+  }
+
+  showOutput(s) {
+    const k = this.trace.io(s).length;
+    let at = k;
+    let size = 0;
+    while (at > 0 && size + this.texts[at - 1][1].length <= kMaxShownOutput) size += this.texts[--at][1].length;
+    this.con.clear();
+    if (at > 0) this.con.note('(the output before this is left out)');
+    let report = '';
+    for (const [fd, text] of this.texts.slice(at, k)) {
+      if (fd === 2) {
+        report += text;
+        continue;
+      }
+      if (report) this.con.report(report);
+      report = '';
+      if (fd === 0) this.con.echo(text);
+      else this.con.output(text);
+    }
+    for (const line of report.split(/(?<=\n)/)) if (line) this.con.report(line);
+    this.con.flush();
+    this.output.scrollTop = this.output.scrollHeight;
+  }
+
+  showFiles(s) {
+    const files = [...this.trace.filesAt(s)];
+    const decoder = new TextDecoder();
+    this.fileList.replaceChildren(...files.map(([name, bytes]) => el('details', { open: true },
+      el('summary', {}, `${name} (${bytes.length} bytes)`), el('pre', {}, decoder.decode(bytes)))));
+    if (!files.length) this.fileList.append(el('p', { class: 'note' }, 'None yet.'));
+  }
+
+  // The last step says why the run ended there.
+  showEnd(s) {
+    const t = this.trace;
+    this.endBox.hidden = !t.isEnd(s);
+    if (this.endBox.hidden) return;
+    const { stderr, report } = this;
+    const stdout = this.texts.filter(([fd]) => fd === 1).map(([, text]) => text).join('');
+    const libraryEnd = stdout.split('\n').map(explainEnd).find(Boolean);
+    const box = this.endBox;
+    box.replaceChildren(el('h3', {}, 'How the run ended'));
+    if (t.reason === 'step cap') box.append(el('p', {}, `The run was stopped after ${t.count.toLocaleString('en')} steps, the most a step-through keeps. A program that never ends stops here; Run shows what it does after.`));
+    else if (t.reason === 'trace full') box.append(el('p', {}, 'The run was stopped: its values grew too large to keep for every step.'));
+    else if (this.outcome.limit === 'output') box.append(el('p', {}, 'The run was stopped: its output reached the limit.'));
+    else if (report) this.showReport(box, stderr, report);
+    else if (libraryEnd) box.append(el('p', {}, libraryEnd.words));
+    else box.append(el('p', {}, 'The program ended.'));
+  }
+
+  showReport(box, stderr, report) {
+    const pre = el('pre', { class: 'step-report' });
+    const con = new Console(pre, { reportCodes: this.reportCodes });
+    for (const line of stderr.split(/(?<=\n)/)) if (line) con.report(line);
+    con.flush();
+    const words = el('div', { class: 'step-explain' });
+    box.append(pre, words);
+    if (report.link) this.explain(report, words);
+  }
+
+  // The reports page's own entry for the code, below the report.
+  async explain(report, into) {
+    try {
+      this.explained ??= fetch('reports.html').then((r) => (r.ok ? r.text() : '')).then((html) => new DOMParser().parseFromString(html, 'text/html'));
+      const doc = await this.explained;
+      const head = doc.getElementById(report.code.toLowerCase());
+      if (!head) return;
+      const parts = [];
+      for (let n = head.nextElementSibling; n && !/^H[12]$/.test(n.tagName); n = n.nextElementSibling) parts.push(document.importNode(n, true));
+      for (const a of parts.flatMap((p) => [...p.querySelectorAll('a[href^="#"]')])) a.href = 'reports.html' + a.getAttribute('href');
+      into.replaceChildren(...parts);
+    } catch {
+      /* the link to the reports page stays */
+    }
+  }
+}
