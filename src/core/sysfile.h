@@ -4,6 +4,7 @@
 // of the standard streams. Every byte is read and written as it is, with no
 // line-end translation, so every build reads and writes the same bytes.
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -25,5 +26,36 @@ int sysfile_openForReading(const std::string& path);
 // Standard output and error, and a redirected standard input, pass bytes
 // unchanged; what is typed at a console is read by console_readLine.
 void sysfile_binaryStandardStreams();
+
+// Reads the bytes of a stream under one hold of its lock. Once the process
+// has a second thread (the interrupt watcher) the C library locks a stream on
+// every call, and a lock for each byte of a line doubled the time of reading a
+// file. Windows' C library locks on every call whatever the threads.
+class bytereader {
+ public:
+  explicit bytereader(std::FILE* f) : mFile(f) {
+#ifndef _WIN32
+    flockfile(mFile);
+#endif
+  }
+  ~bytereader() {
+#ifndef _WIN32
+    funlockfile(mFile);
+#endif
+  }
+  bytereader(const bytereader&) = delete;
+  bytereader& operator=(const bytereader&) = delete;
+  // The next byte, or EOF.
+  int next() {
+#ifdef _WIN32
+    return std::getc(mFile);
+#else
+    return getc_unlocked(mFile);
+#endif
+  }
+
+ private:
+  std::FILE* mFile;
+};
 
 }  // namespace tami

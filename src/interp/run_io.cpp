@@ -16,6 +16,7 @@
 #include "core/conv.h"
 #include "core/rng.h"
 #include "core/sym.h"
+#include "core/sysfile.h"
 #include "driver/err.h"
 #include "driver/messages.h"
 #include "icode/statement.h"
@@ -85,8 +86,9 @@ void mCutAtNul(std::string& text) {
 // max bytes. Returns false when the input was already at its end.
 bool mGetLine(std::FILE* f, std::string& out, std::size_t max) {
   out.clear();
+  bytereader bytes(f);
   int c = 0;
-  while (out.size() < max && (c = std::getc(f)) != EOF) {
+  while (out.size() < max && (c = bytes.next()) != EOF) {
     out.push_back(static_cast<char>(c));
     if (c == '\n') return true;
   }
