@@ -245,12 +245,13 @@ void re_coutText(const sym& v, std::string& out) {
 
 void mRunConsoleOutput() {
   const sym& v = *mRun.mSM->operand1;
-  if (v.type == T_str) {
-    mWritten(std::fwrite(v.s.data(), 1, v.s.size(), stdout) == v.s.size());
-  } else {
+  // A str is written from its own storage, a number from its text.
+  const std::string* text = &v.s;
+  if (v.type != T_str) {
     re_coutText(v, mIo.mText);
-    mWritten(std::fwrite(mIo.mText.data(), 1, mIo.mText.size(), stdout) == mIo.mText.size());
+    text = &mIo.mText;
   }
+  mWritten(std::fwrite(text->data(), 1, text->size(), stdout) == text->size());
   mWritten(console_showOutput());
 }
 
