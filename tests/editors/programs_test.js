@@ -9,36 +9,12 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { spawnSync } = require('child_process');
+const { shippedPrograms } = require('./shipped_programs');
 
 const [editor, sourceDir, tamiArg] = process.argv.slice(2);
 const tami = path.resolve(tamiArg);
 let failures = 0;
 function fail(message) { failures++; console.log('FAIL ' + message); }
-
-// The shipped programs: [name, text, folder to compile it in (for its includes)].
-function programs() {
-  const found = [];
-  const walk = (dir) => {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(full);
-      else if (entry.name.endsWith('.tam')) found.push([path.relative(sourceDir, full), fs.readFileSync(full, 'latin1'), dir]);
-    }
-  };
-  walk(path.join(sourceDir, 'examples'));
-  walk(path.join(sourceDir, 'exercises'));
-  const docDir = path.join(sourceDir, 'doc');
-  if (fs.existsSync(docDir)) {
-    for (const name of fs.readdirSync(docDir).filter((n) => n.endsWith('.md'))) {
-      const text = fs.readFileSync(path.join(docDir, name), 'latin1');
-      let n = 0;
-      for (const m of text.matchAll(/^```tamrel[^\n]*\n([\s\S]*?)^```/gm)) {
-        found.push([`doc/${name} block ${++n}`, m[1], path.join(sourceDir, 'examples')]);
-      }
-    }
-  }
-  return found;
-}
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tami-colouring-'));
 const source = path.join(scratch, 'program.tam');
@@ -92,7 +68,7 @@ async function colouring() {
 }
 
 colouring().then((colour) => {
-  const shipped = programs();
+  const shipped = shippedPrograms(sourceDir);
   for (const [name, text, folder] of shipped) {
     fs.writeFileSync(source, text, 'latin1');
     agree(name, colour(text), lexerReports(folder));

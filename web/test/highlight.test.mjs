@@ -11,26 +11,12 @@ import { flattenGrammar, compileGrammar, tokenize } from '../highlight.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const editorTests = path.join(root, 'tests/editors');
+const { shippedPrograms } = createRequire(import.meta.url)(path.join(editorTests, 'shipped_programs.js'));
 const installed = fs.existsSync(path.join(editorTests, 'node_modules/vscode-textmate'));
 
-// The shipped programs: examples, the kit's starters and solutions, the
-// guide's blocks; and the golden cases whose lines end in CR LF or hold a CR.
+// The shipped programs, and the golden cases whose lines end in CR LF or hold a CR.
 function programs() {
-  const found = [];
-  const walk = (dir) => {
-    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
-      const full = path.join(dir, e.name);
-      if (e.isDirectory()) walk(full);
-      else if (e.name.endsWith('.tam')) found.push([path.relative(root, full), fs.readFileSync(full, 'latin1')]);
-    }
-  };
-  walk(path.join(root, 'examples'));
-  walk(path.join(root, 'exercises'));
-  for (const doc of ['guide.md', 'reports.md']) {
-    const md = fs.readFileSync(path.join(root, 'doc', doc), 'latin1');
-    let n = 0;
-    for (const m of md.matchAll(/^```tamrel[^\n]*\n([\s\S]*?)^```/gm)) found.push([`doc/${doc} block ${++n}`, m[1]]);
-  }
+  const found = shippedPrograms(root);
   for (const c of ['robust/crlf-line-ends/prog.tam', 'robust/crlf-line-ends/lib.tam', 'robust/lone-cr-is-a-blank/prog.tam',
     'kelto/writer-line-text-trimmed/t.tam']) {
     found.push([c, fs.readFileSync(path.join(root, 'tests/golden', c), 'latin1')]);
