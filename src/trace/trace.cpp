@@ -42,9 +42,12 @@ namespace {
 
 enum VarKind : int { VAR_global = 0, VAR_param = 1, VAR_local = 2 };
 
-// A variable and the value it had when last recorded.
+// A variable, where it belongs, and the value it had when last recorded.
 struct Watched {
   const sym* var = nullptr;
+  VarKind kind = VAR_global;
+  int routine = -1;  // -1 for a global
+  int defLine = 0;   // the line of a local's definition, 0 if none
   bool seen = false;
   std::int32_t i = 0;
   std::uint32_t bits = 0;
@@ -63,9 +66,6 @@ struct TraceState {
   std::int32_t steps = 0;
   std::string body;  // the steps, as recorded
   std::vector<Watched> vars;
-  std::vector<VarKind> kinds;
-  std::vector<int> varRoutine;  // -1 for a global
-  std::vector<int> defLine;     // the line of a local's definition, 0 if none
   std::vector<int> globals;
   std::vector<Routine> routines;  // by entry
   std::unordered_map<const sym*, int> routineOf;
@@ -107,10 +107,9 @@ bool mIsWatchable(const sym* s) {
 int mWatch(const sym* s, VarKind kind, int routine) {
   Watched w;
   w.var = s;
+  w.kind = kind;
+  w.routine = routine;
   mTrace.vars.push_back(std::move(w));
-  mTrace.kinds.push_back(kind);
-  mTrace.varRoutine.push_back(routine);
-  mTrace.defLine.push_back(0);
   return static_cast<int>(mTrace.vars.size()) - 1;
 }
 
@@ -153,14 +152,14 @@ void mFindVariables() {
 void mFindDefinitions() {
   std::unordered_map<const sym*, int> local;
   for (std::size_t k = 0; k < mTrace.vars.size(); ++k)
-    if (mTrace.kinds[k] == VAR_local) local.emplace(mTrace.vars[k].var, static_cast<int>(k));
+    if (mTrace.vars[k].kind == VAR_local) local.emplace(mTrace.vars[k].var, static_cast<int>(k));
   int line = 0;
   for (const statement& st : gvProgram) {
     if (st.opcode == OP_line) line = st.lineno;
     if (st.opcode != OP_set) continue;
     auto it = local.find(st.operand1);
     if (it == local.end()) continue;
-    mTrace.defLine[static_cast<std::size_t>(it->second)] = line;
+    mTrace.vars[static_cast<std::size_t>(it->second)].defLine = line;
     local.erase(it);
   }
 }
@@ -294,12 +293,12 @@ void mWrite() {
   mPutNumber(head, mTrace.routines.size());
   for (const Routine& r : mTrace.routines) mPutText(head, r.rs->name);
   mPutNumber(head, mTrace.vars.size());
-  for (std::size_t k = 0; k < mTrace.vars.size(); ++k) {
-    mPutText(head, mTrace.vars[k].var->name);
-    mPutNumber(head, static_cast<std::uint64_t>(mTrace.kinds[k]));
-    mPutNumber(head, static_cast<std::uint64_t>(mTrace.varRoutine[k] + 1));
-    mPutNumber(head, static_cast<std::uint64_t>(mTrace.vars[k].var->type));
-    mPutNumber(head, static_cast<std::uint64_t>(mTrace.defLine[k]));
+  for (const Watched& w : mTrace.vars) {
+    mPutText(head, w.var->name);
+    mPutNumber(head, static_cast<std::uint64_t>(w.kind));
+    mPutNumber(head, static_cast<std::uint64_t>(w.routine + 1));
+    mPutNumber(head, static_cast<std::uint64_t>(w.var->type));
+    mPutNumber(head, static_cast<std::uint64_t>(w.defLine));
   }
   mPutNumber(head, static_cast<std::uint64_t>(mTrace.steps));
   const char* path = std::getenv("TAMI_TRACE_FILE");
