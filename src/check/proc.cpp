@@ -12,11 +12,7 @@
 #include <thread>
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "core/winapi.h"
 #else
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -46,6 +42,16 @@ double mSecondsSince(Clock::time_point start) { return std::chrono::duration<dou
 void mPause(int& polls) {
   std::this_thread::sleep_for(std::chrono::microseconds(polls < 20 ? 200 : 10000));
   ++polls;
+}
+
+// Why a run still going must stop, or exited while none of the limits is
+// reached; the later reasons win over the earlier ones.
+ProcEnd mLimitReached(const ProcRequest& request, Clock::time_point start, std::uintmax_t written) {
+  ProcEnd stop = ProcEnd::exited;
+  if (gbInterrupted) stop = ProcEnd::interrupted;
+  if (written > request.maxOutputBytes) stop = ProcEnd::outputCut;
+  if (mSecondsSince(start) > request.timeLimitSeconds) stop = ProcEnd::timedOut;
+  return stop;
 }
 
 #ifdef _WIN32
@@ -98,10 +104,7 @@ ProcResult mWatch(const ProcRequest& request, const PROCESS_INFORMATION& pi, HAN
       GetExitCodeProcess(pi.hProcess, &code);
       return {ProcEnd::exited, static_cast<int>(code), {}};
     }
-    ProcEnd stop = ProcEnd::exited;
-    if (gbInterrupted) stop = ProcEnd::interrupted;
-    if (mSizeOf(out) > request.maxOutputBytes) stop = ProcEnd::outputCut;
-    if (mSecondsSince(start) > request.timeLimitSeconds) stop = ProcEnd::timedOut;
+    ProcEnd stop = mLimitReached(request, start, mSizeOf(out));
     if (stop == ProcEnd::exited) continue;
     mStop(pi);
     return {stop, 0, {}};
@@ -181,11 +184,8 @@ ProcResult mWatch(const ProcRequest& request, pid_t pid, int out) {
       return mEndOf(status);
     }
     struct stat st {};
-    ProcEnd stop = ProcEnd::exited;
-    if (gbInterrupted) stop = ProcEnd::interrupted;
-    if (fstat(out, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > request.maxOutputBytes)
-      stop = ProcEnd::outputCut;
-    if (mSecondsSince(start) > request.timeLimitSeconds) stop = ProcEnd::timedOut;
+    std::uintmax_t written = fstat(out, &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+    ProcEnd stop = mLimitReached(request, start, written);
     if (stop == ProcEnd::exited) continue;
     // SIGTERM lets the program deliver what it printed so far.
     kill(-pid, stop == ProcEnd::timedOut ? SIGTERM : SIGKILL);
