@@ -16,15 +16,7 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-Result run(const Files& files, Unit unit = Unit::utf16) {
-  Overlay overlay = [&files](const std::string& path, std::string& data) {
-    auto it = files.find(path);
-    if (it == files.end()) return false;
-    data = it->second;
-    return true;
-  };
-  return diagnose("prog.tam", overlay, unit);
-}
+Result run(const Files& files, Unit unit = Unit::utf16) { return diagnose("prog.tam", overlayOf(files), unit); }
 Result run(const std::string& program, Unit unit = Unit::utf16) { return run(Files{{"prog.tam", program}}, unit); }
 
 std::string joined(const std::vector<std::string>& lines) {
