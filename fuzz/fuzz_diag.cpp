@@ -45,12 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view input(reinterpret_cast<const char*>(data), size);
   bool fast = !input.empty() && input[0] == 1;
   std::map<std::string, std::string> files = mSplit(input);
-  tami::diag::Overlay overlay = [&files](const std::string& path, std::string& text) {
-    auto it = files.find(path);
-    if (it == files.end()) return false;
-    text = it->second;
-    return true;
-  };
+  tami::diag::Overlay overlay = tami::diag::overlayOf(files);
   for (tami::diag::Unit unit : {tami::diag::Unit::utf16, tami::diag::Unit::utf8}) {
     tami::diag::Result r = tami::diag::diagnose("prog", overlay, unit, fast);
     for (const tami::diag::Report& rep : r.reports) {

@@ -68,12 +68,7 @@ char* tami_diagnostics_json(int count, const char* const* names, const char* con
   std::map<std::string, std::string> files;
   for (int i = 0; i < count; ++i)
     if (names[i] && texts[i]) files[names[i]] = texts[i];
-  Overlay overlay = [&files](const std::string& path, std::string& data) {
-    auto it = files.find(path);
-    if (it == files.end()) return false;
-    data = it->second;
-    return true;
-  };
+  Overlay overlay = overlayOf(files);
   Unit u = unit == 8 ? Unit::utf8 : unit == 32 ? Unit::utf32 : Unit::utf16;
   std::string text = count > 0 && names[0] ? resultJson(diagnose(names[0], overlay, u)) : resultJson(Result{});
   char* out = static_cast<char*>(std::malloc(text.size() + 1));

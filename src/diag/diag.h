@@ -5,6 +5,7 @@
 // lexer and compiler and nothing else: the program never runs and no file is
 // written. A plain interface of values; the JSON forms live with their users.
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,8 @@ struct Result {
 // Gives a file's bytes for a path the compile asks for, in place of the disk
 // (an editor's open buffer); false reads the disk.
 using Overlay = std::function<bool(const std::string& path, std::string& data)>;
+// The overlay of a fixed set of buffers (path to bytes), which must outlive it.
+Overlay overlayOf(const std::map<std::string, std::string>& files);
 
 inline constexpr std::size_t kMaxReports = 10000;
 inline constexpr std::size_t kMaxTokens = 2000000;

@@ -59,28 +59,21 @@ void JsonText::separate() {
   mFirst = false;
 }
 
-JsonText& JsonText::beginObject() {
+JsonText& JsonText::open(char bracket) {
   separate();
-  mOut += '{';
+  mOut += bracket;
   mFirst = true;
   return *this;
 }
-JsonText& JsonText::endObject() {
-  mOut += '}';
+JsonText& JsonText::close(char bracket) {
+  mOut += bracket;
   mFirst = false;
   return *this;
 }
-JsonText& JsonText::beginArray() {
-  separate();
-  mOut += '[';
-  mFirst = true;
-  return *this;
-}
-JsonText& JsonText::endArray() {
-  mOut += ']';
-  mFirst = false;
-  return *this;
-}
+JsonText& JsonText::beginObject() { return open('{'); }
+JsonText& JsonText::endObject() { return close('}'); }
+JsonText& JsonText::beginArray() { return open('['); }
+JsonText& JsonText::endArray() { return close(']'); }
 JsonText& JsonText::key(std::string_view name) {
   separate();
   mEscaped(mOut, name);

@@ -22,6 +22,8 @@ class JsonText {
 
  private:
   void separate();
+  JsonText& open(char bracket);   // an object or an array, its members to follow
+  JsonText& close(char bracket);  // and what follows it takes a comma
   std::string mOut;
   bool mFirst = true;  // nothing written yet in the open object or array
 };

@@ -104,6 +104,15 @@ Range Source::lineRange(int line, Unit unit) const {
   return r;
 }
 
+Overlay overlayOf(const std::map<std::string, std::string>& files) {
+  return [&files](const std::string& path, std::string& data) {
+    auto it = files.find(path);
+    if (it == files.end()) return false;
+    data = it->second;
+    return true;
+  };
+}
+
 bool readSource(const std::string& path, const Overlay& overlay, std::string& data) {
   data.clear();
   if (!(overlay && overlay(path, data))) {

@@ -101,8 +101,6 @@ int mPopLine() {
   return mCharAt(b.lineBuf, 0);
 }
 
-// Regular files and pipes can be read to their end; a directory or a device
-// counts as a file that cannot be opened. A read error ends the file there.
 // An open buffer keeps the identity of its file on disk; one that was never
 // saved gets one from its path, so an include cycle through it is still found.
 int mReadOverlay(const std::string& path, mBuffer& b) {
@@ -113,6 +111,8 @@ int mReadOverlay(const std::string& path, mBuffer& b) {
   return OVERLAY_text;
 }
 
+// Regular files and pipes can be read to their end; a directory or a device
+// counts as a file that cannot be opened. A read error ends the file there.
 bool mReadFile(const std::string& path, mBuffer& b) {
   if (int answer = mReadOverlay(path, b); answer != OVERLAY_disk) return answer == OVERLAY_text;
   int fd = sysfile_openForReading(path);

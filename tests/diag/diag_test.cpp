@@ -16,15 +16,7 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-Result run(const Files& files, Unit unit = Unit::utf16) {
-  Overlay overlay = [&files](const std::string& path, std::string& data) {
-    auto it = files.find(path);
-    if (it == files.end()) return false;
-    data = it->second;
-    return true;
-  };
-  return diagnose("prog.tam", overlay, unit);
-}
+Result run(const Files& files, Unit unit = Unit::utf16) { return diagnose("prog.tam", overlayOf(files), unit); }
 Result run(const std::string& program, Unit unit = Unit::utf16) { return run(Files{{"prog.tam", program}}, unit); }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -190,6 +182,11 @@ TEST_P(Warnings, FiresOnTheTrapAndNotOnTheMend) {
   EXPECT_TRUE(sound.warnings.empty()) << c.sound << sound.warnings[0].text;
 }
 
+// The foreign block openers and comparisons differ only in the head of the
+// block: `head` opens one in main, `op` compares in main's `cond`.
+std::string mBlockInMain(const std::string& head) { return "rout main\n  " + head + "\n    _prim_stop\n"; }
+std::string mCondOnA(const std::string& op) { return mBlockInMain("def a: int\n  cond a " + op + " 1"); }
+
 const char* const kCollatz =
     "rout main\n  def n: int <- 6\n  loop n <> 1\n    cond n mod 2 = 0\n      n <- n / 2\n"
     "    cond n mod 2 <> 0\n      n <- 3 * n + 1\n";
@@ -226,20 +223,16 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"else", "foreign-word", "rout main\n  cond 1\n    _prim_cout 1\n  else\n    _prim_cout 2\n",
                     "rout main\n  cond 1\n    _prim_cout 1\n  cond 0\n    _prim_cout 2\n", 3, 2,
                     "`else` is not Tamrel"},
-        WarningCase{"while", "foreign-word", "rout main\n  while 1\n    _prim_stop\n",
-                    "rout main\n  loop 1\n    _prim_stop\n", 1, 2, "`while`"},
-        WarningCase{"for", "foreign-word", "rout main\n  for i\n    _prim_stop\n",
-                    "rout main\n  def for_each: int\n  for_each <- 1\n", 1, 2, "`for`"},
-        WarningCase{"if", "foreign-word", "rout main\n  if 1\n    _prim_stop\n",
-                    "rout main\n  cond 1\n    _prim_stop\n", 1, 2, "`if`"},
+        WarningCase{"while", "foreign-word", mBlockInMain("while 1"), mBlockInMain("loop 1"), 1, 2, "`while`"},
+        WarningCase{"for", "foreign-word", mBlockInMain("for i"), "rout main\n  def for_each: int\n  for_each <- 1\n",
+                    1, 2, "`for`"},
+        WarningCase{"if", "foreign-word", mBlockInMain("if 1"), mBlockInMain("cond 1"), 1, 2, "`if`"},
         WarningCase{"print", "foreign-word", "rout main\n  print 1\n",
                     "rout main\n  def print: int\n  print <- 1\n  _prim_cout print\n", 1, 2, "`print`"},
         WarningCase{"function", "foreign-word", "function f\n  _prim_stop\nrout main\n  _prim_stop\n",
                     "rout f\n  _prim_stop\nrout main\n  f\n", 0, 0, "`function`"},
-        WarningCase{"double_equals", "foreign-word", "rout main\n  def a: int\n  cond a == 1\n    _prim_stop\n",
-                    "rout main\n  def a: int\n  cond a = 1\n    _prim_stop\n", 2, 9, "`==`"},
-        WarningCase{"bang_equals", "foreign-word", "rout main\n  def a: int\n  cond a != 1\n    _prim_stop\n",
-                    "rout main\n  def a: int\n  cond a <> 1\n    _prim_stop\n", 2, 9, "`!=`"},
+        WarningCase{"double_equals", "foreign-word", mCondOnA("=="), mCondOnA("="), 2, 9, "`==`"},
+        WarningCase{"bang_equals", "foreign-word", mCondOnA("!="), mCondOnA("<>"), 2, 9, "`!=`"},
         WarningCase{"slash_slash", "foreign-word", "rout main\n  _prim_cout 1 // one\n",
                     "rout main\n  _prim_cout 1 {{ one\n  _prim_cout 4 / 2\n", 1, 15, "`//`"},
         WarningCase{"equals_for_assignment", "foreign-word", "rout main\n  def a: int\n  a = 5\n",
