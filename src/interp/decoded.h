@@ -211,6 +211,10 @@ constexpr int mUnlinedCode(int lined) { return lined - K_COUNT; }
 void mCountRun(int code);
 #endif
 
+// Runs the entry at ip as the run loop would and gives the entry to run
+// next (run_loop.cpp): the native tier's one way into the interpreter.
+const rinst* mRunEntry(const rinst* ip);
+
 // Decodes gvProgram into mDec; familyOnly decodes every instruction but the
 // stop to the generic code, and fuses nothing.
 void mDecode(bool familyOnly);

@@ -18,6 +18,7 @@
 #include "interp/interp_internal.h"
 #include "interp/re.h"
 #include "interp/rstack.h"
+#include "native/nt.h"
 
 namespace tami {
 
@@ -257,6 +258,7 @@ const rinst* mRunDecodedBinary(const rinst* ip) {
 
 void mRunDecoded(int start, bool familyOnly) {
   mDecode(familyOnly);
+  if (!familyOnly && nt_run(start)) return;
   const rinst* ip = mDec.mEntries + start;
 #ifdef TAMI_LABEL_DISPATCH
   // Each code's handler, then each code's handler after a line instruction
@@ -320,6 +322,31 @@ void mRunDecoded(int start, bool familyOnly) {
 #undef TAMI_CASE
 #undef TAMI_NEXT
 
-void mDecodeReset() { mDec = {}; }
+// One entry run as the loop runs it, for the native tier's boundary: the
+// entry to run next. A lined code records its line only: the entry after it
+// is the caller's to run. The stop is the caller's own end.
+const rinst* mRunEntry(const rinst* ip) {
+  if (mIsLined(ip->code)) {
+    mEnterLine(ip->st, ip->c);
+    return ip + 1;
+  }
+  switch (ip->code) {
+// clang-format off
+#define TAMI_CODE_CASE(name, handler, family, variant) case K_##name: return handler(ip);
+#define TAMI_BINARY_X(op, l, r, d, shape, follow) \
+  case K_##op##_##shape##_##follow: return mRunDecodedBinary<OP_##op, l, r, d, FOLLOW_##follow>(ip);
+    // clang-format on
+    TAMI_PLAIN_CODES(TAMI_CODE_CASE)
+    TAMI_BINARY_CODES()
+#undef TAMI_CODE_CASE
+#undef TAMI_BINARY_X
+    default: mEndOfStore();
+  }
+}
+
+void mDecodeReset() {
+  nt_reset();
+  mDec = {};
+}
 
 }  // namespace tami
