@@ -386,6 +386,7 @@ bool Translator::set(const rinst& e, bool srcRat, bool destRat) {
     a.rm(X64F_mov_r32_rm, X64_RAX, cellOf(e.b));
   } else if (destRat) {  // an int stored into a rat: the nearest rat
     count(NT_set_ir);
+    a.rr(X64F_xorpd_x_rm, X64_XMM0, static_cast<X64Reg>(X64_XMM0));
     a.rm(X64F_cvtsi2ss_x_rm32, X64_XMM0, cellOf(e.b));
     a.rr(X64F_movd_rm32_x, X64_XMM0, X64_RAX);
   } else {  // a rat into an int: truncated; out of range and nan give the int minimum
@@ -406,7 +407,10 @@ void Translator::neg(const rinst& e, bool rat) {
   a.rm(X64F_mov_rm_r32, X64_RAX, cellOf(e.a));
 }
 
+// Each conversion into an XMM register first clears it: the conversions
+// write only its low part, and would otherwise wait for its last value.
 void Translator::loadDouble(X64Xmm x, const sym* s) {
+  a.rr(X64F_xorpd_x_rm, x, static_cast<X64Reg>(x));
   if (s->type == T_rat)
     a.rm(X64F_cvtss2sd_x_rm, x, cellOf(s));
   else
