@@ -214,6 +214,10 @@ void mCountRun(int code);
 // Runs the entry at ip as the run loop would and gives the entry to run
 // next (run_loop.cpp): the native tier's one way into the interpreter.
 const rinst* mRunEntry(const rinst* ip);
+// The same for a generic entry of this opcode, as a function of its own per
+// family; it hands an exception to nt_caught and gives null.
+using EntryHandler = const rinst* (*)(const rinst*);
+EntryHandler mGenericEntryHandler(int opcode);
 
 // Decodes gvProgram into mDec; familyOnly decodes every instruction but the
 // stop to the generic code, and fuses nothing.

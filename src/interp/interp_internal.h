@@ -97,8 +97,31 @@ void mControlReset();
 // run_stack.cpp
 void mRunStackOperation();
 
-// re.cpp: the dispatch of one instruction (mSM, mTAC) to its mRun handler.
+// re.cpp: the dispatch of one instruction (mSM, mTAC) to its mRun handler,
+// by this list of opcodes and their family's handlers; any opcode not in it
+// is mRunUnknown's R01.
+// clang-format off
+#define TAMI_FAMILY_HANDLERS(X)                                                             \
+  X(OP_nop, mRunNop) X(OP_line, mRunLine) X(OP_jump, mRunJump) X(OP_cond, mRunConditional) \
+  X(OP_call, mRunCall) X(OP_ret, mRunRet)                                                  \
+  X(OP_xir, mRunConversion) X(OP_xis, mRunConversion) X(OP_xri, mRunConversion)            \
+  X(OP_xrs, mRunConversion) X(OP_xsi, mRunConversion) X(OP_xsr, mRunConversion)            \
+  X(OP_set, mRunAssignment)                                                                \
+  X(OP_pushl, mRunStackOperation) X(OP_popl, mRunStackOperation)                           \
+  X(OP_pushr, mRunStackOperation) X(OP_popr, mRunStackOperation)                           \
+  X(OP_add, mRunBinaryArith) X(OP_sub, mRunBinaryArith) X(OP_mult, mRunBinaryArith)        \
+  X(OP_div, mRunBinaryArith) X(OP_mod, mRunBinaryArith) X(OP_pow, mRunBinaryArith)         \
+  X(OP_eq, mRunBinaryArith) X(OP_neq, mRunBinaryArith) X(OP_lt, mRunBinaryArith)           \
+  X(OP_gt, mRunBinaryArith) X(OP_lteq, mRunBinaryArith) X(OP_gteq, mRunBinaryArith)        \
+  X(OP_or_, mRunBinaryArith) X(OP_and_, mRunBinaryArith)                                   \
+  X(OP_neg, mRunUnaryArith) X(OP_rand, mRunRandom)                                         \
+  X(OP_cat, mRunBinaryString) X(OP_seq, mRunBinaryString) X(OP_sneq, mRunBinaryString)     \
+  X(OP_cin, mRunConsoleInput) X(OP_cout, mRunConsoleOutput) X(OP_asc, mRunASCIIConversion) \
+  X(OP_fio, mRunFileIO)
+// clang-format on
 void mRunStatement();
+void mRunNop();
+void mRunUnknown();
 
 // run_data.cpp
 void mRunConversion();

@@ -43,53 +43,23 @@ void mGrowCalls(CallStack& s) {
   s.limit = s.base.get() + wanted;
 }
 
-void mRunStatement() {
-  switch (mRun.mTAC) {
-    case OP_nop: return;
-    case OP_line: return mRunLine();
-    case OP_jump: return mRunJump();
-    case OP_cond: return mRunConditional();
-    case OP_call: return mRunCall();
-    case OP_ret: return mRunRet();
-    case OP_xir:
-    case OP_xis:
-    case OP_xri:
-    case OP_xrs:
-    case OP_xsi:
-    case OP_xsr: return mRunConversion();
-    case OP_set: return mRunAssignment();
-    case OP_pushl:
-    case OP_popl:
-    case OP_pushr:
-    case OP_popr: return mRunStackOperation();
-    case OP_add:
-    case OP_sub:
-    case OP_mult:
-    case OP_div:
-    case OP_mod:
-    case OP_pow:
-    case OP_eq:
-    case OP_neq:
-    case OP_lt:
-    case OP_gt:
-    case OP_lteq:
-    case OP_gteq:
-    case OP_or_:
-    case OP_and_: return mRunBinaryArith();
-    case OP_neg: return mRunUnaryArith();
-    case OP_rand: return mRunRandom();
-    case OP_cat:
-    case OP_seq:
-    case OP_sneq: return mRunBinaryString();
-    case OP_cin: return mRunConsoleInput();
-    case OP_cout: return mRunConsoleOutput();
-    case OP_asc: return mRunASCIIConversion();
-    case OP_fio: return mRunFileIO();
-    default: break;
-  }
-  // stop never gets here: the loop ends before dispatching it.
+void mRunNop() {}
+
+// Any other opcode (a damaged store): R01. stop never gets here: the loop
+// ends before dispatching it.
+void mRunUnknown() {
   const char* name = (mRun.mTAC >= 0 && mRun.mTAC < OP_COUNT) ? gvsTACStrings[mRun.mTAC] : nullptr;
   err_fatal(msg::R01, name);
+}
+
+void mRunStatement() {
+  switch (mRun.mTAC) {
+#define TAMI_FAMILY_CASE(opcode, handler) \
+  case opcode: return handler();
+    TAMI_FAMILY_HANDLERS(TAMI_FAMILY_CASE)
+#undef TAMI_FAMILY_CASE
+    default: return mRunUnknown();
+  }
 }
 
 void re_init() {

@@ -27,16 +27,19 @@ namespace {
 std::int32_t mIndexOf(const rinst* ip) { return static_cast<std::int32_t>(ip - mDec.mEntries); }
 
 // Any instruction: sets the state a fetch leaves behind, runs the family's
-// handler and continues wherever gxCurr then points.
-const rinst* mRunDecodedGeneric(const rinst* ip) {
+// handler (Run, or the one its opcode names) and continues wherever gxCurr
+// then points.
+template <void (*Run)()>
+const rinst* mRunGenericWith(const rinst* ip) {
   mSyncPosition();
   std::int32_t at = mIndexOf(ip);
   gxCurr = at + 1;
   mRun.mSM = &gvProgram[static_cast<std::size_t>(at)];
   mRun.mTAC = mRun.mSM->opcode;
-  mRunStatement();
+  Run();
   return mDec.mEntries + gxCurr;
 }
+const rinst* mRunDecodedGeneric(const rinst* ip) { return mRunGenericWith<mRunStatement>(ip); }
 
 const rinst* mRunDecodedLine(const rinst* ip) {
   mEnterLine(ip->st, ip->c);
@@ -341,6 +344,29 @@ const rinst* mRunEntry(const rinst* ip) {
 #undef TAMI_CODE_CASE
 #undef TAMI_BINARY_X
     default: mEndOfStore();
+  }
+}
+
+// The generic entry of an opcode with its family's handler fixed, for the
+// native tier: a call site of its own for each family, and no dispatch on
+// the opcode. An exception (the fuzz build's end of a run) is handed to the
+// tier, which must not let it unwind through its code: null then.
+template <const rinst* (*Handler)(const rinst*)>
+const rinst* mCaught(const rinst* ip) {
+  try {
+    return Handler(ip);
+  } catch (...) {
+    nt_caught();
+    return nullptr;
+  }
+}
+EntryHandler mGenericEntryHandler(int opcode) {
+  switch (opcode) {
+#define TAMI_FAMILY_CASE(opcode, handler) \
+  case opcode: return &mCaught<&mRunGenericWith<&handler>>;
+    TAMI_FAMILY_HANDLERS(TAMI_FAMILY_CASE)
+#undef TAMI_FAMILY_CASE
+    default: return &mCaught<&mRunGenericWith<&mRunUnknown>>;
   }
 }
 

@@ -54,6 +54,7 @@ NativeStats nt_stats() { return mStats; }
 #ifndef TAMI_NATIVE_TIER
 bool nt_run(int) { return false; }
 void nt_reset() {}
+void nt_caught() {}
 #else
 
 namespace {
@@ -74,7 +75,7 @@ const rinst* mStep(const rinst* ip) {
   try {
     return mRunEntry(ip);
   } catch (...) {
-    mNat.pending = std::current_exception();
+    nt_caught();
     return nullptr;
   }
 }
@@ -84,7 +85,7 @@ const rinst* mFuzzEnd(const rinst*) {
   try {
     fuzz_end();
   } catch (...) {
-    mNat.pending = std::current_exception();
+    nt_caught();
   }
   return nullptr;
 }
@@ -144,7 +145,8 @@ class Translator {
   void prologue();
   void epilogue();
   void entry(int k);
-  void boundary(int k, bool nextFallsThrough);
+  // handler: the function that runs the entry; null for mStep.
+  void boundary(int k, bool nextFallsThrough, EntryHandler handler = nullptr);
   void dispatchRax();
   void count(NtTemplate t);
   void fuzzStep();
@@ -165,6 +167,9 @@ class Translator {
   void intArith(int k, int op, const rinst& e);
   void ratArith(int k, int op, const rinst& e);
   void truth(int op, const rinst& e);
+  void compareAndBranch(int op, const rinst& e, const rinst& cond);
+  void pushRun(int k, const rinst& e);
+  void popRun(int k, const rinst& e);
   void logic(int op, const rinst& e);
 
   X64Asm a;
@@ -224,9 +229,14 @@ void Translator::dispatchRax() {
 
 // The entry k run by the interpreter, then the entry it names: the next one
 // without a table lookup where the code falls through to it.
-void Translator::boundary(int k, bool nextFallsThrough) {
+void Translator::boundary(int k, bool nextFallsThrough, EntryHandler handler) {
   a.rm(X64F_lea_r64_m, kArg, X64Mem{kEntries, k << kEntryShift});
-  a.r(X64F_call_rm64, kBoundary);
+  if (handler == nullptr) {
+    a.r(X64F_call_rm64, kBoundary);
+  } else {
+    a.oimm64(X64_RAX, reinterpret_cast<std::uintptr_t>(handler));
+    a.r(X64F_call_rm64, X64_RAX);
+  }
   if (nextFallsThrough) {
     a.rm(X64F_lea_r64_m, X64_RCX, X64Mem{kEntries, (k + 1) << kEntryShift});
     a.rr(X64F_cmp_r64_rm, X64_RAX, X64_RCX);
@@ -328,6 +338,59 @@ void Translator::pop(int k, const rinst& e) {
   a.rm(X64F_mov_rm_r32, X64_RCX, mem(e.cell));
   a.r(X64F_sub_rm64_imm8, X64_RAX, 8);
   a.rm(X64F_mov_rm_r64, X64_RAX, mem(&s.top));
+}
+
+// A run of pushes onto one stack: room made once, the top moved once. Pushes
+// onto both stacks go one by one.
+void Translator::pushRun(int k, const rinst& e) {
+  const int n = e.n;
+  for (int j = 1; j < n; ++j)
+    if ((&e)[j].stack != e.stack) return push(k, e);
+  if (n == 1) return push(k, e);
+  count(NT_pushRun);
+  rstack& s = *e.stack;
+  a.rm(X64F_mov_r64_rm, X64_RAX, mem(&s.top));
+  a.rm(X64F_mov_r64_rm, X64_RCX, mem(&s.end));
+  a.rr(X64F_sub_r64_rm, X64_RCX, X64_RAX);
+  a.r(X64F_cmp_rm64_imm32, X64_RCX, 8 * n);
+  a.jcc(X64_B, slow(k));
+  for (int j = 0; j < n; ++j) {
+    const rinst& p = (&e)[j];
+    a.rm(X64F_mov_r32_rm, X64_RDX, mem(p.cell));
+    a.rm(X64F_mov_rm_r32, X64_RDX, X64Mem{X64_RAX, 8 * j});
+    a.m(X64F_mov_rm32_imm32, X64Mem{X64_RAX, 8 * j + 4}, p.type);
+  }
+  a.r(X64F_add_rm64_imm32, X64_RAX, 8 * n);
+  a.rm(X64F_mov_rm_r64, X64_RAX, mem(&s.top));
+  a.jmp(mAt[static_cast<std::size_t>(k + n)]);
+}
+
+// The head of a run of pops that takes from one stack (a return site's
+// locals): the types checked, then the values moved and the top moved once.
+// Where the stack holds too few or a type differs, the interpreter runs the
+// pops one by one up to the report.
+void Translator::popRun(int k, const rinst& e) {
+  const int m = e.m;
+  if (m <= 1) return pop(k, e);
+  count(NT_popRun);
+  rstack& s = *e.stack;
+  X64Label fails = slow(k);
+  a.rm(X64F_mov_r64_rm, X64_RAX, mem(&s.top));
+  a.rr(X64F_mov_r64_rm, X64_RCX, X64_RAX);
+  a.rm(X64F_sub_r64_rm, X64_RCX, mem(&s.base));
+  a.r(X64F_cmp_rm64_imm32, X64_RCX, 8 * m);
+  a.jcc(X64_B, fails);
+  for (int j = 0; j < m; ++j) {
+    a.m(X64F_cmp_rm32_imm32, X64Mem{X64_RAX, -8 * j - 4}, (&e)[j].type);
+    a.jcc(X64_NE, fails);
+  }
+  for (int j = 0; j < m; ++j) {
+    a.rm(X64F_mov_r32_rm, X64_RDX, X64Mem{X64_RAX, -8 * j - 8});
+    a.rm(X64F_mov_rm_r32, X64_RDX, mem((&e)[j].cell));
+  }
+  a.r(X64F_sub_rm64_imm32, X64_RAX, 8 * m);
+  a.rm(X64F_mov_rm_r64, X64_RAX, mem(&s.top));
+  a.jmp(mAt[static_cast<std::size_t>(k + m)]);
 }
 
 // A frame call (decoded.h): the argument pushes, the local pushes, the call
@@ -464,11 +527,27 @@ void Translator::ratArith(int k, int op, const rinst& e) {
   a.rm(X64F_mov_rm_r32, X64_RAX, cellOf(e.a));
 }
 
+// The bits of the rat 1.0, a comparison's true.
+constexpr std::uint32_t kRatOne = 0x3F800000;
+static_assert(kRatOne == 0x3F800000 && sizeof(float) == 4);
+
+// The condition under which a comparison of two ints holds.
+X64Cond mIntCondition(int op) {
+  switch (op) {
+    case OP_eq: return X64_E;
+    case OP_neq: return X64_NE;
+    case OP_lt: return X64_L;
+    case OP_gt: return X64_G;
+    case OP_lteq: return X64_LE;
+    default: return X64_GE;
+  }
+}
+
 // al (1 or 0) stored as the rat 1.0 or 0.0.
 void mStoreTruth(X64Asm& a, const X64Mem& dest) {
   a.rr(X64F_movzx_r32_rm8, X64_RAX, X64_RAX);
   a.r(X64F_neg_rm32, X64_RAX);
-  a.r(X64F_and_rm32_imm32, X64_RAX, 0x3F800000);
+  a.r(X64F_and_rm32_imm32, X64_RAX, static_cast<std::int32_t>(kRatOne));
   a.rm(X64F_mov_rm_r32, X64_RAX, dest);
 }
 
@@ -508,6 +587,22 @@ void Translator::truth(int op, const rinst& e) {
   mStoreTruth(a, cellOf(e.a));
 }
 
+// A comparison of two ints and the cond on its result: the branch on the
+// comparison's own flags, the result stored on the way (a conditional move
+// changes no flag).
+void Translator::compareAndBranch(int op, const rinst& e, const rinst& c) {
+  count(NT_compareBranch);
+  X64Cond cc = mIntCondition(op);
+  a.rr(X64F_xor_r32_rm, X64_RAX, X64_RAX);
+  a.rm(X64F_mov_r32_rm, X64_RDX, cellOf(e.b));
+  a.oimm32(X64_RCX, kRatOne);
+  a.rm(X64F_cmp_r32_rm, X64_RDX, cellOf(e.c));
+  a.rrcc(X64F_cmovcc_r32_rm, cc, X64_RAX, X64_RCX);
+  a.rm(X64F_mov_rm_r32, X64_RAX, cellOf(e.a));
+  a.jcc(cc, at(c.t));
+  a.jmp(at(c.f));
+}
+
 // or and and: each operand is true when it is not zero (in double
 // precision, so a rat's sign does not count and a nan is true).
 void Translator::logic(int op, const rinst& e) {
@@ -536,6 +631,11 @@ bool Translator::binary(int k, const rinst& e) {
   if (op == OP_pow) return false;
   count(nt_binaryTemplate(op, info.variant));
   bool ints = info.variant == 0;
+  bool intCompare = op >= OP_eq && op <= OP_gteq && e.b->type != T_rat && e.c->type != T_rat;
+  if (info.follow == FOLLOW_cond && intCompare) {
+    compareAndBranch(op, e, mDec.mEntries[k + 1]);
+    return true;
+  }
   if (op >= OP_add && op <= OP_mod)
     ints ? intArith(k, op, e) : ratArith(k, op, e);
   else if (op == OP_or_ || op == OP_and_)
@@ -568,13 +668,13 @@ void Translator::entry(int k) {
     case FAM_cond: return cond(k, e);
     case FAM_call: return call(k, e);
     case FAM_ret: return ret(k);
-    case FAM_pushes:
+    case FAM_pushes: return pushRun(k, e);
     case FAM_pushRet: return push(k, e);
     case FAM_frameCall:
       if (!frame(k, e)) push(k, e);
       return;
-    case FAM_pop:
-    case FAM_popRun: return pop(k, e);
+    case FAM_pop: return pop(k, e);
+    case FAM_popRun: return popRun(k, e);
     case FAM_set: set(e, (info.variant & 2) != 0, (info.variant & 1) != 0); return;
     case FAM_neg: return neg(e, info.variant != 0);
     case FAM_xir: set(e, false, true); return;
@@ -586,7 +686,10 @@ void Translator::entry(int k) {
   }
   count(NT_boundary);
   ++mStats.boundaryEntries;
-  boundary(k, k + 1 < static_cast<int>(mDec.mDecoded.size()));
+  // A generic entry goes straight to its family's handler.
+  EntryHandler handler = nullptr;
+  if (e.code == K_generic) handler = mGenericEntryHandler(gvProgram[static_cast<std::size_t>(k)].opcode);
+  boundary(k, k + 1 < static_cast<int>(mDec.mDecoded.size()), handler);
 }
 
 bool Translator::translate() {
@@ -662,6 +765,7 @@ bool nt_run(int start) {
 }
 
 void nt_reset() { mNat.memory.release(); }
+void nt_caught() { mNat.pending = std::current_exception(); }
 
 #endif
 

@@ -23,6 +23,9 @@ bool nt_enabled();
 // with the state a stop leaves (gxCurr after it, the position synced); false,
 // with nothing run, where the tier does not apply.
 bool nt_run(int start);
+// Keeps the exception being handled, for nt_run to throw again once the
+// translated code has returned (it has no unwind tables).
+void nt_caught();
 // Gives the translated code back.
 void nt_reset();
 

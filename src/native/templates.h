@@ -10,8 +10,8 @@ namespace tami {
 
 // clang-format off
 #define TAMI_NT_TEMPLATES(X)                                                     \
-  X(line) X(stop) X(jump) X(cond) X(call) X(ret) X(push) X(pop) X(frame)          \
-  X(set_ii) X(set_ir) X(set_ri) X(set_rr) X(neg_i) X(neg_r) X(branch) X(boundary)
+  X(line) X(stop) X(jump) X(cond) X(call) X(ret) X(push) X(pushRun) X(pop) X(popRun) X(frame) \
+  X(set_ii) X(set_ir) X(set_ri) X(set_rr) X(neg_i) X(neg_r) X(branch) X(compareBranch) X(boundary)
 #define TAMI_NT_ROW_LETTER_int i
 #define TAMI_NT_ROW_LETTER_rat r
 // X(op, name): the row's template name, op and the types' letters (add_iir).

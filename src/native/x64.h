@@ -102,6 +102,7 @@ enum X64Shape : std::uint8_t {
   X(sub_r32_rm,      0,    0, 1, 0x2B, 0x00,       -1, X64S_RegRm, 0)  \
   X(sub_r64_rm,      0,    1, 1, 0x2B, 0x00,       -1, X64S_RegRm, 0)  \
   X(imul_r32_rm,     0,    0, 2, 0x0F, 0xAF, -1, X64S_RegRm, 0)  \
+  X(xor_r32_rm,      0,    0, 1, 0x33, 0x00,       -1, X64S_RegRm, 0)  \
   X(or_r32_rm,       0,    0, 1, 0x0B, 0x00,       -1, X64S_RegRm, 0)  \
   X(and_r8_rm8,      0,    0, 1, 0x22, 0x00,       -1, X64S_RegRm, 1)  \
   X(cmp_r32_rm,      0,    0, 1, 0x3B, 0x00,       -1, X64S_RegRm, 0)  \
