@@ -24,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 #include "core/sym.h"
@@ -106,6 +107,9 @@ constexpr X64Reg kTable = X64_R12;
 constexpr X64Reg kBase = X64_R14;
 constexpr X64Reg kBoundary = X64_R15;
 constexpr X64Reg kFar = X64_R11;
+// A frame call's arguments, held in registers between their reads and the
+// parameters' writes.
+constexpr X64Reg kArgRegs[] = {X64_RAX, X64_RCX, X64_RDX, X64_R8};
 // The size of an entry, as the shift that turns an entry's offset into its
 // index.
 constexpr int kEntryShift = 5;
@@ -172,10 +176,30 @@ class Translator {
   void popRun(int k, const rinst& e);
   void logic(int op, const rinst& e);
 
+  // ---- the value carried in eax from one entry into the next ----
+  bool usesCarry(const rinst& e, const sym* carried) const;
+  void loadEax(const sym* s);
+  // ---- constants ----
+  void findWrittenLiterals();
+  bool constantPowerOfTwo(const sym* s, int& shift) const;
+  void divideByPowerOfTwo(int op, int shift);
+
   X64Asm a;
   std::intptr_t mBase;
   std::vector<X64Label> mAt;
   std::vector<Slow> mSlows;
+  // An entry whose template takes a symbol's value from eax, where the entry
+  // before it left it: the code entered from anywhere else (the table, a
+  // branch) loads it first.
+  struct Reload {
+    X64Label at;
+    X64Label body;
+    const sym* s;
+  };
+  std::vector<Reload> mReloads;
+  const sym* mCarryIn = nullptr;   // in eax at the start of this entry's body
+  const sym* mCarryOut = nullptr;  // in eax where this entry falls through
+  std::unordered_set<const sym*> mWrittenLiterals;
   X64Label mExit, mUnwind, mTableLabel, mFuzzStop;
 };
 
@@ -185,6 +209,61 @@ X64Mem Translator::mem(const void* p) {
     return X64Mem{kBase, static_cast<std::int32_t>(d)};
   a.oimm64(kFar, reinterpret_cast<std::uintptr_t>(p));
   return X64Mem{kFar, 0};
+}
+
+void Translator::loadEax(const sym* s) {
+  if (s == mCarryIn) {
+    mCarryIn = nullptr;
+    return;
+  }
+  mCarryIn = nullptr;
+  a.rm(X64F_mov_r32_rm, X64_RAX, cellOf(s));
+}
+
+// Whether the entry's template loads the carried symbol into eax before it
+// writes eax otherwise (so that the load can be left out).
+bool Translator::usesCarry(const rinst& e, const sym* c) const {
+  if (mIsLined(e.code)) return false;
+  const CodeInfo& info = kCodes[e.code];
+  switch (info.family) {
+    case FAM_cond: return e.a == c;
+    case FAM_set:
+    case FAM_neg: return (info.variant == 0 || info.variant == 3) && e.b == c;
+    case FAM_frameCall: return e.n >= 1 && e.n <= static_cast<int>(std::size(kArgRegs)) && e.cell == cellAddress(c);
+    case FAM_binary: {
+      if (info.opcode == OP_pow || e.b != c) return false;
+      bool ints = e.b->type != T_rat && e.c->type != T_rat;
+      return ints || info.opcode == OP_or_ || info.opcode == OP_and_;
+    }
+    default: return false;
+  }
+}
+
+// A literal is a constant unless some instruction names it where a value
+// could be written (a compiled program never does; a damaged store might).
+void Translator::findWrittenLiterals() {
+  for (int k = 0; k < gxLast; ++k) {
+    const statement& st = gvProgram[static_cast<std::size_t>(k)];
+    bool readsFirst = st.opcode == OP_pushl || st.opcode == OP_pushr || st.opcode == OP_cond || st.opcode == OP_cout ||
+                      st.opcode == OP_jump || st.opcode == OP_call || st.opcode == OP_line;
+    bool writesFirstOnly = st.opcode == OP_set || st.opcode == OP_neg || mBinaryIndex(st.opcode) >= 0 ||
+                           (st.opcode >= OP_xir && st.opcode <= OP_xsr);
+    if (readsFirst) continue;
+    if (st.operand1 != nullptr) mWrittenLiterals.insert(st.operand1);
+    if (writesFirstOnly) continue;
+    if (st.operand2 != nullptr) mWrittenLiterals.insert(st.operand2);
+    if (st.operand3 != nullptr) mWrittenLiterals.insert(st.operand3);
+  }
+}
+
+// An int literal 2, 4, ... 2^30, and its power.
+bool Translator::constantPowerOfTwo(const sym* s, int& shift) const {
+  if (s->representation != REP_literal || s->type != T_int || mWrittenLiterals.count(s) != 0) return false;
+  std::uint32_t v = static_cast<std::uint32_t>(s->i);
+  if (s->i < 2 || (v & (v - 1)) != 0) return false;
+  shift = 0;
+  while ((1u << shift) != v) ++shift;
+  return true;
 }
 
 X64Label Translator::slow(int k) {
@@ -280,7 +359,10 @@ void Translator::branchOnEax(const rinst& c) {
 
 void Translator::cond(int, const rinst& e) {
   count(NT_cond);
-  a.m(X64F_cmp_rm32_imm8, cellOf(e.a), 0);
+  if (e.a == mCarryIn)
+    a.rr(X64F_test_rm32_r32, X64_RAX, X64_RAX);
+  else
+    a.m(X64F_cmp_rm32_imm8, cellOf(e.a), 0);
   a.jcc(X64_NE, at(e.t));
   a.jmp(at(e.f));
 }
@@ -397,7 +479,6 @@ void Translator::popRun(int k, const rinst& e) {
 // and the routine's parameter pops in one template. Both stacks are checked
 // for room first, so the interpreter can run the whole entry instead where
 // one must grow. Up to four arguments, held in registers.
-constexpr X64Reg kArgRegs[] = {X64_RAX, X64_RCX, X64_RDX, X64_R8};
 bool Translator::frame(int k, const rinst& e) {
   const int args = e.n;
   const int locals = e.m;
@@ -417,7 +498,9 @@ bool Translator::frame(int k, const rinst& e) {
   a.rm(X64F_cmp_r64_rm, X64_R10, mem(&c.limit));
   a.jcc(X64_E, grow);
   const rinst* ip = &e;
-  for (int j = 0; j < args; ++j) a.rm(X64F_mov_r32_rm, kArgRegs[j], mem(ip[j].cell));
+  for (int j = 0; j < args; ++j)
+    if (j > 0 || mCarryIn == nullptr || cellAddress(mCarryIn) != ip[j].cell)
+      a.rm(X64F_mov_r32_rm, kArgRegs[j], mem(ip[j].cell));
   const rinst* local = ip + args;
   for (int j = 0; j < locals; ++j) {
     a.rm(X64F_mov_r32_rm, X64_RSI, mem(local[j].cell));
@@ -446,7 +529,7 @@ X64Mem Translator::cellOf(const sym* s) const { return const_cast<Translator*>(t
 bool Translator::set(const rinst& e, bool srcRat, bool destRat) {
   if (srcRat == destRat) {
     count(srcRat ? NT_set_rr : NT_set_ii);
-    a.rm(X64F_mov_r32_rm, X64_RAX, cellOf(e.b));
+    loadEax(e.b);
   } else if (destRat) {  // an int stored into a rat: the nearest rat
     count(NT_set_ir);
     a.rr(X64F_xorpd_x_rm, X64_XMM0, static_cast<X64Reg>(X64_XMM0));
@@ -457,17 +540,19 @@ bool Translator::set(const rinst& e, bool srcRat, bool destRat) {
     a.rm(X64F_cvttss2si_r32_rm, X64_RAX, cellOf(e.b));
   }
   a.rm(X64F_mov_rm_r32, X64_RAX, cellOf(e.a));
+  mCarryOut = e.a;
   return true;
 }
 
 void Translator::neg(const rinst& e, bool rat) {
   count(rat ? NT_neg_r : NT_neg_i);
-  a.rm(X64F_mov_r32_rm, X64_RAX, cellOf(e.b));
+  loadEax(e.b);
   if (rat)
     a.r(X64F_xor_rm32_imm32, X64_RAX, static_cast<std::int32_t>(0x80000000u));
   else
     a.r(X64F_neg_rm32, X64_RAX);
   a.rm(X64F_mov_rm_r32, X64_RAX, cellOf(e.a));
+  mCarryOut = e.a;
 }
 
 // Each conversion into an XMM register first clears it: the conversions
@@ -484,23 +569,28 @@ void Translator::loadDouble(X64Xmm x, const sym* s) {
 // is the int minimum (the overflow flag says so); a division by 0 or by -1
 // is the interpreter's.
 void Translator::intArith(int k, int op, const rinst& e) {
-  if (op == OP_div || op == OP_mod) {
+  int shift = 0;
+  if ((op == OP_div || op == OP_mod) && constantPowerOfTwo(e.c, shift)) {
+    loadEax(e.b);
+    divideByPowerOfTwo(op, shift);
+  } else if (op == OP_div || op == OP_mod) {
     a.rm(X64F_mov_r32_rm, X64_RCX, cellOf(e.c));
     a.rm(X64F_lea_r32_m, X64_RDX, X64Mem{X64_RCX, 1});
     a.r(X64F_cmp_rm32_imm8, X64_RDX, 1);
     a.jcc(X64_BE, slow(k));
-    a.rm(X64F_mov_r32_rm, X64_RAX, cellOf(e.b));
+    loadEax(e.b);
     a.none(X64F_cdq);
     a.r(X64F_idiv_rm32, X64_RCX);
     if (op == OP_mod) a.rr(X64F_mov_r32_rm, X64_RAX, X64_RDX);
   } else {
-    a.rm(X64F_mov_r32_rm, X64_RAX, cellOf(e.b));
+    loadEax(e.b);
     X64FormId form = op == OP_add ? X64F_add_r32_rm : op == OP_sub ? X64F_sub_r32_rm : X64F_imul_r32_rm;
     a.rm(form, X64_RAX, cellOf(e.c));
     a.oimm32(X64_RCX, 0x80000000u);
     a.rrcc(X64F_cmovcc_r32_rm, X64_O, X64_RAX, X64_RCX);
   }
   a.rm(X64F_mov_rm_r32, X64_RAX, cellOf(e.a));
+  mCarryOut = e.a;
 }
 
 // With a rat: both operands widened to double precision, the result narrowed
@@ -525,6 +615,7 @@ void Translator::ratArith(int k, int op, const rinst& e) {
   a.rr(X64F_cvtsd2ss_x_rm, X64_XMM0, static_cast<X64Reg>(X64_XMM0));
   a.rr(X64F_movd_rm32_x, X64_XMM0, X64_RAX);
   a.rm(X64F_mov_rm_r32, X64_RAX, cellOf(e.a));
+  mCarryOut = e.a;
 }
 
 // The bits of the rat 1.0, a comparison's true.
@@ -556,15 +647,9 @@ void mStoreTruth(X64Asm& a, const X64Mem& dest) {
 void Translator::truth(int op, const rinst& e) {
   bool ints = e.b->type != T_rat && e.c->type != T_rat;
   if (ints) {
-    a.rm(X64F_mov_r32_rm, X64_RAX, cellOf(e.b));
+    loadEax(e.b);
     a.rm(X64F_cmp_r32_rm, X64_RAX, cellOf(e.c));
-    X64Cond cc = op == OP_eq     ? X64_E
-                 : op == OP_neq  ? X64_NE
-                 : op == OP_lt   ? X64_L
-                 : op == OP_gt   ? X64_G
-                 : op == OP_lteq ? X64_LE
-                                 : X64_GE;
-    a.setcc(cc, X64_RAX);
+    a.setcc(mIntCondition(op), X64_RAX);
   } else {
     loadDouble(X64_XMM0, e.b);
     loadDouble(X64_XMM1, e.c);
@@ -585,6 +670,7 @@ void Translator::truth(int op, const rinst& e) {
     }
   }
   mStoreTruth(a, cellOf(e.a));
+  mCarryOut = e.a;
 }
 
 // A comparison of two ints and the cond on its result: the branch on the
@@ -593,8 +679,12 @@ void Translator::truth(int op, const rinst& e) {
 void Translator::compareAndBranch(int op, const rinst& e, const rinst& c) {
   count(NT_compareBranch);
   X64Cond cc = mIntCondition(op);
+  if (e.b == mCarryIn)
+    a.rr(X64F_mov_r32_rm, X64_RDX, X64_RAX);
+  else
+    a.rm(X64F_mov_r32_rm, X64_RDX, cellOf(e.b));
+  mCarryIn = nullptr;
   a.rr(X64F_xor_r32_rm, X64_RAX, X64_RAX);
-  a.rm(X64F_mov_r32_rm, X64_RDX, cellOf(e.b));
   a.oimm32(X64_RCX, kRatOne);
   a.rm(X64F_cmp_r32_rm, X64_RDX, cellOf(e.c));
   a.rrcc(X64F_cmovcc_r32_rm, cc, X64_RAX, X64_RCX);
@@ -606,7 +696,7 @@ void Translator::compareAndBranch(int op, const rinst& e, const rinst& c) {
 // or and and: each operand is true when it is not zero (in double
 // precision, so a rat's sign does not count and a nan is true).
 void Translator::logic(int op, const rinst& e) {
-  a.rm(X64F_mov_r32_rm, X64_RAX, cellOf(e.b));
+  loadEax(e.b);
   if (e.b->type == T_rat) a.r(X64F_and_rm32_imm32, X64_RAX, 0x7FFFFFFF);
   a.rm(X64F_mov_r32_rm, X64_RCX, cellOf(e.c));
   if (e.c->type == T_rat) a.r(X64F_and_rm32_imm32, X64_RCX, 0x7FFFFFFF);
@@ -621,6 +711,7 @@ void Translator::logic(int op, const rinst& e) {
     a.rr(X64F_and_r8_rm8, X64_RAX, X64_RCX);
   }
   mStoreTruth(a, cellOf(e.a));
+  mCarryOut = e.a;
 }
 
 // A binary entry's operation; false for pow, which the interpreter computes.
@@ -645,15 +736,42 @@ bool Translator::binary(int k, const rinst& e) {
   if (info.follow == FOLLOW_cond) {
     count(NT_branch);
     branchOnEax(mDec.mEntries[k + 1]);
+    mCarryOut = nullptr;
   }
   return true;
+}
+
+// eax div or mod 2^shift, truncated toward zero as the division of two ints
+// is: a negative dividend is biased by 2^shift - 1 first.
+void Translator::divideByPowerOfTwo(int op, int shift) {
+  a.rr(X64F_mov_r32_rm, X64_RDX, X64_RAX);
+  a.r(X64F_sar_rm32_imm8, X64_RDX, 31);
+  a.r(X64F_shr_rm32_imm8, X64_RDX, 32 - shift);
+  if (op == OP_div) {
+    a.rr(X64F_add_r32_rm, X64_RAX, X64_RDX);
+    a.r(X64F_sar_rm32_imm8, X64_RAX, shift);
+    return;
+  }
+  a.rm(X64F_lea_r32_m, X64_RCX, X64Mem{X64_RAX, 0, X64_RDX, 1});
+  a.r(X64F_and_rm32_imm32, X64_RCX, -(1 << shift));
+  a.rr(X64F_sub_r32_rm, X64_RAX, X64_RCX);
 }
 
 // ---- entries ----
 
 void Translator::entry(int k) {
   const rinst& e = mDec.mEntries[k];
-  a.bind(mAt[static_cast<std::size_t>(k)]);
+  const sym* carried = mCarryOut;
+  mCarryOut = nullptr;
+  mCarryIn = nullptr;
+  if (carried != nullptr && usesCarry(e, carried)) {
+    X64Label body = a.label();
+    mReloads.push_back({mAt[static_cast<std::size_t>(k)], body, carried});
+    a.bind(body);
+    mCarryIn = carried;
+  } else {
+    a.bind(mAt[static_cast<std::size_t>(k)]);
+  }
   fuzzStep();
   if (mIsLined(e.code)) return line(e);
   const CodeInfo& info = kCodes[e.code];
@@ -701,6 +819,7 @@ bool Translator::translate() {
   mUnwind = a.label();
   mTableLabel = a.label();
   mFuzzStop = a.label();
+  findWrittenLiterals();
   prologue();
   for (int k = 0; k < entries; ++k) entry(k);
   // The end entry has no successor to fall through to: it reports and never
@@ -708,6 +827,11 @@ bool Translator::translate() {
   for (const Slow& s : mSlows) {
     a.bind(s.at);
     boundary(s.entry, false);
+  }
+  for (const Reload& r : mReloads) {
+    a.bind(r.at);
+    a.rm(X64F_mov_r32_rm, X64_RAX, cellOf(r.s));
+    a.jmp(r.body);
   }
   epilogue();
   while (a.size() % 8 != 0) a.none(X64F_ret);  // padding, never run

@@ -119,6 +119,8 @@ enum X64Shape : std::uint8_t {
   X(add_rm64_imm8,   0,    1, 1, 0x83, 0x00,        0, X64S_RmImm8, 0)  \
   X(sub_rm64_imm8,   0,    1, 1, 0x83, 0x00,        5, X64S_RmImm8, 0)  \
   X(add_rm32_imm8,   0,    0, 1, 0x83, 0x00,        0, X64S_RmImm8, 0)  \
+  X(sar_rm32_imm8,   0,    0, 1, 0xC1, 0x00,        7, X64S_RmImm8, 0)  \
+  X(shr_rm32_imm8,   0,    0, 1, 0xC1, 0x00,        5, X64S_RmImm8, 0)  \
   X(shr_rm64_imm8,   0,    1, 1, 0xC1, 0x00,        5, X64S_RmImm8, 0)  \
   X(neg_rm32,        0,    0, 1, 0xF7, 0x00,        3, X64S_Rm, 0)      \
   X(idiv_rm32,       0,    0, 1, 0xF7, 0x00,        7, X64S_Rm, 0)      \
