@@ -144,8 +144,9 @@ bench: $(if $(TAMI),,build) $(if $(TAMI_INTERP),,bench-interp)
 	  RUNS="$(RUNS)" KERNELS="$(KERNELS)" bash bench/run.sh
 
 # The interpreter build: Release without the native tier, quiet like `make
-# build` (BUILD names this folder here, so QUIET logs into it).
-bench-interp: BUILD = $(INTERP_BUILD)
+# build` (BUILD names this folder here, even when given on the command line,
+# so that QUIET logs into it and the default build is never reconfigured).
+bench-interp: override BUILD = $(INTERP_BUILD)
 bench-interp: deps
 	@mkdir -p $(BUILD)
 	@echo "Building the interpreter build of tami in $(BUILD)/ ..."
