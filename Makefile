@@ -130,13 +130,28 @@ coverage: test-deps
 	cd $(COVERAGE_BUILD) && ctest --output-on-failure -j $(JOBS)
 	bash tests/coverage.sh $(COVERAGE_BUILD)
 
-# Benchmarks against lua5.4, luajit -joff and python3 (see bench/README.md):
-# `make bench RUNS=7 KERNELS="fib tak"`; TAMI=path measures another build.
-.PHONY: bench
+# Benchmarks of the native tier against the interpreter build, lua5.4,
+# luajit with and without its JIT, python3 and C at gcc -O2 (see
+# bench/README.md): `make bench RUNS=7 KERNELS="fib tak"`; TAMI=path measures
+# another build as the native one, TAMI_INTERP=path another interpreter build.
+INTERP_BUILD ?= build-interp
+.PHONY: bench bench-interp
 
-bench: $(if $(TAMI),,build)
+bench: $(if $(TAMI),,build) $(if $(TAMI_INTERP),,bench-interp)
 	@sh .ci/install-deps bench || echo "make bench: a peer could not be installed; its cells show -" >&2
-	TAMI="$(if $(TAMI),$(TAMI),$(CURDIR)/$(BUILD)/tami)" RUNS="$(RUNS)" KERNELS="$(KERNELS)" bash bench/run.sh
+	TAMI="$(if $(TAMI),$(TAMI),$(CURDIR)/$(BUILD)/tami)" \
+	  TAMI_INTERP="$(if $(TAMI_INTERP),$(TAMI_INTERP),$(CURDIR)/$(INTERP_BUILD)/tami)" \
+	  RUNS="$(RUNS)" KERNELS="$(KERNELS)" bash bench/run.sh
+
+# The interpreter build: Release without the native tier, quiet like `make
+# build` (BUILD names this folder here, even when given on the command line,
+# so that QUIET logs into it and the default build is never reconfigured).
+bench-interp: override BUILD = $(INTERP_BUILD)
+bench-interp: deps
+	@mkdir -p $(BUILD)
+	@echo "Building the interpreter build of tami in $(BUILD)/ ..."
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTAMI_NATIVE=OFF $(QUIET)
+	@cmake --build $(BUILD) -j $(JOBS) --target tami $(QUIET)
 
 # --- The browser page (web/): WebAssembly build, local server, tests ---
 # `make web` builds the page into build-web/site (emscripten is installed when

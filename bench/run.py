@@ -1,19 +1,25 @@
 #!/usr/bin/env python3
-"""Times tami against lua5.4, luajit -joff and python3 on the kernels of this
-folder and prints the figures as Markdown tables.
+"""Times tami, with its native tier and in the interpreter build, against
+lua5.4, luajit with and without its JIT compiler, python3 and C compiled with
+gcc -O2 on the kernels of this folder and prints the figures as Markdown
+tables.
 
-Every kernel exists as name.tam, name.lua and name.py with the same algorithm
-and the same output. Each engine runs every kernel once to check its output
-against tami's; then the engines take turns (A B C D E, A B C D E, ...) for
-RUNS rounds, so that a change in the machine's load falls on all of them
-alike. Each run's wall time comes from the clock around the child process and
-the peak resident size of each engine from /usr/bin/time around the check run.
+Every kernel exists as name.tam, name.lua, name.py and name.c with the same
+algorithm and the same output. The C versions are compiled once per
+invocation into a temporary folder, outside the timings. Each engine runs
+every kernel once to check its output against tami's (the native build
+without -f); then the engines take turns (A B C ..., A B C ..., ...) for RUNS
+rounds, so that a change in the machine's load falls on all of them alike.
+Each run's wall time comes from the clock around the child process and the
+peak resident size of each engine from /usr/bin/time around the check run.
 
-Environment: TAMI (the tami to measure, default build/tami of this tree),
-RUNS (rounds, default 5), KERNELS (names separated by blanks, default all),
-PYTHON (the python3 peer, default the interpreter running this script).
-An engine that is not installed shows "-" with a note; an output that
-differs from tami's fails the run.
+Environment: TAMI (the tami to measure as the native build, default
+build/tami of this tree), TAMI_INTERP (the interpreter build, default
+build-interp/tami), RUNS (rounds, default 5), KERNELS (names separated by
+blanks, default all), PYTHON (the python3 peer, default the interpreter
+running this script). An engine that is not installed (or an interpreter
+build that is not there) shows "-" with a note; an output that differs from
+tami's fails the run.
 """
 
 import math
@@ -30,7 +36,7 @@ ROOT = os.path.dirname(HERE)
 TIMEOUT = 300  # seconds per run; nothing here takes a tenth of that
 TIME = "/usr/bin/time"
 
-# name: what it does (the Lua engines cannot run "deep": they overflow).
+# name: what it does (the Lua engines, the JIT too, cannot run "deep": they overflow).
 KERNELS = [
     ("fib", "recursive fibonacci of 35"),
     ("collatz", "collatz lengths, int loop with mod/div"),
@@ -46,8 +52,13 @@ KERNELS = [
 ]
 LUA_OVERFLOWS = {"deep"}
 
-ENGINES = ["tami -f", "tami", "lua5.4", "luajit -joff", "python3"]
-LUAS = ("lua5.4", "luajit -joff")
+ENGINES = ["tami -f", "tami", "interp -f", "interp", "lua5.4", "luajit -joff", "luajit",
+           "python3", "C -O2"]
+TAMIS = ("tami -f", "tami", "interp -f", "interp")
+LUAS = ("lua5.4", "luajit -joff", "luajit")
+REFERENCE = "tami"
+C = "C -O2"
+GCC = ["gcc", "-O2", "-pthread", "-I", HERE]
 
 
 class Failure(Exception):
@@ -108,25 +119,71 @@ def first_line(argv):
     return text[0] if text else "?"
 
 
-def engine_commands(tami, notes):
-    """The argv prefix of each engine, None for one that is not installed."""
-    python = os.environ.get("PYTHON") or sys.executable
-    found = {
-        "tami -f": [tami, "-f"],
-        "tami": [tami],
-        "lua5.4": ["lua5.4"] if shutil.which("lua5.4") else None,
-        "luajit -joff": ["luajit", "-joff"] if shutil.which("luajit") else None,
-        "python3": [python] if shutil.which(python) else None,
-    }
-    for name, argv in found.items():
-        if argv is None:
-            notes.append("%s is not installed: its cells show -." % name)
-    return found
+class Engines:
+    """The argv of every engine on a kernel; an engine that is not installed
+    has no prefix (None)."""
+
+    def __init__(self, tami, interp, cdir, notes):
+        python = os.environ.get("PYTHON") or sys.executable
+        self.cdir = cdir
+        self.prefix = {
+            "tami -f": [tami, "-f"],
+            "tami": [tami],
+            "interp -f": [interp, "-f"] if interp else None,
+            "interp": [interp] if interp else None,
+            "lua5.4": ["lua5.4"] if shutil.which("lua5.4") else None,
+            "luajit -joff": ["luajit", "-joff"] if shutil.which("luajit") else None,
+            "luajit": ["luajit"] if shutil.which("luajit") else None,
+            "python3": [python] if shutil.which(python) else None,
+            C: [] if cdir else None,
+        }
+        for name in ("lua5.4", "luajit", "python3"):
+            if self.prefix[name] is None:
+                notes.append("%s is not installed: its cells show -." % name)
+
+    def have(self, engine):
+        return self.prefix[engine] is not None
+
+    def argv(self, engine, kernel):
+        if engine == C:
+            return [os.path.join(self.cdir, kernel)]
+        if engine in TAMIS:
+            folder = os.path.join(ROOT, "examples") if kernel == "hello" else HERE
+            program = os.path.join(folder, kernel + ".tam")
+        else:
+            program = os.path.join(HERE, kernel + (".lua" if engine in LUAS else ".py"))
+        return self.prefix[engine] + [program]
 
 
-def source(kernel, engine):
-    ext = ".tam" if engine.startswith("tami") else ".lua" if engine in LUAS else ".py"
-    return os.path.join(HERE, kernel + ext)
+def compile_c(names, work, notes):
+    """The folder of the C kernels compiled with gcc -O2, None without gcc."""
+    if not shutil.which(GCC[0]):
+        notes.append("gcc is not installed: the %s cells show -." % C)
+        return None
+    print("bench: compiling the C versions ...", file=sys.stderr, flush=True)
+    cdir = os.path.join(work, "c")
+    os.mkdir(cdir)
+    for name in names:
+        done = subprocess.run(GCC + ["-o", os.path.join(cdir, name),
+                                     os.path.join(HERE, name + ".c")],
+                              capture_output=True, timeout=TIMEOUT)
+        if done.returncode != 0:
+            raise Failure("%s.c: gcc -O2 failed: %s" % (name, describe(done.stderr)))
+    return cdir
+
+
+def interp_build(notes):
+    """The interpreter build's tami, None with a note when the default one
+    has not been built."""
+    given = os.environ.get("TAMI_INTERP")
+    path = os.path.abspath(given or os.path.join(ROOT, "build-interp", "tami"))
+    if os.access(path, os.X_OK):
+        return path
+    if given:
+        raise Failure("no tami executable at %s (TAMI_INTERP)" % path)
+    notes.append("no interpreter build at %s (make bench builds it, or set TAMI_INTERP):"
+                 " the interp cells show -." % os.path.relpath(path, ROOT))
+    return None
 
 
 def describe(text, limit=200):
@@ -134,22 +191,21 @@ def describe(text, limit=200):
     return text if len(text) <= limit else text[:limit] + "..."
 
 
-def check_kernel(kernel, commands, cwd):
+def check_kernel(kernel, engines, cwd):
     """Runs every engine once: the engines whose output is tami's, with the
     peak KB of each."""
-    code, expected, err, kb = checked(commands["tami"] + [source(kernel, "tami")], cwd)
+    code, expected, err, kb = checked(engines.argv(REFERENCE, kernel), cwd)
     if err or not expected:
         raise Failure("%s: tami reports: %s" % (kernel, describe(err) or "no output"))
-    peak = {"tami": kb}
+    peak = {REFERENCE: kb}
     for engine in ENGINES:
-        argv = commands[engine]
-        if argv is None or engine == "tami":
+        if not engines.have(engine) or engine == REFERENCE:
             continue
-        code, out, err, kb = checked(argv + [source(kernel, engine)], cwd)
+        code, out, err, kb = checked(engines.argv(engine, kernel), cwd)
         if kernel in LUA_OVERFLOWS and engine in LUAS and code != 0 and b"overflow" in err:
             continue
         # tami ends with status 0 also after a report, so a report is a failure.
-        if code != 0 or out != expected or (engine.startswith("tami") and err):
+        if code != 0 or out != expected or (engine in TAMIS and err):
             raise Failure("OUTPUT MISMATCH on %s: %s printed %r (exit %d, %s), tami printed %r"
                           % (kernel, engine, describe(out), code, describe(err) or "no report",
                              describe(expected)))
@@ -157,12 +213,12 @@ def check_kernel(kernel, commands, cwd):
     return peak
 
 
-def measure(kernel, engines, commands, runs, cwd):
+def measure(kernel, chosen, engines, runs, cwd):
     """Median seconds per engine over interleaved rounds."""
-    seconds = {e: [] for e in engines}
+    seconds = {e: [] for e in chosen}
     for _ in range(runs):
-        for engine in engines:
-            seconds[engine].append(timed(commands[engine] + [source(kernel, engine)], cwd))
+        for engine in chosen:
+            seconds[engine].append(timed(engines.argv(engine, kernel), cwd))
     return {e: median(v) for e, v in seconds.items()}
 
 
@@ -191,19 +247,21 @@ def main():
     kernels = [(k, d) for k, d in KERNELS if k in chosen]
 
     notes = []
-    commands = engine_commands(tami, notes)
     times, peaks, overflow = {}, {}, set()
     work = tempfile.mkdtemp(prefix="tami-bench-")
     try:
+        interp = interp_build(notes)
+        cdir = compile_c([k for k, _ in kernels] + ["hello"], work, notes)
+        engines = Engines(tami, interp, cdir, notes)
         for kernel, _ in kernels:
             print("bench: %s ..." % kernel, file=sys.stderr, flush=True)
-            peaks[kernel] = check_kernel(kernel, commands, work)
+            peaks[kernel] = check_kernel(kernel, engines, work)
             for engine in LUAS:
-                if commands[engine] and engine not in peaks[kernel]:
+                if engines.have(engine) and engine not in peaks[kernel]:
                     overflow.add((kernel, engine))
-            engines = [e for e in ENGINES if e in peaks[kernel]]
-            times[kernel] = measure(kernel, engines, commands, runs, work)
-        hello = startup(commands, runs, work)
+            ran = [e for e in ENGINES if e in peaks[kernel]]
+            times[kernel] = measure(kernel, ran, engines, runs, work)
+        hello = startup(engines, runs, work)
     except Failure as failure:
         fail(str(failure))
         return 1
@@ -214,36 +272,64 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     if overflow:
-        engines = sorted({e for _, e in overflow})
+        stopped = [e for e in LUAS if any((k, e) in overflow for k, _ in kernels)]
+        names = ", ".join(stopped[:-1]) + " and " + stopped[-1] if len(stopped) > 1 else stopped[0]
         notes.append("%s: %s with a stack overflow, so there is no Lua ratio."
                      % (", ".join(sorted({k for k, _ in overflow})),
-                        " and ".join(engines) + (" stop" if len(engines) > 1 else " stops")))
-    report(tami, runs, kernels, times, peaks, overflow, hello, commands, notes)
+                        names + (" stop" if len(stopped) > 1 else " stops")))
+    report(tami, interp, runs, kernels, times, peaks, overflow, hello, engines, notes)
     return 0
 
 
-def startup(commands, runs, cwd):
+STARTUP = ["tami", "interp", "lua5.4", "luajit -joff", "luajit", "python3", C]
+
+
+def startup(engines, runs, cwd):
     """Median milliseconds and peak KB of a hello program per engine."""
-    programs = {
-        "tami": os.path.join(ROOT, "examples", "hello.tam"),
-        "lua5.4": os.path.join(HERE, "hello.lua"),
-        "luajit -joff": os.path.join(HERE, "hello.lua"),
-        "python3": os.path.join(HERE, "hello.py"),
-    }
-    engines = [e for e in programs if commands[e]]
+    chosen = [e for e in STARTUP if engines.have(e)]
     peak = {}
-    for engine in engines:
-        code, out, err, peak[engine] = checked(commands[engine] + [programs[engine]], cwd)
-        if code != 0 or out != b"Hello, world!\n":
+    for engine in chosen:
+        code, out, err, peak[engine] = checked(engines.argv(engine, "hello"), cwd)
+        if code != 0 or out != b"Hello, world!\n" or err:
             raise Failure("hello: %s printed %r" % (engine, describe(out + err)))
-    seconds = {e: [] for e in engines}
-    for _ in range(max(20, 4 * runs)):
-        for engine in engines:
-            seconds[engine].append(timed(commands[engine] + [programs[engine]], cwd))
-    return {e: (median(seconds[e]) * 1000, peak[e]) for e in engines}
+    seconds = {e: [] for e in chosen}
+    for _ in range(startup_rounds(runs)):
+        for engine in chosen:
+            seconds[engine].append(timed(engines.argv(engine, "hello"), cwd))
+    return {e: (median(seconds[e]) * 1000, peak[e]) for e in chosen}
 
 
-def report(tami, runs, kernels, times, peaks, overflow, hello, commands, notes):
+def startup_rounds(runs):
+    return max(20, 4 * runs)
+
+
+# (numerator, denominator, column heading) of the ratio table.
+RATIOS = [
+    ("tami -f", "interp -f", "-f / interp -f"),
+    ("tami", "interp", "tami / interp"),
+    ("tami -f", "luajit -joff", "-f / luajit -joff"),
+    ("tami -f", "luajit", "-f / luajit"),
+    ("tami -f", C, "-f / C"),
+    ("tami -f", "lua5.4", "-f / lua5.4"),
+    ("tami -f", "python3", "-f / python3"),
+    ("tami", "tami -f", "tami / -f"),
+]
+
+
+def row(cells):
+    print("| " + " | ".join(cells) + " |")
+
+
+def heading(first, columns):
+    row([first] + list(columns))
+    print("|---|" + "---:|" * len(columns))
+
+
+def shown(path):
+    return os.path.relpath(path, ROOT) if path.startswith(ROOT + os.sep) else path
+
+
+def report(tami, interp, runs, kernels, times, peaks, overflow, hello, engines, notes):
     def get(table, kernel, engine):
         return table[kernel].get(engine)
 
@@ -251,8 +337,6 @@ def report(tami, runs, kernels, times, peaks, overflow, hello, commands, notes):
         a, b = get(times, kernel, top), get(times, kernel, bottom)
         return a / b if a and b else None
 
-    ratios = [("tami -f", "lua5.4"), ("tami -f", "luajit -joff"), ("tami -f", "python3"),
-              ("tami", "tami -f")]
     cpu = "?"
     try:
         with open("/proc/cpuinfo") as info:
@@ -260,20 +344,18 @@ def report(tami, runs, kernels, times, peaks, overflow, hello, commands, notes):
     except (OSError, StopIteration):
         pass
     print("Measured %s UTC with bench/run.py: %d interleaved runs per engine and"
-          " kernel, medians in seconds; %s, %d cores; tami `%s`."
+          " kernel, medians in seconds; %s, %d cores; tami `%s`, interp `%s`."
           % (time.strftime("%Y-%m-%d %H:%M", time.gmtime()), runs, cpu, os.cpu_count() or 0,
-             os.path.relpath(tami, ROOT) if tami.startswith(ROOT) else tami))
+             shown(tami), shown(interp) if interp else "-"))
     versions = []
-    for engine, argv in (("lua5.4", ["lua5.4", "-v"]), ("luajit", ["luajit", "-v"]),
-                         ("python3", (commands["python3"] or ["python3"]) + ["--version"])):
+    for argv in (["lua5.4", "-v"], ["luajit", "-v"],
+                 (engines.prefix["python3"] or ["python3"]) + ["--version"], ["gcc", "--version"]):
         if shutil.which(argv[0]):
             versions.append(first_line(argv))
     if versions:
         print("Peers: " + "; ".join(versions) + ".")
     print()
-    print("| kernel | tami -f | tami | lua5.4 | luajit -joff | python3 |"
-          " -f / lua5.4 | -f / luajit -joff | -f / python3 | tami / -f |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    heading("kernel", ENGINES)
     for kernel, what in kernels:
         cells = []
         for engine in ENGINES:
@@ -281,36 +363,39 @@ def report(tami, runs, kernels, times, peaks, overflow, hello, commands, notes):
                 cells.append("overflow")
             else:
                 cells.append(cell(get(times, kernel, engine), "%.2f"))
-        cells += [cell(ratio(kernel, a, b), "%.2f") for a, b in ratios]
-        print("| %s (%s) | %s |" % (kernel, what, " | ".join(cells)))
+        row(["%s (%s)" % (kernel, what)] + cells)
+    print()
+    print("Ratios of those medians, the first engine's time over the second's (below 1: the first is faster):")
+    print()
+    heading("kernel", [label for _, _, label in RATIOS])
+    for kernel, _ in kernels:
+        row([kernel] + [cell(ratio(kernel, a, b), "%.2f") for a, b, _ in RATIOS])
     means = []
-    for a, b in ratios:
+    for a, b, _ in RATIOS:
         values = [r for r in (ratio(k, a, b) for k, _ in kernels) if r]
         g = geomean(values)
         means.append("-" if g is None else "%.2f (%d)" % (g, len(values)))
-    print("| geometric mean (kernels) | | | | | | %s |" % " | ".join(means))
+    row(["geometric mean (kernels)"] + means)
     print()
     print("Peak memory (maximum resident size of the check run, MB):")
     print()
-    print("| kernel | tami -f | tami | lua5.4 | luajit -joff | python3 |")
-    print("|---|---:|---:|---:|---:|---:|")
+    heading("kernel", ENGINES)
     for kernel, _ in kernels:
         cells = []
         for engine in ENGINES:
             kb = get(peaks, kernel, engine)
             cells.append("overflow" if (kernel, engine) in overflow else
                          cell(kb / 1024 if kb else None, "%.1f"))
-        print("| %s | %s |" % (kernel, " | ".join(cells)))
+        row([kernel] + cells)
     print()
-    print("Start-up on hello (examples/hello.tam, bench/hello.lua, bench/hello.py), median of %d"
-          " interleaved runs:" % max(20, 4 * runs))
+    print("Start-up on hello (examples/hello.tam, bench/hello.lua, bench/hello.py,"
+          " bench/hello.c), median of %d interleaved runs:" % startup_rounds(runs))
     print()
-    print("| engine | ms | MB |")
-    print("|---|---:|---:|")
-    for engine in ("tami", "lua5.4", "luajit -joff", "python3"):
+    heading("engine", ["ms", "MB"])
+    for engine in STARTUP:
         ms, kb = hello.get(engine, (None, None))
         mb = kb / 1024 if kb else None
-        print("| %s | %s | %s |" % (engine, cell(ms, "%.1f"), cell(mb, "%.1f")))
+        row([engine, cell(ms, "%.1f"), cell(mb, "%.1f")])
     if notes:
         print()
         for note in notes:

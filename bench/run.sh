@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the benchmark harness bench/run.py (see bench/README.md); `make bench`
-# builds a Release tami and installs the Lua engines first.
+# builds the two Release tamis and installs the peers first.
 # Usage: bench/run.sh [path/to/tami] [runs]; TAMI, RUNS and KERNELS in the
-# environment do the same, the arguments win.
+# environment do the same, the arguments win; TAMI_INTERP names the
+# interpreter build.
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
 [ $# -ge 1 ] && export TAMI="$1"
