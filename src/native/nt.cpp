@@ -107,6 +107,12 @@ constexpr X64Reg kTable = X64_R12;
 constexpr X64Reg kBase = X64_R14;
 constexpr X64Reg kBoundary = X64_R15;
 constexpr X64Reg kFar = X64_R11;
+// The tops of the three stacks, kept in registers while translated code runs
+// and written back to the stacks before any call out of it (and read again
+// after it, since the interpreter may have moved them).
+constexpr X64Reg kLocalTop = X64_RBP;
+constexpr X64Reg kReturnTop = X64_R13;
+constexpr X64Reg kCallTop = X64_RSI;
 // A frame call's arguments, held in registers between their reads and the
 // parameters' writes.
 constexpr X64Reg kArgRegs[] = {X64_RAX, X64_RCX, X64_RDX, X64_R8};
@@ -173,6 +179,12 @@ class Translator {
   void truth(int op, const rinst& e);
   void compareAndBranch(int op, const rinst& e, const rinst& cond);
   void pushRun(int k, const rinst& e);
+  X64Reg topOf(const rstack* s) const;
+  void needRoom(X64Reg top, const rstack& s, int bytes, X64Label slowPath);
+  void pushBlock(X64Reg top, const rinst* entries, int n, X64Reg scratch);
+  void storeTops();
+  void loadTops();
+  void callOut(X64Reg function);
   void popRun(int k, const rinst& e);
   void logic(int op, const rinst& e);
 
@@ -279,7 +291,28 @@ void Translator::prologue() {
   a.ripLea(kTable, mTableLabel);
   a.oimm64(kBase, static_cast<std::uint64_t>(mBase));
   a.oimm64(kBoundary, reinterpret_cast<std::uintptr_t>(&mStep));
+  loadTops();
   a.r(X64F_jmp_rm64, kArg);
+}
+
+void Translator::storeTops() {
+  a.rm(X64F_mov_rm_r64, kLocalTop, mem(&mRun.mLocalStack.top));
+  a.rm(X64F_mov_rm_r64, kReturnTop, mem(&mRun.mReturnStack.top));
+  a.rm(X64F_mov_rm_r64, kCallTop, mem(&mRun.mCallStack.top));
+}
+
+void Translator::loadTops() {
+  a.rm(X64F_mov_r64_rm, kLocalTop, mem(&mRun.mLocalStack.top));
+  a.rm(X64F_mov_r64_rm, kReturnTop, mem(&mRun.mReturnStack.top));
+  a.rm(X64F_mov_r64_rm, kCallTop, mem(&mRun.mCallStack.top));
+}
+
+// A call of a C++ function (the argument set up), with the stacks as the
+// interpreter keeps them on both sides of it.
+void Translator::callOut(X64Reg function) {
+  storeTops();
+  a.r(X64F_call_rm64, function);
+  loadTops();
 }
 
 void Translator::epilogue() {
@@ -292,7 +325,7 @@ void Translator::epilogue() {
 #ifdef TAMI_FUZZ
   a.bind(mFuzzStop);
   a.oimm64(X64_RAX, reinterpret_cast<std::uintptr_t>(&mFuzzEnd));
-  a.r(X64F_call_rm64, X64_RAX);
+  callOut(X64_RAX);
   a.jmp(mUnwind);
 #endif
 }
@@ -311,10 +344,10 @@ void Translator::dispatchRax() {
 void Translator::boundary(int k, bool nextFallsThrough, EntryHandler handler) {
   a.rm(X64F_lea_r64_m, kArg, X64Mem{kEntries, k << kEntryShift});
   if (handler == nullptr) {
-    a.r(X64F_call_rm64, kBoundary);
+    callOut(kBoundary);
   } else {
     a.oimm64(X64_RAX, reinterpret_cast<std::uintptr_t>(handler));
-    a.r(X64F_call_rm64, X64_RAX);
+    callOut(X64_RAX);
   }
   if (nextFallsThrough) {
     a.rm(X64F_lea_r64_m, X64_RCX, X64Mem{kEntries, (k + 1) << kEntryShift});
@@ -369,57 +402,68 @@ void Translator::cond(int, const rinst& e) {
 
 void Translator::call(int k, const rinst& e) {
   count(NT_call);
-  CallStack& s = mRun.mCallStack;
-  a.rm(X64F_mov_r64_rm, X64_RAX, mem(&s.top));
-  a.rm(X64F_cmp_r64_rm, X64_RAX, mem(&s.limit));
+  a.rm(X64F_cmp_r64_rm, kCallTop, mem(&mRun.mCallStack.limit));
   a.jcc(X64_E, slow(k));
-  a.m(X64F_mov_rm32_imm32, X64Mem{X64_RAX, 0}, k + 1);
-  a.r(X64F_add_rm64_imm8, X64_RAX, 4);
-  a.rm(X64F_mov_rm_r64, X64_RAX, mem(&s.top));
+  a.m(X64F_mov_rm32_imm32, X64Mem{kCallTop, 0}, k + 1);
+  a.r(X64F_add_rm64_imm8, kCallTop, 4);
   a.jmp(at(e.t));
 }
 
 void Translator::ret(int k) {
   count(NT_ret);
-  CallStack& s = mRun.mCallStack;
-  a.rm(X64F_mov_r64_rm, X64_RAX, mem(&s.top));
-  a.rm(X64F_cmp_r64_rm, X64_RAX, mem(&s.base));
+  a.rm(X64F_cmp_r64_rm, kCallTop, mem(&mRun.mCallStack.base));
   a.jcc(X64_E, slow(k));
-  a.r(X64F_sub_rm64_imm8, X64_RAX, 4);
-  a.rm(X64F_mov_rm_r64, X64_RAX, mem(&s.top));
-  a.rm(X64F_movsxd_r64_rm, X64_RAX, X64Mem{X64_RAX, 0});
+  a.r(X64F_sub_rm64_imm8, kCallTop, 4);
+  a.rm(X64F_movsxd_r64_rm, X64_RAX, X64Mem{kCallTop, 0});
   a.m(X64F_jmp_rm64, X64Mem{kTable, 0, X64_RAX, 8});
 }
 
 // ---- stacks ----
 
+X64Reg Translator::topOf(const rstack* s) const { return s == &mRun.mLocalStack ? kLocalTop : kReturnTop; }
+
 void Translator::push(int k, const rinst& e) {
   count(NT_push);
-  rstack& s = *e.stack;
-  a.rm(X64F_mov_r64_rm, X64_RAX, mem(&s.top));
-  a.rm(X64F_cmp_r64_rm, X64_RAX, mem(&s.end));
+  X64Reg top = topOf(e.stack);
+  a.rm(X64F_cmp_r64_rm, top, mem(&e.stack->end));
   a.jcc(X64_E, slow(k));
   a.rm(X64F_mov_r32_rm, X64_RCX, mem(e.cell));
-  a.rm(X64F_mov_rm_r32, X64_RCX, X64Mem{X64_RAX, 0});
-  a.m(X64F_mov_rm32_imm32, X64Mem{X64_RAX, 4}, e.type);
-  a.r(X64F_add_rm64_imm8, X64_RAX, 8);
-  a.rm(X64F_mov_rm_r64, X64_RAX, mem(&s.top));
+  a.rm(X64F_mov_rm_r32, X64_RCX, X64Mem{top, 0});
+  a.m(X64F_mov_rm32_imm32, X64Mem{top, 4}, e.type);
+  a.r(X64F_add_rm64_imm8, top, 8);
 }
 
 // A pop onto an empty stack or of another type is the interpreter's report.
 void Translator::pop(int k, const rinst& e) {
   count(NT_pop);
-  rstack& s = *e.stack;
+  X64Reg top = topOf(e.stack);
   X64Label fails = slow(k);
-  a.rm(X64F_mov_r64_rm, X64_RAX, mem(&s.top));
-  a.rm(X64F_cmp_r64_rm, X64_RAX, mem(&s.base));
+  a.rm(X64F_cmp_r64_rm, top, mem(&e.stack->base));
   a.jcc(X64_E, fails);
-  a.m(X64F_cmp_rm32_imm32, X64Mem{X64_RAX, -4}, e.type);
+  a.m(X64F_cmp_rm32_imm32, X64Mem{top, -4}, e.type);
   a.jcc(X64_NE, fails);
-  a.rm(X64F_mov_r32_rm, X64_RCX, X64Mem{X64_RAX, -8});
+  a.rm(X64F_mov_r32_rm, X64_RCX, X64Mem{top, -8});
   a.rm(X64F_mov_rm_r32, X64_RCX, mem(e.cell));
-  a.r(X64F_sub_rm64_imm8, X64_RAX, 8);
-  a.rm(X64F_mov_rm_r64, X64_RAX, mem(&s.top));
+  a.r(X64F_sub_rm64_imm8, top, 8);
+}
+
+// Room for bytes more on the stack whose top is in top, or the slow path.
+void Translator::needRoom(X64Reg top, const rstack& s, int bytes, X64Label slowPath) {
+  a.rm(X64F_mov_r64_rm, X64_R10, mem(&s.end));
+  a.rr(X64F_sub_r64_rm, X64_R10, top);
+  a.r(X64F_cmp_rm64_imm32, X64_R10, bytes);
+  a.jcc(X64_B, slowPath);
+}
+
+// The pushes of entries[0] .. entries[n-1] onto the stack whose top is in
+// top, room made already; scratch is the register the values pass through.
+void Translator::pushBlock(X64Reg top, const rinst* entries, int n, X64Reg scratch) {
+  for (int j = 0; j < n; ++j) {
+    a.rm(X64F_mov_r32_rm, scratch, mem(entries[j].cell));
+    a.rm(X64F_mov_rm_r32, scratch, X64Mem{top, 8 * j});
+    a.m(X64F_mov_rm32_imm32, X64Mem{top, 8 * j + 4}, entries[j].type);
+  }
+  a.r(X64F_add_rm64_imm32, top, 8 * n);
 }
 
 // A run of pushes onto one stack: room made once, the top moved once. Pushes
@@ -430,20 +474,9 @@ void Translator::pushRun(int k, const rinst& e) {
     if ((&e)[j].stack != e.stack) return push(k, e);
   if (n == 1) return push(k, e);
   count(NT_pushRun);
-  rstack& s = *e.stack;
-  a.rm(X64F_mov_r64_rm, X64_RAX, mem(&s.top));
-  a.rm(X64F_mov_r64_rm, X64_RCX, mem(&s.end));
-  a.rr(X64F_sub_r64_rm, X64_RCX, X64_RAX);
-  a.r(X64F_cmp_rm64_imm32, X64_RCX, 8 * n);
-  a.jcc(X64_B, slow(k));
-  for (int j = 0; j < n; ++j) {
-    const rinst& p = (&e)[j];
-    a.rm(X64F_mov_r32_rm, X64_RDX, mem(p.cell));
-    a.rm(X64F_mov_rm_r32, X64_RDX, X64Mem{X64_RAX, 8 * j});
-    a.m(X64F_mov_rm32_imm32, X64Mem{X64_RAX, 8 * j + 4}, p.type);
-  }
-  a.r(X64F_add_rm64_imm32, X64_RAX, 8 * n);
-  a.rm(X64F_mov_rm_r64, X64_RAX, mem(&s.top));
+  X64Reg top = topOf(e.stack);
+  needRoom(top, *e.stack, 8 * n, slow(k));
+  pushBlock(top, &e, n, X64_RDX);
   a.jmp(mAt[static_cast<std::size_t>(k + n)]);
 }
 
@@ -455,23 +488,21 @@ void Translator::popRun(int k, const rinst& e) {
   const int m = e.m;
   if (m <= 1) return pop(k, e);
   count(NT_popRun);
-  rstack& s = *e.stack;
+  X64Reg top = topOf(e.stack);
   X64Label fails = slow(k);
-  a.rm(X64F_mov_r64_rm, X64_RAX, mem(&s.top));
-  a.rr(X64F_mov_r64_rm, X64_RCX, X64_RAX);
-  a.rm(X64F_sub_r64_rm, X64_RCX, mem(&s.base));
+  a.rr(X64F_mov_r64_rm, X64_RCX, top);
+  a.rm(X64F_sub_r64_rm, X64_RCX, mem(&e.stack->base));
   a.r(X64F_cmp_rm64_imm32, X64_RCX, 8 * m);
   a.jcc(X64_B, fails);
   for (int j = 0; j < m; ++j) {
-    a.m(X64F_cmp_rm32_imm32, X64Mem{X64_RAX, -8 * j - 4}, (&e)[j].type);
+    a.m(X64F_cmp_rm32_imm32, X64Mem{top, -8 * j - 4}, (&e)[j].type);
     a.jcc(X64_NE, fails);
   }
   for (int j = 0; j < m; ++j) {
-    a.rm(X64F_mov_r32_rm, X64_RDX, X64Mem{X64_RAX, -8 * j - 8});
+    a.rm(X64F_mov_r32_rm, X64_RDX, X64Mem{top, -8 * j - 8});
     a.rm(X64F_mov_rm_r32, X64_RDX, mem((&e)[j].cell));
   }
-  a.r(X64F_sub_rm64_imm32, X64_RAX, 8 * m);
-  a.rm(X64F_mov_rm_r64, X64_RAX, mem(&s.top));
+  a.r(X64F_sub_rm64_imm32, top, 8 * m);
   a.jmp(mAt[static_cast<std::size_t>(k + m)]);
 }
 
@@ -485,36 +516,18 @@ bool Translator::frame(int k, const rinst& e) {
   if (args > static_cast<int>(std::size(kArgRegs))) return false;
   count(NT_frame);
   X64Label grow = slow(k);
-  rstack& l = mRun.mLocalStack;
-  CallStack& c = mRun.mCallStack;
-  if (locals > 0) {
-    a.rm(X64F_mov_r64_rm, X64_R9, mem(&l.top));
-    a.rm(X64F_mov_r64_rm, X64_R10, mem(&l.end));
-    a.rr(X64F_sub_r64_rm, X64_R10, X64_R9);
-    a.r(X64F_cmp_rm64_imm32, X64_R10, locals * 8);
-    a.jcc(X64_B, grow);
-  }
-  a.rm(X64F_mov_r64_rm, X64_R10, mem(&c.top));
-  a.rm(X64F_cmp_r64_rm, X64_R10, mem(&c.limit));
+  if (locals > 0) needRoom(kLocalTop, mRun.mLocalStack, 8 * locals, grow);
+  a.rm(X64F_cmp_r64_rm, kCallTop, mem(&mRun.mCallStack.limit));
   a.jcc(X64_E, grow);
   const rinst* ip = &e;
   for (int j = 0; j < args; ++j)
     if (j > 0 || mCarryIn == nullptr || cellAddress(mCarryIn) != ip[j].cell)
       a.rm(X64F_mov_r32_rm, kArgRegs[j], mem(ip[j].cell));
   const rinst* local = ip + args;
-  for (int j = 0; j < locals; ++j) {
-    a.rm(X64F_mov_r32_rm, X64_RSI, mem(local[j].cell));
-    a.rm(X64F_mov_rm_r32, X64_RSI, X64Mem{X64_R9, 8 * j});
-    a.m(X64F_mov_rm32_imm32, X64Mem{X64_R9, 8 * j + 4}, local[j].type);
-  }
-  if (locals > 0) {
-    a.r(X64F_add_rm64_imm32, X64_R9, locals * 8);
-    a.rm(X64F_mov_rm_r64, X64_R9, mem(&l.top));
-  }
+  if (locals > 0) pushBlock(kLocalTop, local, locals, X64_R9);
   const rinst* callEntry = local + locals;
-  a.m(X64F_mov_rm32_imm32, X64Mem{X64_R10, 0}, indexOf(callEntry) + 1);
-  a.r(X64F_add_rm64_imm8, X64_R10, 4);
-  a.rm(X64F_mov_rm_r64, X64_R10, mem(&c.top));
+  a.m(X64F_mov_rm32_imm32, X64Mem{kCallTop, 0}, indexOf(callEntry) + 1);
+  a.r(X64F_add_rm64_imm8, kCallTop, 4);
   // The routine's pops take the arguments from the top: the last pushed first.
   const rinst* params = callEntry->t;
   for (int j = 0; j < args; ++j) a.rm(X64F_mov_rm_r32, kArgRegs[args - 1 - j], mem(params[j].cell));
@@ -778,6 +791,7 @@ void Translator::entry(int k) {
   switch (info.family) {
     case FAM_stop:
       count(NT_stop);
+      storeTops();
       a.rm(X64F_lea_r64_m, X64_RAX, X64Mem{kEntries, k << kEntryShift});
       a.jmp(mExit);
       return;
