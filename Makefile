@@ -35,10 +35,10 @@ run: build
 	@./$(BUILD)/tami examples/hello.tam
 
 # Both tiers tested alike: tami is built a second time without the native tier
-# (INTERP_BUILD, tami only), and every golden case and document example runs
-# through both builds, the second as interp/... (`ctest -R '^interp/'` runs only
-# that tier, `ctest -E '^interp/'` only the default one). The sanitizer build
-# does the same with a sanitized second tami.
+# (INTERP_BUILD, tami only), and every golden case, document example and
+# interrupted run goes through both builds, the second as interp/...
+# (`ctest -R '^interp/'` runs only that tier, `ctest -E '^interp/'` only the
+# default one). The sanitizer build does the same with a sanitized second tami.
 INTERP_BUILD ?= build-interp
 SAN_INTERP_BUILD ?= build-san-interp
 define interp_build  # folder, build type, further cmake options
