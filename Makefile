@@ -34,18 +34,32 @@ build: deps
 run: build
 	@./$(BUILD)/tami examples/hello.tam
 
+# Both tiers tested alike: tami is built a second time without the native tier
+# (INTERP_BUILD, tami only), and every golden case, document example and
+# interrupted run goes through both builds, the second as interp/...
+# (`ctest -R '^interp/'` runs only that tier, `ctest -E '^interp/'` only the
+# default one). The sanitizer build does the same with a sanitized second tami.
+INTERP_BUILD ?= build-interp
+SAN_INTERP_BUILD ?= build-san-interp
+define interp_build  # folder, build type, further cmake options
+	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) -DTAMI_NATIVE=OFF $(3)
+	cmake --build $(1) -j $(JOBS) --target tami
+endef
+
 test: test-deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTAMI_UNIT_TESTS=ON
+	$(call interp_build,$(INTERP_BUILD),Release,)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTAMI_UNIT_TESTS=ON -DTAMI_INTERP_BUILD=$(abspath $(INTERP_BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 sanitize test-asan: test-deps
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAMI_SANITIZE=ON -DTAMI_UNIT_TESTS=ON
+	$(call interp_build,$(SAN_INTERP_BUILD),Debug,-DTAMI_SANITIZE=ON)
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTAMI_SANITIZE=ON -DTAMI_UNIT_TESTS=ON -DTAMI_INTERP_BUILD=$(abspath $(SAN_INTERP_BUILD))
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD) build-coverage
+	rm -rf $(BUILD) $(SAN_BUILD) $(INTERP_BUILD) $(SAN_INTERP_BUILD) $(WIN_BUILD) build-coverage
 
 # Fuzzing (clang++ with libFuzzer): `make fuzz FUZZ_SECONDS=600 FUZZ_WORKERS=8`;
 # FUZZ_TARGET=includes fuzzes include chains. See fuzz/run.sh.

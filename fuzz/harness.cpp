@@ -26,6 +26,9 @@
 #include "interp/re.h"
 #include "lexer/ib.h"
 #include "lexer/indentstack.h"
+#if __has_include("native/nt.h")
+#include "native/nt.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -193,6 +196,21 @@ bool mSameCompile(const mOutcome& a, const mOutcome& b) {
          a.kelto == b.kelto;
 }
 
+// TAMI_FUZZ_TIER=interp runs every input with the native tier switched off,
+// so that the fuzz smoke covers both tiers; unset or "native" leaves the
+// engine's default. A build without the tier has only the interpreter.
+void mPickTier() {
+  const char* tier = std::getenv("TAMI_FUZZ_TIER");
+  if (tier == nullptr || std::strcmp(tier, "native") == 0) return;
+  if (std::strcmp(tier, "interp") != 0) {
+    std::fprintf(stderr, "fuzz harness: TAMI_FUZZ_TIER is \"%s\"; it may be native or interp\n", tier);
+    std::abort();
+  }
+#if __has_include("native/nt.h")
+  nt_setEnabled(false);
+#endif
+}
+
 }  // namespace
 
 void fuzz_setup(int* argc, char*** argv) {
@@ -218,6 +236,7 @@ void fuzz_setup(int* argc, char*** argv) {
   if (std::freopen("/dev/null", "w", stdout) == nullptr) mSetupFailed("silence stdout");
   const char* repeat = std::getenv("TAMI_FUZZ_REPEAT");
   mRepeat = repeat != nullptr && std::strcmp(repeat, "1") == 0;
+  mPickTier();
 }
 
 void fuzz_write(const std::string& name, const std::uint8_t* data, std::size_t size) {

@@ -15,6 +15,7 @@ struct fuzz_stop {};
 // Creates the scratch folder and makes it the current directory, writes the
 // scripted standard input, sends standard output to /dev/null. Rewrites the
 // fuzzer's relative path arguments to absolute ones (LLVMFuzzerInitialize's).
+// TAMI_FUZZ_TIER=interp in the environment switches the native tier off.
 void fuzz_setup(int* argc, char*** argv);
 // Writes one source file (name relative to the scratch folder; "lib/x" lands in
 // its lib folder) and protects it from being overwritten by the running program.

@@ -4,7 +4,8 @@
 # grown corpus stays in BUILD/fuzz-corpus/TARGET for the next run. WORKERS > 0
 # runs that many fuzzing processes (-fork). Exits non-zero when the fuzzer
 # reported a crash, hang, sanitizer report or out-of-memory; the input that
-# caused it is kept in BUILD/fuzz-artifacts/TARGET/.
+# caused it is kept in BUILD/fuzz-artifacts/TARGET/. TAMI_FUZZ_TIER=interp in
+# the environment fuzzes with the native tier off (see harness.cpp).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)

@@ -21,8 +21,21 @@ if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPIL
   echo "fuzz smoke: FAILED: the fuzz build did not build (see the messages above)"
   exit 1
 fi
-bash fuzz/run.sh "$build" pipeline "${FUZZ_SMOKE_PIPELINE:-40}" 0 || exit 1
-bash fuzz/run.sh "$build" includes "${FUZZ_SMOKE_INCLUDES:-20}" 0 || exit 1
+# The targets that run their inputs do so with the native tier on, then with
+# it off (TAMI_FUZZ_TIER=interp, see harness.cpp), each for half the target's
+# time (a second at least: libFuzzer reads 0 as no limit); both halves grow
+# the same corpus.
+both_tiers() {  # target seconds
+  local off=$(($2 / 2)) on
+  on=$(($2 - off))
+  [ "$off" -gt 0 ] || off=1
+  [ "$on" -gt 0 ] || on=1
+  bash fuzz/run.sh "$build" "$1" "$on" 0 || return 1
+  echo "fuzz $1: once more with the native tier off"
+  TAMI_FUZZ_TIER=interp bash fuzz/run.sh "$build" "$1" "$off" 0
+}
+both_tiers pipeline "${FUZZ_SMOKE_PIPELINE:-40}" || exit 1
+both_tiers includes "${FUZZ_SMOKE_INCLUDES:-20}" || exit 1
 bash fuzz/run.sh "$build" diag "${FUZZ_SMOKE_DIAG:-30}" 0 || exit 1
 bash fuzz/run.sh "$build" lsp "${FUZZ_SMOKE_LSP:-30}" 0 || exit 1
 echo "fuzz smoke: passed"

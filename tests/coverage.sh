@@ -2,10 +2,11 @@
 # Line coverage of src/ after a run of the suite in a --coverage build (make
 # coverage): one line per source file with the share of its executable lines
 # that ran, then every function under src/ that nothing ran, then every code
-# of the run loop that nothing ran (from the counts the coverage build writes
-# into BUILD/code-runs, a file per process). A header counts a
-# line as run when any unit that includes it ran it; lines that run only when
-# an exception unwinds are left out. Needs only gcov.
+# of the run loop and every template of the native tier that nothing ran (from
+# the counts the coverage build writes into BUILD/code-runs, a file per
+# process). A header counts a line as run when any unit that includes it ran
+# it; lines that run only when an exception unwinds are left out. Needs only
+# gcov.
 set -euo pipefail
 build=${1:?usage: coverage.sh BUILD_DIR}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,19 +64,29 @@ find "$out" -name '*.gcov' -print0 | xargs -0 awk -v root="$root/" '
     for (i = 1; i <= m; i++) { split(never[i], p, "\t"); printf "  %s: %s\n", p[1], p[2] }
   }'
 
-# The run loop's codes: each process that ran the loop wrote a line
-# "name count" for every code.
+# The run loop's codes and the native tier's templates: each process that ran
+# the loop wrote a line "name count" for every code, and the tier's build a
+# line "native:name count" for every template. Each kind gets its own list.
 if ! compgen -G "$build/code-runs/*" >/dev/null; then
   echo "coverage: no run-loop counts under $build/code-runs" >&2
   exit 1
 fi
 cat "$build"/code-runs/* | awk '
-  !($1 in runs) { order[++n] = $1 }
+  { kind = $1 ~ /^native:/ ? "native" : "code" }
+  !($1 in runs) { order[kind, ++n[kind]] = $1 }
   { runs[$1] += $2 }
-  END {
+  function list(kind, title,   i, m, name) {
     m = 0
-    for (i = 1; i <= n; i++) if (runs[order[i]] == 0) never[++m] = order[i]
+    for (i = 1; i <= n[kind]; i++) if (runs[order[kind, i]] == 0) m++
     print ""
-    print (m ? "run-loop codes never run:" : "run-loop codes never run: none")
-    for (i = 1; i <= m; i++) printf "  %s\n", never[i]
+    print title (m ? ":" : ": none")
+    for (i = 1; i <= n[kind]; i++) {
+      name = order[kind, i]
+      if (runs[name] == 0) { sub(/^native:/, "", name); printf "  %s\n", name }
+    }
+  }
+  END {
+    list("code", "run-loop codes never run")
+    if (n["native"]) list("native", "native templates never run")
+    else print "\nnative templates: no counts (a build without the native tier)"
   }'
