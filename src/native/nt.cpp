@@ -27,6 +27,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/bits.h"
 #include "core/sym.h"
 #include "driver/fuzzhook.h"
 #include "driver/global.h"
@@ -176,6 +177,9 @@ class Translator {
   bool binary(int k, const rinst& e);
   void intArith(int k, int op, const rinst& e);
   void ratArith(int k, int op, const rinst& e);
+  bool floatExact(const sym* s) const;
+  void loadFloat(X64Xmm x, const sym* s, X64Reg scratch);
+  void floatArith(int k, int op, const rinst& e);
   void truth(int op, const rinst& e);
   void compareAndBranch(int op, const rinst& e, const rinst& cond);
   void pushRun(int k, const rinst& e);
@@ -194,6 +198,7 @@ class Translator {
   // ---- constants ----
   void findWrittenLiterals();
   bool constantPowerOfTwo(const sym* s, int& shift) const;
+  bool constantInt(const sym* s, std::int32_t& v) const;
   void divideByPowerOfTwo(int op, int shift);
 
   X64Asm a;
@@ -211,6 +216,9 @@ class Translator {
   std::vector<Reload> mReloads;
   const sym* mCarryIn = nullptr;   // in eax at the start of this entry's body
   const sym* mCarryOut = nullptr;  // in eax where this entry falls through
+  // A rat's carried value is also in xmm0's low part.
+  bool mCarryXmmIn = false;
+  bool mCarryXmmOut = false;
   std::unordered_set<const sym*> mWrittenLiterals;
   X64Label mExit, mUnwind, mTableLabel, mFuzzStop;
 };
@@ -245,7 +253,7 @@ bool Translator::usesCarry(const rinst& e, const sym* c) const {
     case FAM_binary: {
       if (info.opcode == OP_pow || e.b != c) return false;
       bool ints = e.b->type != T_rat && e.c->type != T_rat;
-      return ints || info.opcode == OP_or_ || info.opcode == OP_and_;
+      return ints || info.opcode == OP_or_ || info.opcode == OP_and_ || (floatExact(e.b) && floatExact(e.c));
     }
     default: return false;
   }
@@ -268,9 +276,16 @@ void Translator::findWrittenLiterals() {
   }
 }
 
+bool Translator::constantInt(const sym* s, std::int32_t& v) const {
+  if (s->representation != REP_literal || s->type != T_int || mWrittenLiterals.count(s) != 0) return false;
+  v = s->i;
+  return true;
+}
+
 // An int literal 2, 4, ... 2^30, and its power.
 bool Translator::constantPowerOfTwo(const sym* s, int& shift) const {
-  if (s->representation != REP_literal || s->type != T_int || mWrittenLiterals.count(s) != 0) return false;
+  std::int32_t value = 0;
+  if (!constantInt(s, value)) return false;
   std::uint32_t v = static_cast<std::uint32_t>(s->i);
   if (s->i < 2 || (v & (v - 1)) != 0) return false;
   shift = 0;
@@ -610,6 +625,7 @@ void Translator::intArith(int k, int op, const rinst& e) {
 // to the nearest rat (an overflow to the infinity, as conv_narrow); a
 // division by zero (either zero, not a nan) is the interpreter's.
 void Translator::ratArith(int k, int op, const rinst& e) {
+  if (floatExact(e.b) && floatExact(e.c)) return floatArith(k, op, e);
   loadDouble(X64_XMM0, e.b);
   loadDouble(X64_XMM1, e.c);
   if (op == OP_div) {
@@ -629,6 +645,57 @@ void Translator::ratArith(int k, int op, const rinst& e) {
   a.rr(X64F_movd_rm32_x, X64_XMM0, X64_RAX);
   a.rm(X64F_mov_rm_r32, X64_RAX, cellOf(e.a));
   mCarryOut = e.a;
+  mCarryXmmOut = true;
+}
+
+// An operand whose widening to double precision is the widening of a rat:
+// a rat, or an int literal that a rat holds exactly. On two such operands,
+// an operation in double precision narrowed to the nearest rat gives what
+// the operation in single precision gives (a double carries more than twice
+// a rat's digits, so its rounding never moves the rat's), and a comparison
+// compares the same two values.
+bool Translator::floatExact(const sym* s) const {
+  if (s->type == T_rat) return true;
+  std::int32_t v = 0;
+  return constantInt(s, v) && v >= -(1 << 24) && v <= (1 << 24);
+}
+
+// The rat of a float-exact operand into x (scratch: the register the bits of
+// an int literal pass through).
+void Translator::loadFloat(X64Xmm x, const sym* s, X64Reg scratch) {
+  if (s->type != T_rat) {
+    a.oimm32(scratch, bit_cast<std::uint32_t>(static_cast<float>(s->i)));
+    a.rr(X64F_movd_x_rm32, x, scratch);
+  } else if (x == X64_XMM0 && s == mCarryIn && mCarryXmmIn) {
+    mCarryIn = nullptr;
+  } else {
+    a.rm(X64F_movss_x_rm, x, cellOf(s));
+  }
+}
+
+// Two float-exact operands: the operation in single precision. A division by
+// a zero of either sign is the interpreter's R03 (a nan divides).
+void Translator::floatArith(int k, int op, const rinst& e) {
+  loadFloat(X64_XMM0, e.b, X64_RCX);
+  mCarryIn = nullptr;
+  X64FormId form = op == OP_add    ? X64F_addss_x_rm
+                   : op == OP_sub  ? X64F_subss_x_rm
+                   : op == OP_mult ? X64F_mulss_x_rm
+                                   : X64F_divss_x_rm;
+  loadFloat(X64_XMM1, e.c, X64_RDX);
+  if (op == OP_div) {
+    X64Label divide = a.label();
+    a.rr(X64F_xorps_x_rm, X64_XMM2, static_cast<X64Reg>(X64_XMM2));
+    a.rr(X64F_ucomiss_x_rm, X64_XMM1, static_cast<X64Reg>(X64_XMM2));
+    a.jcc(X64_P, divide);
+    a.jcc(X64_E, slow(k));
+    a.bind(divide);
+  }
+  a.rr(form, X64_XMM0, static_cast<X64Reg>(X64_XMM1));
+  a.rm(X64F_movss_rm_x, X64_XMM0, cellOf(e.a));
+  a.rr(X64F_movd_rm32_x, X64_XMM0, X64_RAX);
+  mCarryOut = e.a;
+  mCarryXmmOut = true;
 }
 
 // The bits of the rat 1.0, a comparison's true.
@@ -664,12 +731,19 @@ void Translator::truth(int op, const rinst& e) {
     a.rm(X64F_cmp_r32_rm, X64_RAX, cellOf(e.c));
     a.setcc(mIntCondition(op), X64_RAX);
   } else {
-    loadDouble(X64_XMM0, e.b);
-    loadDouble(X64_XMM1, e.c);
+    bool single = floatExact(e.b) && floatExact(e.c);
+    if (single) {
+      loadFloat(X64_XMM0, e.b, X64_RCX);
+      loadFloat(X64_XMM1, e.c, X64_RDX);
+    } else {
+      loadDouble(X64_XMM0, e.b);
+      loadDouble(X64_XMM1, e.c);
+    }
     // x < y and x <= y as y > x and y >= x: above and above-or-equal are
     // false on an unordered pair.
     bool swap = op == OP_lt || op == OP_lteq;
-    a.rr(X64F_ucomisd_x_rm, swap ? X64_XMM1 : X64_XMM0, static_cast<X64Reg>(swap ? X64_XMM0 : X64_XMM1));
+    a.rr(single ? X64F_ucomiss_x_rm : X64F_ucomisd_x_rm, swap ? X64_XMM1 : X64_XMM0,
+         static_cast<X64Reg>(swap ? X64_XMM0 : X64_XMM1));
     if (op == OP_eq) {
       a.setcc(X64_E, X64_RAX);
       a.setcc(X64_NP, X64_RCX);
@@ -775,13 +849,17 @@ void Translator::divideByPowerOfTwo(int op, int shift) {
 void Translator::entry(int k) {
   const rinst& e = mDec.mEntries[k];
   const sym* carried = mCarryOut;
+  bool carriedXmm = mCarryXmmOut;
   mCarryOut = nullptr;
   mCarryIn = nullptr;
+  mCarryXmmOut = false;
+  mCarryXmmIn = false;
   if (carried != nullptr && usesCarry(e, carried)) {
     X64Label body = a.label();
     mReloads.push_back({mAt[static_cast<std::size_t>(k)], body, carried});
     a.bind(body);
     mCarryIn = carried;
+    mCarryXmmIn = carriedXmm && carried->type == T_rat;
   } else {
     a.bind(mAt[static_cast<std::size_t>(k)]);
   }
@@ -845,6 +923,7 @@ bool Translator::translate() {
   for (const Reload& r : mReloads) {
     a.bind(r.at);
     a.rm(X64F_mov_r32_rm, X64_RAX, cellOf(r.s));
+    if (r.s->type == T_rat) a.rm(X64F_movss_x_rm, X64_XMM0, cellOf(r.s));
     a.jmp(r.body);
   }
   epilogue();

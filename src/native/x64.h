@@ -147,6 +147,15 @@ enum X64Shape : std::uint8_t {
   X(divsd_x_rm,      0xF2, 0, 2, 0x0F, 0x5E, -1, X64S_RegRm, 0)  \
   X(ucomisd_x_rm,    0x66, 0, 2, 0x0F, 0x2E, -1, X64S_RegRm, 0)  \
   X(xorpd_x_rm,      0x66, 0, 2, 0x0F, 0x57, -1, X64S_RegRm, 0)  \
+  X(movss_x_rm,      0xF3, 0, 2, 0x0F, 0x10, -1, X64S_RegRm, 0)  \
+  X(movss_rm_x,      0xF3, 0, 2, 0x0F, 0x11, -1, X64S_RegRm, 0)  \
+  X(addss_x_rm,      0xF3, 0, 2, 0x0F, 0x58, -1, X64S_RegRm, 0)  \
+  X(mulss_x_rm,      0xF3, 0, 2, 0x0F, 0x59, -1, X64S_RegRm, 0)  \
+  X(subss_x_rm,      0xF3, 0, 2, 0x0F, 0x5C, -1, X64S_RegRm, 0)  \
+  X(divss_x_rm,      0xF3, 0, 2, 0x0F, 0x5E, -1, X64S_RegRm, 0)  \
+  X(ucomiss_x_rm,    0,    0, 2, 0x0F, 0x2E, -1, X64S_RegRm, 0)  \
+  X(xorps_x_rm,      0,    0, 2, 0x0F, 0x57, -1, X64S_RegRm, 0)  \
+  X(movd_x_rm32,     0x66, 0, 2, 0x0F, 0x6E, -1, X64S_RegRm, 0)  \
   X(movd_rm32_x,     0x66, 0, 2, 0x0F, 0x7E, -1, X64S_RegRm, 0)
 // clang-format on
 
