@@ -329,8 +329,9 @@ void mReadLine(const std::string& line, std::map<std::string, std::vector<Insn>>
 // value, and the disassembler's own words in error, when it failed.
 std::optional<std::map<std::string, std::vector<Insn>>> mDisassemble(const std::vector<std::string>& files,
                                                                      std::string& error) {
-  // Wide enough that no instruction's bytes wrap onto a second line.
-  std::string command = std::string("'") + TAMI_OBJDUMP + "' -D -b binary -m i386:x86-64 -M intel --insn-width=15";
+  // Wide enough that no instruction's bytes wrap onto a second line, and
+  // with runs of zero bytes listed rather than elided as "...".
+  std::string command = std::string("'") + TAMI_OBJDUMP + "' -D -z -b binary -m i386:x86-64 -M intel --insn-width=15";
   for (const std::string& f : files) command += " '" + f + "'";
   command += " 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
