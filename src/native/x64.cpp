@@ -8,11 +8,14 @@ namespace tami {
 namespace {
 
 #define TAMI_X64_FORM_ROW(name, prefix, w, length, b0, b1, digit, shape, byteregs) \
-  X64Form{#name, prefix, w != 0, {b0, b1}, length, digit, shape, byteregs != 0},
+  X64Form{#name, prefix, w != 0, {b0, b1}, length, digit, shape, static_cast<X64ByteRegs>(byteregs)},
 const X64Form kForms[X64F_COUNT] = {TAMI_X64_FORMS(TAMI_X64_FORM_ROW)};
 #undef TAMI_X64_FORM_ROW
 
 bool mFits8(std::int32_t v) { return v >= -128 && v <= 127; }
+
+// As a byte register, the number of SPL..DIL, which without REX is AH..BH.
+bool mIsSplToDil(int reg) { return reg >= 4 && reg < 8; }
 
 std::uint8_t mScaleBits(std::uint8_t scale) {
   switch (scale) {
@@ -38,7 +41,8 @@ void X64Asm::emitForm(const X64Form& f, int reg, int rmReg, const X64Mem* mem, s
   int b = mem ? (mem->rip ? 0 : mem->base >> 3) : rmReg >> 3;
   int x = mem && !mem->rip ? mem->index >> 3 : 0;
   int rex = (f.rexW ? 8 : 0) | ((reg >> 3) << 2) | (x << 1) | b;
-  bool byteNeedsRex = f.byteRegisters && ((reg >= 4 && reg < 8) || (!mem && rmReg >= 4 && rmReg < 8));
+  bool byteNeedsRex = (f.byteRegisters == X64B_RegRm && mIsSplToDil(reg)) ||
+                      (f.byteRegisters != X64B_None && !mem && mIsSplToDil(rmReg));
   if (rex != 0 || byteNeedsRex) byte(0x40 | rex);
   for (int k = 0; k + 1 < f.opcodeLength; ++k) byte(f.opcode[k]);
   byte(f.opcode[f.opcodeLength - 1] + opcodeAdd);

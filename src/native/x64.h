@@ -81,10 +81,15 @@ enum X64Shape : std::uint8_t {
   X64S_Rel32,    // op rel32
 };
 
+// Which register operands of a form are 8-bit: those numbered 4 to 7 are
+// SPL..DIL only with a REX prefix (an empty one if nothing else needs it), and
+// AH..BH without. A 32-bit register beside a byte one (movzx) needs none.
+enum X64ByteRegs : std::uint8_t { X64B_None, X64B_Rm, X64B_RegRm };
+
 // X(name, prefix, rex_w, opcode length, opcode bytes (two; the second unused
 // for a one-byte opcode), /digit or -1, shape,
-// byte_register) with prefix 0 (none), 0x66, 0xF2 or 0xF3. byte_register: the
-// register operands are 8-bit, so SPL..DIL need an empty REX.
+// byte_registers) with prefix 0 (none), 0x66, 0xF2 or 0xF3, and
+// byte_registers 0 (X64B_None), X64B_Rm or X64B_RegRm.
 // clang-format off
 #define TAMI_X64_FORMS(X)                                        \
   X(mov_r32_rm,      0,    0, 1, 0x8B, 0x00,       -1, X64S_RegRm, 0)  \
@@ -95,7 +100,7 @@ enum X64Shape : std::uint8_t {
   X(mov_r32_imm32,   0,    0, 1, 0xB8, 0x00,       -1, X64S_OImm32, 0) \
   X(mov_r64_imm64,   0,    1, 1, 0xB8, 0x00,       -1, X64S_OImm64, 0) \
   X(movsxd_r64_rm,   0,    1, 1, 0x63, 0x00,       -1, X64S_RegRm, 0)  \
-  X(movzx_r32_rm8,   0,    0, 2, 0x0F, 0xB6, -1, X64S_RegRm, 1)  \
+  X(movzx_r32_rm8,   0,    0, 2, 0x0F, 0xB6, -1, X64S_RegRm, X64B_Rm)  \
   X(lea_r64_m,       0,    1, 1, 0x8D, 0x00,       -1, X64S_RegRm, 0)  \
   X(lea_r32_m,       0,    0, 1, 0x8D, 0x00,       -1, X64S_RegRm, 0)  \
   X(add_r32_rm,      0,    0, 1, 0x03, 0x00,       -1, X64S_RegRm, 0)  \
@@ -104,7 +109,7 @@ enum X64Shape : std::uint8_t {
   X(imul_r32_rm,     0,    0, 2, 0x0F, 0xAF, -1, X64S_RegRm, 0)  \
   X(xor_r32_rm,      0,    0, 1, 0x33, 0x00,       -1, X64S_RegRm, 0)  \
   X(or_r32_rm,       0,    0, 1, 0x0B, 0x00,       -1, X64S_RegRm, 0)  \
-  X(and_r8_rm8,      0,    0, 1, 0x22, 0x00,       -1, X64S_RegRm, 1)  \
+  X(and_r8_rm8,      0,    0, 1, 0x22, 0x00,       -1, X64S_RegRm, X64B_RegRm)  \
   X(cmp_r32_rm,      0,    0, 1, 0x3B, 0x00,       -1, X64S_RegRm, 0)  \
   X(cmp_r64_rm,      0,    1, 1, 0x3B, 0x00,       -1, X64S_RegRm, 0)  \
   X(test_rm32_r32,   0,    0, 1, 0x85, 0x00,       -1, X64S_RegRm, 0)  \
@@ -127,7 +132,7 @@ enum X64Shape : std::uint8_t {
   X(inc_rm64,        0,    1, 1, 0xFF, 0x00,        0, X64S_Rm, 0)      \
   X(cdq,             0,    0, 1, 0x99, 0x00,       -1, X64S_None, 0)    \
   X(cmovcc_r32_rm,   0,    0, 2, 0x0F, 0x40, -1, X64S_RegRm, 0)  \
-  X(setcc_rm8,       0,    0, 2, 0x0F, 0x90,  0, X64S_Rm, 1)      \
+  X(setcc_rm8,       0,    0, 2, 0x0F, 0x90,  0, X64S_Rm, X64B_Rm)      \
   X(jcc_rel32,       0,    0, 2, 0x0F, 0x80, -1, X64S_Rel32, 0)  \
   X(jmp_rel32,       0,    0, 1, 0xE9, 0x00,       -1, X64S_Rel32, 0)  \
   X(jmp_rm64,        0,    0, 1, 0xFF, 0x00,        4, X64S_Rm, 0)      \
@@ -167,7 +172,7 @@ struct X64Form {
   std::uint8_t opcodeLength;
   std::int8_t digit;
   X64Shape shape;
-  bool byteRegisters;
+  X64ByteRegs byteRegisters;
 };
 
 #define TAMI_X64_FORM_ENUM(name, prefix, w, length, b0, b1, digit, shape, byteregs) X64F_##name,
