@@ -162,6 +162,7 @@ class Translator {
   void count(NtTemplate t);
   void fuzzStep();
   void branchOnEax(const rinst& cond);
+  void branch(X64Cond cc, const rinst& cond);
   void loadDouble(X64Xmm x, const sym* s);
 
   // ---- templates ----
@@ -219,6 +220,10 @@ class Translator {
   // A rat's carried value is also in xmm0's low part.
   bool mCarryXmmIn = false;
   bool mCarryXmmOut = false;
+  // The entry after this one is reached only by jumps: it is written after
+  // all the others.
+  bool mDeferNext = false;
+  std::vector<int> mDeferred;
   std::unordered_set<const sym*> mWrittenLiterals;
   X64Label mExit, mUnwind, mTableLabel, mFuzzStop;
 };
@@ -401,8 +406,18 @@ void Translator::line(const rinst& e) {
 // not all zero).
 void Translator::branchOnEax(const rinst& c) {
   a.rr(X64F_test_rm32_r32, X64_RAX, X64_RAX);
-  a.jcc(X64_NE, at(c.t));
-  a.jmp(at(c.f));
+  branch(X64_NE, c);
+}
+
+// The two ways of a cond taken by a branch on cc from a fused operation: the
+// cond's own entry is then reached only by jumps, so it goes out of line,
+// and the entry after it follows here, often one of the two ways.
+void Translator::branch(X64Cond cc, const rinst& c) {
+  mDeferNext = true;
+  const rinst* next = &c + 1;
+  if (c.t == next) return a.jcc(static_cast<X64Cond>(cc ^ 1), at(c.f));
+  a.jcc(cc, at(c.t));
+  if (c.f != next) a.jmp(at(c.f));
 }
 
 void Translator::cond(int, const rinst& e) {
@@ -776,8 +791,7 @@ void Translator::compareAndBranch(int op, const rinst& e, const rinst& c) {
   a.rm(X64F_cmp_r32_rm, X64_RDX, cellOf(e.c));
   a.rrcc(X64F_cmovcc_r32_rm, cc, X64_RAX, X64_RCX);
   a.rm(X64F_mov_rm_r32, X64_RAX, cellOf(e.a));
-  a.jcc(cc, at(c.t));
-  a.jmp(at(c.f));
+  branch(cc, c);
 }
 
 // or and and: each operand is true when it is not zero (in double
@@ -913,7 +927,21 @@ bool Translator::translate() {
   mFuzzStop = a.label();
   findWrittenLiterals();
   prologue();
-  for (int k = 0; k < entries; ++k) entry(k);
+  for (int k = 0; k < entries; ++k) {
+    if (mDeferNext) {
+      mDeferNext = false;
+      mCarryOut = nullptr;
+      mDeferred.push_back(k);
+      continue;
+    }
+    entry(k);
+  }
+  // A deferred entry goes on to the entry after it, if its code falls through.
+  for (int k : mDeferred) {
+    entry(k);
+    mDeferNext = false;
+    if (k + 1 < entries) a.jmp(mAt[static_cast<std::size_t>(k) + 1]);
+  }
   // The end entry has no successor to fall through to: it reports and never
   // comes back, but a boundary call must still have somewhere to go.
   for (const Slow& s : mSlows) {

@@ -222,7 +222,11 @@ class X64Asm {
 
  private:
   void emitForm(const X64Form& f, int reg, int rmReg, const X64Mem* mem, std::uint8_t opcodeAdd);
-  void byte(std::uint32_t b) { mCode.push_back(static_cast<std::uint8_t>(b)); }
+  // The low 8 bits of an int or unsigned value.
+  template <typename T>
+  void byte(T b) {
+    mCode.push_back(static_cast<std::uint8_t>(b));
+  }
   void imm32(std::uint32_t v);
   void rel32To(X64Label l);
   std::vector<std::uint8_t> mCode;
