@@ -655,8 +655,16 @@ void Translator::ratArith(int k, int op, const rinst& e) {
                    : op == OP_sub  ? X64F_subsd_x_rm
                    : op == OP_mult ? X64F_mulsd_x_rm
                                    : X64F_divsd_x_rm;
-  a.rr(form, X64_XMM0, static_cast<X64Reg>(X64_XMM1));
-  a.rr(X64F_cvtsd2ss_x_rm, X64_XMM0, static_cast<X64Reg>(X64_XMM0));
+  // Of two nans, the machine keeps the first operand's: the interpreter's
+  // sum and product keep the right one's, its difference and quotient the
+  // left one's.
+  if (op == OP_add || op == OP_mult) {
+    a.rr(form, X64_XMM1, static_cast<X64Reg>(X64_XMM0));
+    a.rr(X64F_cvtsd2ss_x_rm, X64_XMM0, static_cast<X64Reg>(X64_XMM1));
+  } else {
+    a.rr(form, X64_XMM0, static_cast<X64Reg>(X64_XMM1));
+    a.rr(X64F_cvtsd2ss_x_rm, X64_XMM0, static_cast<X64Reg>(X64_XMM0));
+  }
   a.rr(X64F_movd_rm32_x, X64_XMM0, X64_RAX);
   a.rm(X64F_mov_rm_r32, X64_RAX, cellOf(e.a));
   mCarryOut = e.a;
@@ -706,7 +714,13 @@ void Translator::floatArith(int k, int op, const rinst& e) {
     a.jcc(X64_E, slow(k));
     a.bind(divide);
   }
-  a.rr(form, X64_XMM0, static_cast<X64Reg>(X64_XMM1));
+  // Which of two nans the result keeps: as ratArith.
+  if (op == OP_add || op == OP_mult) {
+    a.rr(form, X64_XMM1, static_cast<X64Reg>(X64_XMM0));
+    a.rr(X64F_movss_x_rm, X64_XMM0, static_cast<X64Reg>(X64_XMM1));
+  } else {
+    a.rr(form, X64_XMM0, static_cast<X64Reg>(X64_XMM1));
+  }
   a.rm(X64F_movss_rm_x, X64_XMM0, cellOf(e.a));
   a.rr(X64F_movd_rm32_x, X64_XMM0, X64_RAX);
   mCarryOut = e.a;
