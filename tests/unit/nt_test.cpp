@@ -1,0 +1,249 @@
+// The native tier through the engine's library: a compiled program runs
+// through the translated code where the tier is built and not once it is
+// switched off, both ways give the same output, and what a translation of a
+// program at the store's limit costs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <iostream>
+#include <string>
+
+#include "driver/err.h"
+#include "icode/icm.h"
+#include "interp/re.h"
+#include "native/nt.h"
+
+#include "compile_fixture.h"
+
+namespace tami {
+namespace {
+
+#if defined(__x86_64__) && !defined(TAMI_NO_NATIVE) && !defined(TAMI_TRACE) && !defined(__EMSCRIPTEN__)
+constexpr bool kTierBuilt = true;
+#else
+constexpr bool kTierBuilt = false;
+#endif
+// Whether a time measured here means anything: an optimised build without
+// a sanitizer's checks (make test, not make test-asan or make coverage).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAMI_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__) && !defined(TAMI_TEST_SANITIZED)
+constexpr bool kTimedBuild = true;
+#else
+constexpr bool kTimedBuild = false;
+#endif
+
+class Native : public compiletest::Compile {
+ protected:
+  void TearDown() override {
+    nt_setEnabled(true);
+    Compile::TearDown();
+  }
+
+  // Compiles source and runs it as the driver does, with the tier on or off;
+  // what the run wrote to standard output.
+  std::string Run(const std::string& source, bool tier, bool fast = false) {
+    mCompile(source, fast);
+    EXPECT_EQ(gnErrors, 0) << source;
+    nt_setEnabled(tier);
+    icm_reset();
+    re_init();
+    ::testing::internal::CaptureStdout();
+    re_run();
+    re_flushOutputs();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    re_deinit();
+    return out;
+  }
+};
+
+const char* const kCountUp =
+    "rout main\n"
+    "  def i: int\n"
+    "  loop i < 1000\n"
+    "    i <- i + 1\n"
+    "  _prim_cout str i & nl\n";
+
+const char* const kSquares =
+    "rout square: int (x: int)\n"
+    "  return x * x\n"
+    "rout main\n"
+    "  _prim_cout str square(12) & nl\n";
+
+TEST_F(Native, ARunGoesThroughTheTierWhereItIsBuiltAndNotOnceItIsOff) {
+  EXPECT_EQ(Run(kSquares, true), "144\n");
+  const NativeStats squares = nt_stats();
+  EXPECT_EQ(Run(kCountUp, true), "1000\n");
+  const NativeStats countUp = nt_stats();
+  if (kTierBuilt) {
+    EXPECT_GT(countUp.entries, 0u);
+    EXPECT_GT(countUp.codeBytes, 0u);
+    // The text conversion, the join and the write go through the interpreter.
+    EXPECT_GT(countUp.boundaryEntries, 0u);
+    EXPECT_LT(countUp.boundaryEntries, countUp.entries);
+    EXPECT_NE(squares.entries, countUp.entries);
+  } else {
+    EXPECT_EQ(countUp.entries, 0u);
+    EXPECT_EQ(countUp.codeBytes, 0u);
+  }
+  // Off, the same program translates nothing: the figures are not its own.
+  EXPECT_EQ(Run(kSquares, false), "144\n");
+  if (kTierBuilt) {
+    EXPECT_NE(nt_stats().entries, squares.entries);
+  }
+}
+
+struct Program {
+  const char* what;
+  const char* source;
+  const char* output;
+};
+
+const Program kPrograms[] = {
+    {"recursion, its locals and live temporaries kept",
+     "rout fib: int (n: int)\n"
+     "  cond n < 2\n"
+     "    return n\n"
+     "  return fib(n - 1) + fib(n - 2)\n"
+     "rout main\n"
+     "  def i: int\n"
+     "  loop i <= 20\n"
+     "    _prim_cout str fib(i) & \" \"\n"
+     "    i <- i + 5\n",
+     "0 5 55 610 6765 "},
+    {"int results at the edges: overflow, and division and mod by -1",
+     "rout main\n"
+     "  def big: int <- 2147483647\n"
+     "  def least: int <- 0 - big - 1\n"
+     "  def m: int <- -1\n"
+     "  _prim_cout str (big + 1) & \" \" & str (big * 2) & \" \" & str (least - 1) & nl\n"
+     "  _prim_cout str (least / m) & \" \" & str (least mod m) & \" \" & str (7 / m) & \" \" & str (-7 mod 3) & nl\n",
+     "-2147483648 -2147483648 -2147483648\n-2147483648 0 -7 -1\n"},
+    {"rat results: an overflow, a nan and its comparisons, a negative zero, the int store",
+     "rout main\n"
+     "  def huge: rat <- rat \"3e38\"\n"
+     "  def inf: rat <- huge * huge\n"
+     "  def nan: rat <- inf - inf\n"
+     "  def zero: rat\n"
+     "  _prim_cout inf\n"
+     "  _prim_cout -zero\n"
+     "  _prim_cout \" \" & str (nan = nan) & str (nan <> nan) & str (nan < 1) & str (nan or 0) & nl\n"
+     "  def n: int <- nan\n"
+     "  def w: rat <- 16777217\n"
+     "  _prim_cout str n & \" \" & str int inf & \" \" & str w & \" \" & str (7 / 2.0) & nl\n",
+     "inf-0.000000 0101\n-2147483648 -2147483648 16777216 3.5\n"},
+    {"compare-and-branch in nested loops: the primes below 100",
+     "rout main\n"
+     "  def n: int <- 2\n"
+     "  def d: int\n"
+     "  def count: int\n"
+     "  def prime: int\n"
+     "  loop n < 100\n"
+     "    prime <- 1\n"
+     "    d <- 2\n"
+     "    loop d * d <= n\n"
+     "      cond n mod d = 0\n"
+     "        prime <- 0\n"
+     "      d <- d + 1\n"
+     "    count <- count + prime\n"
+     "    n <- n + 1\n"
+     "  _prim_cout str count & nl\n",
+     "25\n"},
+    {"calls of 0 to 5 arguments of mixed types",
+     "rout zero: int\n"
+     "  return 9\n"
+     "rout four: rat (a: int, b: rat, c: int, d: rat)\n"
+     "  return a * 1000 + b * 100 + c * 10 + d\n"
+     "rout five: rat (a: int, b: rat, c: int, d: rat, e: int)\n"
+     "  def keep: rat <- four(a, b, c, d)\n"
+     "  return keep * 10 + e\n"
+     "rout main\n"
+     "  _prim_cout str zero() & \" \" & str four(1, 2.5, 3, 4.5) & \" \" & str five(1, 2.0, 3, 4.0, 5) & nl\n",
+     "9 1284.5 12345\n"},
+    {"texts between the numbers: each through the interpreter, the run going on natively",
+     "rout main\n"
+     "  def s: str\n"
+     "  def i: int <- 3\n"
+     "  loop i > 0\n"
+     "    s <- s & str i & \",\"\n"
+     "    i <- i - 1\n"
+     "  cond s = \"3,2,1,\"\n"
+     "    _prim_cout s & str (i ^ 2 + 2 ^ 10) & nl\n",
+     "3,2,1,1024\n"},
+    {"gotos, globals and a routine without a return",
+     "def total: int\n"
+     "rout add(n: int)\n"
+     "  total <- total + n\n"
+     "rout main\n"
+     "  def i: int <- 4\n"
+     "  #again add i\n"
+     "  i <- i - 1\n"
+     "  cond i > 0\n"
+     "    goto again\n"
+     "  _prim_cout str total & nl\n",
+     "10\n"},
+};
+
+TEST_F(Native, EachProgramGivesTheSameOutputWithAndWithoutTheTier) {
+  for (const Program& p : kPrograms) {
+    for (bool fast : {false, true}) {
+      SCOPED_TRACE(std::string(p.what) + (fast ? ", fast mode" : ""));
+      EXPECT_EQ(Run(p.source, true, fast), p.output);
+      EXPECT_EQ(Run(p.source, false, fast), p.output);
+    }
+  }
+}
+
+// A program as large as the store holds, of the kinds of statement a
+// learner writes: numbers of both types, conds, calls and texts.
+std::string LargeProgram(int blocks) {
+  std::string source =
+      "rout step: int (a: int, b: rat)\n"
+      "  return a + int b\n"
+      "rout main\n"
+      "  def x: int\n"
+      "  def r: rat <- 0.5\n"
+      "  def s: str\n";
+  for (int k = 0; k < blocks; ++k) {
+    source +=
+        "  x <- x + 3\n"
+        "  r <- r * 0.5 + x\n"
+        "  cond x > r\n"
+        "    x <- step(x, r) mod 1000\n";
+    if (k % 16 == 0) source += "  s <- str x\n";
+  }
+  source += "  _prim_cout s & nl\n";
+  return source;
+}
+
+TEST_F(Native, TranslationTimePerThousandInstructions) {
+  if (!kTierBuilt) GTEST_SKIP() << "the tier is not built here";
+  const std::string source = LargeProgram(650);
+  double best = 1e9;
+  std::size_t entries = 0;
+  std::size_t bytes = 0;
+  const int runs = kTimedBuild ? 5 : 1;
+  for (int run = 0; run < runs; ++run) {
+    Run(source, true);
+    best = std::min(best, nt_stats().seconds);
+    entries = nt_stats().entries;
+    bytes = nt_stats().codeBytes;
+  }
+  ASSERT_GT(entries, static_cast<std::size_t>(kMaxInstructions) * 3 / 4) << "the program fills most of the store";
+  const double msPerThousand = best * 1e3 / (static_cast<double>(entries) / 1000.0);
+  std::cout << "translation: " << msPerThousand << " ms per 1,000 instructions (" << entries << " entries, " << bytes
+            << " bytes of code, best of " << runs << ")\n";
+  RecordProperty("translation_us_per_1000", static_cast<int>(msPerThousand * 1000));
+  // Timings are not tests: only a bound far above any machine's figure, and
+  // only where the build is timed as it ships.
+  if (kTimedBuild) {
+    EXPECT_LT(msPerThousand, 50.0);
+  }
+}
+
+}  // namespace
+}  // namespace tami
