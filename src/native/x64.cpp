@@ -104,30 +104,29 @@ void X64Asm::none(X64FormId form) {
 
 X64Label X64Asm::label() {
   mLabels.push_back(-1);
+  mPending.emplace_back();
   return X64Label{static_cast<int>(mLabels.size() - 1)};
 }
 
 void X64Asm::bind(X64Label l) {
-  mLabels[static_cast<std::size_t>(l.id)] = static_cast<long>(mCode.size());
-  // Patch the branches already written to it.
-  std::size_t kept = 0;
-  for (const Fixup& f : mFixups) {
-    if (f.label != l.id) {
-      mFixups[kept++] = f;
-      continue;
-    }
-    auto rel = static_cast<std::int32_t>(static_cast<long>(mCode.size()) - static_cast<long>(f.at + 4));
-    std::memcpy(&mCode[f.at], &rel, sizeof rel);
+  auto id = static_cast<std::size_t>(l.id);
+  mLabels[id] = static_cast<long>(mCode.size());
+  for (std::size_t at : mPending[id]) {
+    auto rel = static_cast<std::int32_t>(static_cast<long>(mCode.size()) - static_cast<long>(at + 4));
+    std::memcpy(&mCode[at], &rel, sizeof rel);
   }
-  mFixups.resize(kept);
+  mPendingCount -= mPending[id].size();
+  mPending[id] = {};
 }
 
 void X64Asm::rel32To(X64Label l) {
-  long target = mLabels[static_cast<std::size_t>(l.id)];
+  auto id = static_cast<std::size_t>(l.id);
+  long target = mLabels[id];
   std::size_t at = mCode.size();
   imm32(0);
   if (target < 0) {
-    mFixups.push_back({at, l.id});
+    mPending[id].push_back(at);
+    ++mPendingCount;
     return;
   }
   auto rel = static_cast<std::int32_t>(target - static_cast<long>(at + 4));
@@ -153,6 +152,6 @@ void X64Asm::ripLea(X64Reg reg, X64Label l) {
   rel32To(l);
 }
 
-bool X64Asm::complete() const { return mFixups.empty(); }
+bool X64Asm::complete() const { return mPendingCount == 0; }
 
 }  // namespace tami

@@ -231,11 +231,10 @@ class X64Asm {
   void rel32To(X64Label l);
   std::vector<std::uint8_t> mCode;
   std::vector<long> mLabels;  // bound offset, or -1
-  struct Fixup {
-    std::size_t at;  // the rel32's offset; the displacement is from at + 4
-    int label;
-  };
-  std::vector<Fixup> mFixups;
+  // For each label not yet bound, the offsets of the rel32s that name it (the
+  // displacement is from the offset + 4): binding patches its own only.
+  std::vector<std::vector<std::size_t>> mPending;
+  std::size_t mPendingCount = 0;
 };
 
 }  // namespace tami
