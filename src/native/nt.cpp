@@ -206,6 +206,11 @@ class Translator {
   std::intptr_t mBase;
   std::vector<X64Label> mAt;
   std::vector<Slow> mSlows;
+  struct Overflow {
+    X64Label at;
+    X64Label back;
+  };
+  std::vector<Overflow> mOverflows;
   // An entry whose template takes a symbol's value from eax, where the entry
   // before it left it: the code entered from anywhere else (the table, a
   // branch) loads it first.
@@ -479,10 +484,9 @@ void Translator::pop(int k, const rinst& e) {
 
 // Room for bytes more on the stack whose top is in top, or the slow path.
 void Translator::needRoom(X64Reg top, const rstack& s, int bytes, X64Label slowPath) {
-  a.rm(X64F_mov_r64_rm, X64_R10, mem(&s.end));
-  a.rr(X64F_sub_r64_rm, X64_R10, top);
-  a.r(X64F_cmp_rm64_imm32, X64_R10, bytes);
-  a.jcc(X64_B, slowPath);
+  a.rm(X64F_lea_r64_m, X64_R10, X64Mem{top, bytes});
+  a.rm(X64F_cmp_r64_rm, X64_R10, mem(&s.end));
+  a.jcc(X64_A, slowPath);
 }
 
 // The pushes of entries[0] .. entries[n-1] onto the stack whose top is in
@@ -629,8 +633,11 @@ void Translator::intArith(int k, int op, const rinst& e) {
     loadEax(e.b);
     X64FormId form = op == OP_add ? X64F_add_r32_rm : op == OP_sub ? X64F_sub_r32_rm : X64F_imul_r32_rm;
     a.rm(form, X64_RAX, cellOf(e.c));
-    a.oimm32(X64_RCX, 0x80000000u);
-    a.rrcc(X64F_cmovcc_r32_rm, X64_O, X64_RAX, X64_RCX);
+    // Out of line: the int minimum, and back.
+    Overflow o{a.label(), a.label()};
+    a.jcc(X64_O, o.at);
+    a.bind(o.back);
+    mOverflows.push_back(o);
   }
   a.rm(X64F_mov_rm_r32, X64_RAX, cellOf(e.a));
   mCarryOut = e.a;
@@ -961,6 +968,11 @@ bool Translator::translate() {
   for (const Slow& s : mSlows) {
     a.bind(s.at);
     boundary(s.entry, false);
+  }
+  for (const Overflow& o : mOverflows) {
+    a.bind(o.at);
+    a.oimm32(X64_RAX, 0x80000000u);
+    a.jmp(o.back);
   }
   for (const Reload& r : mReloads) {
     a.bind(r.at);
