@@ -6,17 +6,21 @@
 //
 // Registers while translated code runs: rbx the first decoded entry, r12 the
 // table, r14 a base near the program's data (most symbols are within 2 GB
-// of it and are reached with one displacement), r15 the boundary function;
-// rax, rcx, rdx, rsi, r8 to r10 and xmm0 to xmm2 hold values within a
-// template, r11 an address beyond r14's reach. No value stays in a register
-// from one entry to the next, so any entry can be entered from the table.
+// of it and are reached with one displacement), r15 the boundary function,
+// and rbp, r13 and rsi the tops of the local, return and call stacks; rax,
+// rcx, rdx, rdi, r8 to r10 and xmm0 to xmm2 hold values within a template,
+// r11 an address beyond r14's reach. The one value that passes from an entry
+// to the next in a register is the result an entry leaves in eax (and xmm0),
+// and code that enters the next entry from anywhere else loads it first, so
+// any entry can be entered from the table.
 //
 // Entries are translated by the instruction each stands for: a fused entry of
 // the loop is its first instruction here, and the entries after it follow in
-// the code without a dispatch, so nothing is lost. Two fusions do more than
+// the code without a dispatch, so nothing is lost. Some fusions do more than
 // save a dispatch, and are kept: the frame call (the arguments go straight
-// into the parameters) and an operation with the cond on its result (the
-// branch on the value just computed).
+// into the parameters), an operation with the cond on its result (the branch
+// on the flags or the value just computed), and runs of pushes and pops onto
+// one stack (its top checked and moved once).
 #include "native/nt.h"
 
 #include <chrono>
