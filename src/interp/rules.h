@@ -105,8 +105,14 @@ inline double mModulo(double a, double b) { return mIntMod(mToInt(a), mToInt(b))
 
 // The value of a binary arithmetic, comparison or logic opcode in double
 // precision.
+// Of two nans, a sum or a product keeps the right operand's and a difference
+// or a quotient the left one's (which the sign shows): the machine's choice
+// would otherwise depend on the order a compiler gives the operands of + and
+// *, which it may swap.
 template <int Op>
 double mArithOf(double a, double b) {
+  if constexpr (Op == OP_add || Op == OP_mult)
+    if (std::isnan(a) && std::isnan(b)) return b;
   if constexpr (Op == OP_add)
     return a + b;
   else if constexpr (Op == OP_sub)
