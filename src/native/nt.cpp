@@ -29,6 +29,7 @@
 #include <exception>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/bits.h"
@@ -237,10 +238,17 @@ class Translator {
   X64Label mExit, mUnwind, mTableLabel, mFuzzStop;
 };
 
+// The program's data, then the heap beside the decoded entries (where the
+// symbols are when it lies beyond 2 GB of the program, as on Windows), then
+// the full address.
 X64Mem Translator::mem(const void* p) {
-  std::intptr_t d = reinterpret_cast<std::intptr_t>(p) - mBase;
-  if (d >= std::numeric_limits<std::int32_t>::min() && d <= std::numeric_limits<std::int32_t>::max())
-    return X64Mem{kBase, static_cast<std::int32_t>(d)};
+  const auto at = reinterpret_cast<std::intptr_t>(p);
+  for (auto [base, from] :
+       {std::pair{kBase, mBase}, std::pair{kEntries, reinterpret_cast<std::intptr_t>(mDec.mEntries)}}) {
+    std::intptr_t d = at - from;
+    if (d >= std::numeric_limits<std::int32_t>::min() && d <= std::numeric_limits<std::int32_t>::max())
+      return X64Mem{base, static_cast<std::int32_t>(d)};
+  }
   a.oimm64(kFar, reinterpret_cast<std::uintptr_t>(p));
   return X64Mem{kFar, 0};
 }

@@ -41,7 +41,7 @@ const RowTemplate kRows[] = {TAMI_NUMBER_OPERATOR_ROWS(TAMI_NT_ROW_X)};
 
 #ifdef TAMI_CODE_COUNTS
 struct TemplateRuns {
-  std::array<unsigned long, NT_COUNT> runs{};
+  std::array<std::uint64_t, NT_COUNT> runs{};
   ~TemplateRuns() {
     bool ran = false;
     for (unsigned long n : runs) ran = ran || n > 0;
@@ -66,7 +66,7 @@ NtTemplate nt_binaryTemplate(int opcode, int variant) {
 const char* nt_templateName(NtTemplate t) { return kNames[t]; }
 
 #ifdef TAMI_CODE_COUNTS
-unsigned long* nt_templateCounter(NtTemplate t) { return &mRuns.runs[static_cast<std::size_t>(t)]; }
+std::uint64_t* nt_templateCounter(NtTemplate t) { return &mRuns.runs[static_cast<std::size_t>(t)]; }
 #endif
 
 }  // namespace tami

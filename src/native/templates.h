@@ -38,7 +38,7 @@ const char* nt_templateName(NtTemplate t);
 // The count the code of a template adds one to each time it runs, written
 // when the process ends as lines "native:name count" into a file of its own
 // in the folder TAMI_CODE_COUNTS names.
-unsigned long* nt_templateCounter(NtTemplate t);
+std::uint64_t* nt_templateCounter(NtTemplate t);
 #endif
 
 }  // namespace tami

@@ -33,16 +33,8 @@ using namespace storetest;
 
 class Run : public BothHandlerSets {
  protected:
-  sym* Int(std::int32_t v) {
-    sym* s = Own(sym_new("int literal"));
-    sym_set_int(s, REP_literal, T_int, 1, v);
-    return s;
-  }
-  sym* Rat(float v) {
-    sym* s = Own(sym_new("rat literal"));
-    sym_set_rat(s, REP_literal, 1, v);
-    return s;
-  }
+  sym* Int(std::int32_t v) { return Literal(v); }
+  sym* Rat(float v) { return Literal(v); }
   sym* Label(int index, int fixed = 1, const char* name = "here") { return FixedLabel(index, fixed, name); }
   sym* Rout(const char* name) { return RoutineAt(name, 0); }
 };

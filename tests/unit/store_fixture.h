@@ -54,6 +54,16 @@ class HandBuiltStore : public ::testing::Test {
     sym_set(s, REP_identifier, type, 0);
     return s;
   }
+  sym* Literal(std::int32_t v) {
+    sym* s = Own(sym_new("int literal"));
+    sym_set_int(s, REP_literal, T_int, 1, v);
+    return s;
+  }
+  sym* Literal(float v) {
+    sym* s = Own(sym_new("rat literal"));
+    sym_set_rat(s, REP_literal, 1, v);
+    return s;
+  }
   sym* Str(const std::string& v) {
     sym* s = Own(sym_new("\"str literal\""));
     sym_set_str(s, REP_literal, 1, v);
