@@ -136,10 +136,15 @@ COVERAGE_BUILD ?= build-coverage
 
 .PHONY: coverage
 
+# The interpreter build beside it counts its codes into the same folder, so
+# that the run loop's codes are counted where the native tier leaves them to it.
+COVERAGE_INTERP_BUILD ?= build-coverage-interp
+
 coverage: test-deps
-	cmake -S . -B $(COVERAGE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DTAMI_UNIT_TESTS=ON -DTAMI_COVERAGE=ON
+	$(call interp_build,$(COVERAGE_INTERP_BUILD),Debug,-DCMAKE_CXX_COMPILER=g++ -DTAMI_COVERAGE=ON -DTAMI_CODE_COUNTS_DIR=$(abspath $(COVERAGE_BUILD))/code-runs)
+	cmake -S . -B $(COVERAGE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ -DTAMI_UNIT_TESTS=ON -DTAMI_COVERAGE=ON -DTAMI_INTERP_BUILD=$(abspath $(COVERAGE_INTERP_BUILD))
 	cmake --build $(COVERAGE_BUILD) -j $(JOBS)
-	find $(COVERAGE_BUILD) -name '*.gcda' -delete
+	find $(COVERAGE_BUILD) $(COVERAGE_INTERP_BUILD) -name '*.gcda' -delete
 	rm -rf $(COVERAGE_BUILD)/code-runs
 	cd $(COVERAGE_BUILD) && ctest --output-on-failure -j $(JOBS)
 	bash tests/coverage.sh $(COVERAGE_BUILD)

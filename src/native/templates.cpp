@@ -18,7 +18,7 @@ namespace tami {
 namespace {
 
 #define TAMI_NT_NAME(name) #name,
-#define TAMI_NT_ROW_NAME_STR(op, name) #name,
+#define TAMI_NT_ROW_NAME_STR(op, name, l, r, d) #name,
 #define TAMI_NT_ROW_X(op, l, r, d) TAMI_NT_BINARY(TAMI_NT_ROW_NAME_STR, op, l, r, d)
 const char* const kNames[NT_COUNT] = {TAMI_NT_TEMPLATES(TAMI_NT_NAME) TAMI_NUMBER_OPERATOR_ROWS(TAMI_NT_ROW_X)};
 #undef TAMI_NT_ROW_X
@@ -28,13 +28,9 @@ struct RowTemplate {
   int variant;
   NtTemplate t;
 };
-#define TAMI_NT_ROW_ENTRY(op, name) \
-  NT_##name                         \
-  }                                 \
-  ,
-#define TAMI_NT_ROW_X(op, l, r, d) \
-  {                                \
-    OP_##op, mTypeBits({T_##l == T_rat, T_##r == T_rat, T_##d == T_rat}), TAMI_NT_BINARY(TAMI_NT_ROW_ENTRY, op, l, r, d)
+#define TAMI_NT_ROW_ENTRY(op, name, l, r, d) \
+  {OP_##op, mTypeBits({T_##l == T_rat, T_##r == T_rat, T_##d == T_rat}), NT_##name},
+#define TAMI_NT_ROW_X(op, l, r, d) TAMI_NT_BINARY(TAMI_NT_ROW_ENTRY, op, l, r, d)
 const RowTemplate kRows[] = {TAMI_NUMBER_OPERATOR_ROWS(TAMI_NT_ROW_X)};
 #undef TAMI_NT_ROW_X
 #undef TAMI_NT_ROW_ENTRY

@@ -14,15 +14,32 @@ namespace tami {
   X(set_ii) X(set_ir) X(set_ri) X(set_rr) X(neg_i) X(neg_r) X(branch) X(compareBranch) X(boundary)
 #define TAMI_NT_ROW_LETTER_int i
 #define TAMI_NT_ROW_LETTER_rat r
-// X(op, name): the row's template name, op and the types' letters (add_iir).
-#define TAMI_NT_PASTED(X, op, lt, rt, dt) X(op, op##_##lt##rt##dt)
-#define TAMI_NT_LETTERED(X, op, lt, rt, dt) TAMI_NT_PASTED(X, op, lt, rt, dt)
+// X(op, name, l, r, d): the row's template name (op and the types' letters,
+// add_iir) and its types by name.
+#define TAMI_NT_PASTED(X, op, lt, rt, dt, l, r, d) X(op, op##_##lt##rt##dt, l, r, d)
+#define TAMI_NT_LETTERED(X, op, lt, rt, dt, l, r, d) TAMI_NT_PASTED(X, op, lt, rt, dt, l, r, d)
+// pow has no template: the interpreter computes it.
+#define TAMI_NT_KEEP_add(x) x
+#define TAMI_NT_KEEP_sub(x) x
+#define TAMI_NT_KEEP_mult(x) x
+#define TAMI_NT_KEEP_div(x) x
+#define TAMI_NT_KEEP_mod(x) x
+#define TAMI_NT_KEEP_pow(x)
+#define TAMI_NT_KEEP_eq(x) x
+#define TAMI_NT_KEEP_neq(x) x
+#define TAMI_NT_KEEP_lt(x) x
+#define TAMI_NT_KEEP_gt(x) x
+#define TAMI_NT_KEEP_lteq(x) x
+#define TAMI_NT_KEEP_gteq(x) x
+#define TAMI_NT_KEEP_or_(x) x
+#define TAMI_NT_KEEP_and_(x) x
 #define TAMI_NT_BINARY(X, op, l, r, d) \
-  TAMI_NT_LETTERED(X, op, TAMI_NT_ROW_LETTER_##l, TAMI_NT_ROW_LETTER_##r, TAMI_NT_ROW_LETTER_##d)
+  TAMI_NT_KEEP_##op(                   \
+      TAMI_NT_LETTERED(X, op, TAMI_NT_ROW_LETTER_##l, TAMI_NT_ROW_LETTER_##r, TAMI_NT_ROW_LETTER_##d, l, r, d))
 // clang-format on
 
 #define TAMI_NT_ENUM(name) NT_##name,
-#define TAMI_NT_ROW_ENUM(op, name) NT_##name,
+#define TAMI_NT_ROW_ENUM(op, name, l, r, d) NT_##name,
 #define TAMI_NT_ROW_X(op, l, r, d) TAMI_NT_BINARY(TAMI_NT_ROW_ENUM, op, l, r, d)
 enum NtTemplate : int { TAMI_NT_TEMPLATES(TAMI_NT_ENUM) TAMI_NUMBER_OPERATOR_ROWS(TAMI_NT_ROW_X) NT_COUNT };
 #undef TAMI_NT_ENUM
