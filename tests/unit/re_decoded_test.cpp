@@ -30,8 +30,11 @@ namespace {
 
 using namespace storetest;
 
+// The run loop's own handlers: the native tier, where it is built, is
+// switched off but where a test asks for it.
 class Decoded : public HandBuiltStore {
  protected:
+  Decoded() { native = false; }
   sym* Int(std::int32_t v) {
     sym* s = Var(T_int, "i");
     s->i = v;
@@ -86,17 +89,25 @@ class Differential : public Decoded {
   // The destination's 32 value bits after the generic handler runs
   // `op d, a, b`, and after the decoded run of the same instruction.
   std::uint32_t Generic(int op, int destType, const Num& a, const Num& b, bool unary) {
-    familyOnly = true;
-    std::uint32_t bits = Fast(op, destType, a, b, unary);
-    familyOnly = false;
-    return bits;
+    return Through(kFamily, op, destType, a, b, unary);
   }
   std::uint32_t Fast(int op, int destType, const Num& a, const Num& b, bool unary) {
+    return Through(kDecoded, op, destType, a, b, unary);
+  }
+  std::uint32_t Native(int op, int destType, const Num& a, const Num& b, bool unary) {
+    return Through(kNative, op, destType, a, b, unary);
+  }
+  std::uint32_t Through(HandlerSet set, int op, int destType, const Num& a, const Num& b, bool unary) {
     Fresh();
+    bool wasNative = native;
+    familyOnly = set == kFamily;
+    native = set == kNative;
     sym* d = Var(destType, "d");
     Put(op, d, Of(a), unary ? nullptr : Of(b));
     Put(OP_stop);
     Go();
+    familyOnly = false;
+    native = wasNative;
     return destType == T_rat ? Bits(d->r) : static_cast<std::uint32_t>(d->i);
   }
 
@@ -108,9 +119,11 @@ class Differential : public Decoded {
   static std::uint32_t BitsOf(const sym* v) { return v->type == T_rat ? Bits(v->r) : static_cast<std::uint32_t>(v->i); }
   // lined: a line instruction before each operation, so that the lined
   // entries run them.
-  Fusions Fused(int op, int destType, int setType, const Num& a, const Num& b, bool family, bool lined) {
+  Fusions Fused(int op, int destType, int setType, const Num& a, const Num& b, HandlerSet through, bool lined) {
     Fresh();
-    familyOnly = family;
+    bool wasNative = native;
+    familyOnly = through == kFamily;
+    native = through == kNative;
     sym* d = Var(destType, "d");
     sym* taken = Int(0);
     sym* popped = Var(destType, "p");
@@ -149,6 +162,7 @@ class Differential : public Decoded {
     Put(OP_ret);
     Go();
     familyOnly = false;
+    native = wasNative;
     return {BitsOf(d), BitsOf(taken), BitsOf(popped), BitsOf(set), BitsOf(returned), BitsOf(passed)};
   }
 };
@@ -164,7 +178,9 @@ TEST_F(Differential, FusedOperationsMatchTheFamilyHandlersForEveryTypeMix) {
             for (bool lined : {false, true}) {
               SCOPED_TRACE(std::string(gvsTACStrings[op]) + " " + Show(a) + " " + Show(b) + " into " +
                            gvsTypeStrings[dest] + ", set into " + gvsTypeStrings[setType] + (lined ? ", lined" : ""));
-              EXPECT_EQ(Fused(op, dest, setType, a, b, false, lined), Fused(op, dest, setType, a, b, true, lined));
+              Fusions want = Fused(op, dest, setType, a, b, kFamily, lined);
+              EXPECT_EQ(Fused(op, dest, setType, a, b, kDecoded, lined), want);
+              EXPECT_EQ(Fused(op, dest, setType, a, b, kNative, lined), want);
             }
           }
         }
@@ -185,6 +201,7 @@ TEST_F(Differential, BinaryOperationsMatchTheGenericHandlerForEveryTypeMix) {
                        gvsTypeStrings[dest]);
           std::uint32_t want = Generic(op, dest, a, b, false);
           EXPECT_EQ(Fast(op, dest, a, b, false), want);
+          EXPECT_EQ(Native(op, dest, a, b, false), want);
         }
       }
     }
@@ -198,6 +215,7 @@ TEST_F(Differential, SetAndNegMatchTheGenericHandlerForEveryTypeMix) {
         SCOPED_TRACE(std::string(gvsTACStrings[op]) + " " + Show(a) + " into " + gvsTypeStrings[dest]);
         std::uint32_t want = Generic(op, dest, a, a, true);
         EXPECT_EQ(Fast(op, dest, a, a, true), want);
+        EXPECT_EQ(Native(op, dest, a, a, true), want);
       }
     }
   }
@@ -232,7 +250,8 @@ TEST_F(Differential, EdgeResultsOfTheIntHandlers) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(gvsTACStrings[row.op]) + " " + Show(row.a) + " " + Show(row.b));
     EXPECT_EQ(Fast(row.op, row.dest, row.a, row.b, false), row.want);
-    Fusions fused = Fused(row.op, row.dest, row.dest, row.a, row.b, false, false);
+    EXPECT_EQ(Native(row.op, row.dest, row.a, row.b, false), row.want);
+    Fusions fused = Fused(row.op, row.dest, row.dest, row.a, row.b, kDecoded, false);
     EXPECT_EQ(fused.result, row.want);
     EXPECT_EQ(fused.popped, row.want);
     EXPECT_EQ(fused.set, row.want);

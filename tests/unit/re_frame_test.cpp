@@ -23,7 +23,7 @@ namespace {
 
 using namespace storetest;
 
-class Frames : public BothHandlerSets {
+class Frames : public EachHandlerSet {
  protected:
   sym* Int(std::int32_t v, const char* name = "i") {
     sym* s = Var(T_int, name);
@@ -203,7 +203,7 @@ TEST_P(Frames, ABlockOfPopsReportsAtThePopThatFails) {
   EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R05: Attempted to pop from empty stack\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Handlers, Frames, ::testing::Bool(), HandlerSetName);
+INSTANTIATE_TEST_SUITE_P(Handlers, Frames, kEachHandlerSet, HandlerSetName);
 
 }  // namespace
 }  // namespace tami

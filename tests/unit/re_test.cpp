@@ -31,7 +31,7 @@ namespace {
 
 using namespace storetest;
 
-class Run : public BothHandlerSets {
+class Run : public EachHandlerSet {
  protected:
   sym* Int(std::int32_t v) { return Literal(v); }
   sym* Rat(float v) { return Literal(v); }
@@ -938,10 +938,10 @@ TEST_P(Files, BadHandlesAndWrongDirectionsAreCountedAndTheRunGoesOn) {
   std::remove(path.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Handlers, Run, ::testing::Bool(), HandlerSetName);
-INSTANTIATE_TEST_SUITE_P(Handlers, Data, ::testing::Bool(), HandlerSetName);
-INSTANTIATE_TEST_SUITE_P(Handlers, Input, ::testing::Bool(), HandlerSetName);
-INSTANTIATE_TEST_SUITE_P(Handlers, Files, ::testing::Bool(), HandlerSetName);
+INSTANTIATE_TEST_SUITE_P(Handlers, Run, kEachHandlerSet, HandlerSetName);
+INSTANTIATE_TEST_SUITE_P(Handlers, Data, kEachHandlerSet, HandlerSetName);
+INSTANTIATE_TEST_SUITE_P(Handlers, Input, kEachHandlerSet, HandlerSetName);
+INSTANTIATE_TEST_SUITE_P(Handlers, Files, kEachHandlerSet, HandlerSetName);
 
 }  // namespace
 }  // namespace tami

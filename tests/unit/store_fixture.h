@@ -1,8 +1,9 @@
 #pragma once
 // A store built by hand, for driving the interpreter without the compiler:
 // syms owned by the test, instructions appended as the compiler would, and
-// the run started as the driver starts it, through the decoded handlers or,
-// with familyOnly set, through the family handlers alone.
+// the run started as the driver starts it: through the native tier where it
+// is built, through the decoded handlers with native off, or, with
+// familyOnly set, through the family handlers alone.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -20,6 +21,7 @@
 #include "icode/statement.h"
 #include "interp/interp_internal.h"
 #include "interp/re.h"
+#include "native/nt.h"
 
 namespace tami::storetest {
 
@@ -92,7 +94,9 @@ class HandBuiltStore : public ::testing::Test {
   void Go() {
     icm_reset();
     re_init();
+    nt_setEnabled(native);
     mRunStore(gxCurr, familyOnly);
+    nt_setEnabled(true);
   }
   std::string GoOutput() {
     ::testing::internal::CaptureStdout();
@@ -103,19 +107,24 @@ class HandBuiltStore : public ::testing::Test {
 
   std::vector<std::unique_ptr<sym>> syms;
   bool familyOnly = false;
+  bool native = true;
 };
 
-// A suite run twice, through either handler set: the decoded handlers and
-// the family handlers must agree on every test.
-class BothHandlerSets : public HandBuiltStore, public ::testing::WithParamInterface<bool> {
+// The ways a run can go: the run loop's decoded handlers, the family
+// handlers alone, the native tier (the decoded handlers where it is not built).
+enum HandlerSet : int { kDecoded, kFamily, kNative };
+// A suite run through each handler set: they must agree on every test.
+class EachHandlerSet : public HandBuiltStore, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     HandBuiltStore::SetUp();
-    familyOnly = GetParam();
+    familyOnly = GetParam() == kFamily;
+    native = GetParam() == kNative;
   }
 };
-inline std::string HandlerSetName(const ::testing::TestParamInfo<bool>& info) {
-  return info.param ? "Family" : "Decoded";
+inline const auto kEachHandlerSet = ::testing::Values(kDecoded, kFamily, kNative);
+inline std::string HandlerSetName(const ::testing::TestParamInfo<int>& info) {
+  return info.param == kFamily ? "Family" : info.param == kNative ? "Native" : "Decoded";
 }
 
 }  // namespace tami::storetest
