@@ -218,6 +218,8 @@ const rinst* mRunEntry(const rinst* ip);
 // family; it hands an exception to nt_caught and gives null.
 using EntryHandler = const rinst* (*)(const rinst*);
 EntryHandler mGenericEntryHandler(int opcode);
+// mRunEntry with its exception handed to nt_caught, as those.
+const rinst* mRunEntryCaught(const rinst* ip);
 
 // Decodes gvProgram into mDec; familyOnly decodes every instruction but the
 // stop to the generic code, and fuses nothing.

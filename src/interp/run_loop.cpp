@@ -360,6 +360,8 @@ const rinst* mCaught(const rinst* ip) {
     return nullptr;
   }
 }
+const rinst* mRunEntryCaught(const rinst* ip) { return mCaught<&mRunEntry>(ip); }
+
 EntryHandler mGenericEntryHandler(int opcode) {
   switch (opcode) {
 #define TAMI_FAMILY_CASE(opcode, handler) \

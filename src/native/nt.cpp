@@ -76,17 +76,6 @@ struct NativeState {
 };
 NativeState mNat;
 
-// The boundary: an entry run by the interpreter; the next entry, or null
-// when the run unwinds.
-const rinst* mStep(const rinst* ip) {
-  try {
-    return mRunEntry(ip);
-  } catch (...) {
-    nt_caught();
-    return nullptr;
-  }
-}
-
 #ifdef TAMI_FUZZ
 const rinst* mFuzzEnd(const rinst*) {
   try {
@@ -149,7 +138,7 @@ class Translator {
 
   // ---- operands ----
   X64Mem mem(const void* p);
-  X64Mem cellOf(const sym* s) const;
+  X64Mem cellOf(const sym* s) { return mem(cellAddress(s)); }
   const void* cellAddress(const sym* s) const {
     return s->type == T_rat ? static_cast<const void*>(&s->r) : static_cast<const void*>(&s->i);
   }
@@ -161,7 +150,7 @@ class Translator {
   void prologue();
   void epilogue();
   void entry(int k);
-  // handler: the function that runs the entry; null for mStep.
+  // handler: the function that runs the entry; null for mRunEntryCaught.
   void boundary(int k, bool nextFallsThrough, EntryHandler handler = nullptr);
   void dispatchRax();
   void count(NtTemplate t);
@@ -186,6 +175,7 @@ class Translator {
   bool floatExact(const sym* s) const;
   void loadFloat(X64Xmm x, const sym* s, X64Reg scratch);
   void floatArith(int k, int op, const rinst& e);
+  void zeroDivisorGoesSlow(int k, bool single);
   void truth(int op, const rinst& e);
   void compareAndBranch(int op, const rinst& e, const rinst& cond);
   void pushRun(int k, const rinst& e);
@@ -327,7 +317,7 @@ void Translator::prologue() {
   a.oimm64(kEntries, reinterpret_cast<std::uintptr_t>(mDec.mEntries));
   a.ripLea(kTable, mTableLabel);
   a.oimm64(kBase, static_cast<std::uint64_t>(mBase));
-  a.oimm64(kBoundary, reinterpret_cast<std::uintptr_t>(&mStep));
+  a.oimm64(kBoundary, reinterpret_cast<std::uintptr_t>(&mRunEntryCaught));
   loadTops();
   a.r(X64F_jmp_rm64, kArg);
 }
@@ -583,8 +573,6 @@ bool Translator::frame(int k, const rinst& e) {
 
 // ---- data ----
 
-X64Mem Translator::cellOf(const sym* s) const { return const_cast<Translator*>(this)->mem(cellAddress(s)); }
-
 bool Translator::set(const rinst& e, bool srcRat, bool destRat) {
   if (srcRat == destRat) {
     count(srcRat ? NT_set_rr : NT_set_ii);
@@ -655,6 +643,27 @@ void Translator::intArith(int k, int op, const rinst& e) {
   mCarryOut = e.a;
 }
 
+// The SSE form of add, sub, mult or div, in single or double precision.
+X64FormId mArithForm(int op, bool single) {
+  switch (op) {
+    case OP_add: return single ? X64F_addss_x_rm : X64F_addsd_x_rm;
+    case OP_sub: return single ? X64F_subss_x_rm : X64F_subsd_x_rm;
+    case OP_mult: return single ? X64F_mulss_x_rm : X64F_mulsd_x_rm;
+    default: return single ? X64F_divss_x_rm : X64F_divsd_x_rm;
+  }
+}
+
+// A divisor in xmm1 that is a zero of either sign (not a nan, which divides)
+// sends entry k to the interpreter, whose division reports R03.
+void Translator::zeroDivisorGoesSlow(int k, bool single) {
+  X64Label divide = a.label();
+  a.rr(single ? X64F_xorps_x_rm : X64F_xorpd_x_rm, X64_XMM2, static_cast<X64Reg>(X64_XMM2));
+  a.rr(single ? X64F_ucomiss_x_rm : X64F_ucomisd_x_rm, X64_XMM1, static_cast<X64Reg>(X64_XMM2));
+  a.jcc(X64_P, divide);
+  a.jcc(X64_E, slow(k));
+  a.bind(divide);
+}
+
 // With a rat: both operands widened to double precision, the result narrowed
 // to the nearest rat (an overflow to the infinity, as conv_narrow); a
 // division by zero (either zero, not a nan) is the interpreter's.
@@ -662,18 +671,8 @@ void Translator::ratArith(int k, int op, const rinst& e) {
   if (floatExact(e.b) && floatExact(e.c)) return floatArith(k, op, e);
   loadDouble(X64_XMM0, e.b);
   loadDouble(X64_XMM1, e.c);
-  if (op == OP_div) {
-    X64Label divide = a.label();
-    a.rr(X64F_xorpd_x_rm, X64_XMM2, static_cast<X64Reg>(X64_XMM2));
-    a.rr(X64F_ucomisd_x_rm, X64_XMM1, static_cast<X64Reg>(X64_XMM2));
-    a.jcc(X64_P, divide);
-    a.jcc(X64_E, slow(k));
-    a.bind(divide);
-  }
-  X64FormId form = op == OP_add    ? X64F_addsd_x_rm
-                   : op == OP_sub  ? X64F_subsd_x_rm
-                   : op == OP_mult ? X64F_mulsd_x_rm
-                                   : X64F_divsd_x_rm;
+  if (op == OP_div) zeroDivisorGoesSlow(k, false);
+  X64FormId form = mArithForm(op, false);
   // Of two nans, the machine keeps the first operand's: the interpreter's
   // sum and product keep the right one's, its difference and quotient the
   // left one's.
@@ -720,19 +719,9 @@ void Translator::loadFloat(X64Xmm x, const sym* s, X64Reg scratch) {
 void Translator::floatArith(int k, int op, const rinst& e) {
   loadFloat(X64_XMM0, e.b, X64_RCX);
   mCarryIn = nullptr;
-  X64FormId form = op == OP_add    ? X64F_addss_x_rm
-                   : op == OP_sub  ? X64F_subss_x_rm
-                   : op == OP_mult ? X64F_mulss_x_rm
-                                   : X64F_divss_x_rm;
+  X64FormId form = mArithForm(op, true);
   loadFloat(X64_XMM1, e.c, X64_RDX);
-  if (op == OP_div) {
-    X64Label divide = a.label();
-    a.rr(X64F_xorps_x_rm, X64_XMM2, static_cast<X64Reg>(X64_XMM2));
-    a.rr(X64F_ucomiss_x_rm, X64_XMM1, static_cast<X64Reg>(X64_XMM2));
-    a.jcc(X64_P, divide);
-    a.jcc(X64_E, slow(k));
-    a.bind(divide);
-  }
+  if (op == OP_div) zeroDivisorGoesSlow(k, true);
   // Which of two nans the result keeps: as ratArith.
   if (op == OP_add || op == OP_mult) {
     a.rr(form, X64_XMM1, static_cast<X64Reg>(X64_XMM0));
