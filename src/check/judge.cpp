@@ -3,7 +3,6 @@
 // for byte. The first rule broken is the verdict; only its detail is shown.
 #include "check/judge.h"
 
-#include <array>
 #include <sstream>
 #include <utility>
 
@@ -19,15 +18,12 @@ constexpr std::size_t kShownReportLines = 5;
 constexpr std::size_t kShownInputBytes = 400;
 constexpr std::string_view kDetailIndent = "    ";
 
-constexpr std::array<std::pair<JudgeEnd, std::string_view>, 7> kEndNames{{
-    {JudgeEnd::ended, "ended"},
-    {JudgeEnd::timedOut, "timedOut"},
-    {JudgeEnd::outputCut, "outputCut"},
-    {JudgeEnd::fileCut, "fileCut"},
-    {JudgeEnd::signalled, "signalled"},
-    {JudgeEnd::aborted, "aborted"},
+// Each end once; the page passes these names.
+constexpr std::pair<JudgeEnd, std::string_view> kEndNames[] = {
+    {JudgeEnd::ended, "ended"},           {JudgeEnd::timedOut, "timedOut"},   {JudgeEnd::outputCut, "outputCut"},
+    {JudgeEnd::fileCut, "fileCut"},       {JudgeEnd::signalled, "signalled"}, {JudgeEnd::aborted, "aborted"},
     {JudgeEnd::notStarted, "notStarted"},
-}};
+};
 
 std::string mSeconds(double s) {
   std::ostringstream out;

@@ -80,4 +80,8 @@ test('a failed case names its input and which side is expected, as a learner see
   assert.equal(broken.match(/F09: Invalid expression/g).length, 1);
   assert.match(broken, /^FAIL the program does not compile:\n[^]*\n0 passed, 4 failed\n$/);
   assert.match(await page.textContent('#status'), /does not compile/);
+  // On a phone the long lines wrap, and the labels with them.
+  const phone = await openPage(undefined, { width: 390, height: 844 });
+  await pageLines(phone, '01-greeting', kPrograms[1][2]);
+  await phone.locator('#check-panel').screenshot({ path: path.join(shots, 'phone-exercise-failed-case.png') });
 });
