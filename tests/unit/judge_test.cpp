@@ -154,8 +154,11 @@ TEST(JudgeEntry, TheLimitsItGivesAreTheVerdictsOwn) {
   run.out += 'y';
   EXPECT_EQ(judge_case(c, run).problem, "printed more than 1 MB: its output was cut there");
   std::string seconds = std::to_string(static_cast<int>(tami_check_time_limit()));
-  EXPECT_NE(mEntry({{"case", "one"}, {"end", "timedOut"}}).find("did not end within " + seconds + " s"),
-            std::string::npos);
+  std::string stopped = mEntry({{"case", "one"}, {"end", "timedOut"}});
+  EXPECT_NE(stopped.find("did not end within " + seconds + " s\",\"    it printed nothing"), std::string::npos);
+  // Where what it printed was lost with the run, nothing is said of it.
+  stopped = mEntry({{"case", "one"}, {"end", "timedOut"}, {"out_lost", ""}});
+  EXPECT_NE(stopped.find("did not end within " + seconds + " s\",\"    input: none"), std::string::npos);
 }
 
 }  // namespace
