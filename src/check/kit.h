@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "check/judge.h"  // kMaxOutputBytes
+
 namespace tami {
 
 inline constexpr const char* kTamiName =
@@ -15,9 +17,6 @@ inline constexpr const char* kTamiName =
 #else
     "tami";
 #endif
-
-// Everything a program may print or write in one case; past it the output is cut.
-inline constexpr std::uintmax_t kMaxOutputBytes = 1 << 20;
 
 // A case is a folder cases/NAME holding stdin (optional), files/ (copied into
 // an empty folder the program runs in), expected_stdout and expected_files/.

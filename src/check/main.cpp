@@ -24,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kDefaultTimeLimitSeconds = 10;
-
 struct Check {
   fs::path tami, solution, exercise, work;
   Confinement confinement;
@@ -47,9 +45,8 @@ int mWrongCall(const std::string& message) {
   return 2;
 }
 
-void mPrint(const std::string& headline, const std::vector<std::string>& detail) {
-  std::cout << headline << "\n";
-  for (const std::string& line : detail) std::cout << "    " << line << "\n";
+void mPrint(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::cout << line << "\n";
 }
 
 // Runs tami with `args` in `dir`, confined, and collects what it left.
@@ -90,15 +87,10 @@ bool mRunCase(const Check& check, const CaseSpec& c) {
   CaseRun run = mRun(check, {check.solution.string()}, dir, c.stdinPath);
   if (run.result.end == ProcEnd::interrupted) return false;
   if (check.record) mRecord(c, run);
-  Verdict v = verdict_judge(c, run);
-  if (v.problem.empty()) {
-    std::cout << "pass " << c.name << "\n";
-    return true;
-  }
-  for (std::string& line : verdict_input(c, kit_replayCommand(c, check.tami, check.solution)))
-    v.detail.push_back(std::move(line));
-  mPrint("FAIL " + c.name + ": " + v.problem, v.detail);
-  return false;
+  JudgeCase judged = verdict_case(c, run.dir);
+  Verdict v = judge_case(judged, verdict_run(run));
+  mPrint(judge_caseLines(judged, v, kit_replayCommand(c, check.tami, check.solution)));
+  return v.problem.empty();
 }
 
 // A program that does not compile gets its reports once, before any case.
@@ -106,10 +98,11 @@ bool mCompiles(const Check& check) {
   fs::path dir = check.work / "compile";
   std::error_code ec;
   fs::create_directories(dir, ec);
-  Verdict v = verdict_compile(mRun(check, {"-k", (dir / "program.kel").string(), check.solution.string()}, dir, {}));
-  if (v.problem.empty()) return true;
-  mPrint("FAIL " + v.problem, v.detail);
-  return false;
+  CaseRun run = mRun(check, {"-k", (dir / "program.kel").string(), check.solution.string()}, dir, {});
+  if (run.result.end == ProcEnd::interrupted) return false;
+  Verdict v = verdict_compile(run);
+  mPrint(judge_compileLines(v));
+  return v.problem.empty();
 }
 
 // Ends as the signal that asked for it would have, once the scratch folder is gone.
@@ -137,7 +130,7 @@ int mCheck(Check& check, WorkDir& work) {
       if (proc_interrupted()) mEndInterrupted(work);
     }
   if (proc_interrupted()) mEndInterrupted(work);
-  std::cout << passed << " passed, " << cases.size() - passed << " failed\n";
+  std::cout << judge_summary(passed, cases.size()) << "\n";
   return passed == cases.size() ? 0 : 1;
 }
 
