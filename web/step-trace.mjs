@@ -236,8 +236,10 @@ export class Trace {
   over(s) { return this.find(s, (t) => this.depth(t) <= this.depth(s)); }
   // The next step in a caller: the rest of this call run.
   out(s) { return this.find(s, (t) => this.depth(t) < this.depth(s)); }
-  // The next step at that line of that file.
-  toLine(s, file, line) { return this.find(s, (t) => this.line[t] === line && this.fileName(t) === file, s); }
+  // The next step that runs that line of that file (not a return from it).
+  toLine(s, file, line) {
+    return this.find(s, (t) => this.line[t] === line && this.fileName(t) === file && !this.returns.has(t), s);
+  }
 
   find(s, wanted, otherwise = this.last) {
     for (let t = s + 1; t < this.count; t++) if (wanted(t)) return t;

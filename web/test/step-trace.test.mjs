@@ -85,6 +85,7 @@ const kCases = [
         [[3, 4, '1'], [5, 3, '2'], [5, 2, '3']]);
       assert.deepEqual([8, 10, 12].map((s) => t.depth(s)), [3, 2, 1]);
       assert.equal(t.returned(8), undefined);
+      assert.equal(t.toLine(8, 'p.tam', 5), 10, 'run to a line passes the returns from it');
       const deepest = Array.from({ length: t.count }, (_, s) => t.depth(s)).indexOf(4);
       assert.ok(deepest > 0, 'three calls of fact are active at once');
       assert.deepEqual(t.stack(deepest).map((f) => f.routine), ['main', 'fact', 'fact', 'fact']);
