@@ -108,6 +108,7 @@ test('step through a recursive routine: next, back, over, out, run to a line, th
   assert.match(await page.textContent('#step-view .step-end'), /The program ended normally/);
   assert.match(await page.textContent('#step-view .step-where'), /Step 15 of 15: the program ended/);
   assert.equal(await endKind(page), 'ended');
+  await page.screenshot({ path: path.join(shots, 'step-ends-normally.png') });
   // A line that does not run again says so, and the step stays.
   await page.click('#step-view .step-lineno:text-is("2")');
   assert.equal(await at(page), 14);
