@@ -28,6 +28,7 @@ const kWarmUp = 'rout fib: int (n: int)\n  cond n < 2\n    return n\n  return fi
 
 const state = {
   programs: new Programs(),
+  conflicts: [],   // programs changed here and in another tab, waiting for the learner
   editor: null,
   console: null,
   wasm: null,
@@ -38,7 +39,6 @@ const state = {
   exercises: [],
   diagnose: null,
   undo: null,      // the undo of the last replacement of files
-  conflicts: [],   // programs changed here and in another tab, waiting for the learner
 };
 
 const program = () => state.programs.active();
