@@ -109,8 +109,10 @@ std::string mFirstLine(const std::string& text) {
 }
 
 // Runs tami -a confined the given way: the way works when tami prints its about screen and nothing else.
-std::string mTry(const Confinement& confinement, const fs::path& tami, const fs::path& scratch) {
+std::string mTry(const Confinement& confinement, const fs::path& tami, const fs::path& scratch,
+                 std::uintmax_t memoryBytes = 0) {
   ProcRequest probe;
+  probe.memoryLimitBytes = memoryBytes;
   probe.argv = {tami.string(), "-a"};
   probe.cwd = scratch;
   probe.stdoutPath = scratch / "probe.out";
@@ -181,6 +183,22 @@ Confinement confine_probe(const fs::path& tami, const fs::path& scratch) {
     found.why += why;
   }
   return found;
+#endif
+}
+
+std::string confine_probeMemory(const Confinement& confinement, const fs::path& tami, const fs::path& scratch,
+                                std::uintmax_t bytes) {
+#ifdef _WIN32
+  (void)confinement;
+  (void)tami;
+  (void)scratch;
+  (void)bytes;
+  return {};
+#else
+  std::string problem = mTry(confinement, tami, scratch, bytes);
+  return problem.empty() ? ""
+                         : "tami does not start within " + std::to_string(bytes >> 20) + " MB (" + problem +
+                               "; a sanitizer build reserves far more address space)";
 #endif
 }
 

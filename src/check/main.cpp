@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 struct Check {
   fs::path tami, solution, exercise, work;
   Confinement confinement;
-  double timeLimitSeconds = kDefaultTimeLimitSeconds;
+  CaseLimits limits;
+  bool memoryCapped = true;
   bool record = false;
 };
 
@@ -59,14 +60,16 @@ CaseRun mRun(const Check& check, const std::vector<std::string>& args, const fs:
   request.stdinPath = input;
   request.stdoutPath = dir.parent_path() / (dir.filename().string() + ".stdout");
   request.stderrPath = dir.parent_path() / (dir.filename().string() + ".stderr");
-  request.timeLimitSeconds = check.timeLimitSeconds;
+  request.timeLimitSeconds = check.limits.seconds;
   request.maxOutputBytes = kMaxOutputBytes;
+  request.memoryLimitBytes = check.memoryCapped ? check.limits.memoryBytes : 0;
   CaseRun run;
   run.result = proc_run(request);
   run.out = kit_read(request.stdoutPath);
   run.err = kit_read(request.stderrPath);
   run.dir = dir;
-  run.timeLimitSeconds = check.timeLimitSeconds;
+  run.timeLimitSeconds = check.limits.seconds;
+  run.memoryLimitBytes = request.memoryLimitBytes;
   run.wrapped = check.confinement.kind == ConfineKind::bubblewrap;
   return run;
 }
@@ -122,6 +125,9 @@ int mCheck(Check& check, WorkDir& work) {
   if (check.confinement.kind == ConfineKind::none)
     std::cout << "note: the cases run unconfined: " << check.confinement.why
               << ". The program can read and write every file you can.\n";
+  std::string why = confine_probeMemory(check.confinement, check.tami, check.work, check.limits.memoryBytes);
+  check.memoryCapped = why.empty();
+  if (!check.memoryCapped) std::cout << "note: the cases run without a memory cap: " << why << "\n";
   std::vector<CaseSpec> cases = kit_cases(check.exercise);
   std::size_t passed = 0;
   if (mCompiles(check))
@@ -155,12 +161,10 @@ int main(int argc, char** argv) {
   if (!fs::is_regular_file(argv[first], ec)) return mWrongCall(std::string("no program ") + argv[first]);
   std::optional<fs::path> tami = kit_findTami(selfDir, kitDir);
   if (!tami) return mWrongCall("cannot find tami: put it on PATH, set TAMI=/path/to/tami, or build it (make)");
-  if (const char* limit = std::getenv("CHECK_TIMEOUT")) {
-    char* end = nullptr;
-    check.timeLimitSeconds = std::strtod(limit, &end);
-    if (end == limit || *end != '\0' || !(check.timeLimitSeconds > 0))
-      return mWrongCall("CHECK_TIMEOUT must be a number of seconds, not " + std::string(limit));
-  }
+  std::string problem;
+  std::optional<CaseLimits> limits = kit_limits(problem);
+  if (!limits) return mWrongCall(problem);
+  check.limits = *limits;
   check.tami = *tami;
   check.exercise = *exercise;
   check.solution = fs::weakly_canonical(fs::absolute(argv[first]), ec);
