@@ -202,8 +202,10 @@ test-web: test-web-golden test-web-browser
 test-web-golden: web
 	cd $(WEB_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^golden/'
 
-test-web-browser: web
+# The page's checks are compared with tami-check's, built natively in $(BUILD).
+test-web-browser: web build
 	@command -v chromium >/dev/null && command -v npm >/dev/null || sh .ci/install-deps browser
 	sh tests/editors/install-packages.sh
-	node --test web/test/*.test.mjs
+	@cmake --build $(BUILD) -j $(JOBS) --target tami-check $(QUIET)
+	TAMI_NATIVE_BUILD=$(abspath $(BUILD)) node --test web/test/*.test.mjs
 # --- end of the browser page ---

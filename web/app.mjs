@@ -12,7 +12,7 @@ import { StepView } from './step.mjs';
 import { compileReportProvider, entryProvider } from './diagnostics.mjs';
 import { jobWorker } from './jobs.mjs';
 import { showWritten } from './written.mjs';
-import { verdict, verdictLines, kCaseSeconds } from './exercises.mjs';
+import { verdictEntry, checkCases, verdictLineKind } from './exercises.mjs';
 
 const $ = (id) => document.getElementById(id);
 const kMaxOutputKB = 100_000;
@@ -37,6 +37,7 @@ const state = {
   exercises: [],
   diagnose: null,
   undo: null,      // the undo of the last replacement of files
+  verdict: null,   // the module's verdict entry, made at the first check
 };
 
 const program = () => state.programs.active();
@@ -364,7 +365,7 @@ function showExercise(p) {
   $('exercise-title').textContent = ex.title;
   // The statement was rendered at build time with HTML off.
   $('statement').innerHTML = ex.statement;
-  $('check-results').textContent = p.check || '';
+  showVerdicts(p.check || '');
   $('check-panel').hidden = !p.check;
   $('console').hidden = Boolean(p.check) && $('console').textContent === '';
 }
@@ -380,6 +381,24 @@ function openExercise(id) {
   setStatus(mine ? `Back to the exercise ${ex.title}.` : `The exercise ${ex.title}: the starter is in the editor. Press Check to try it on every case.`);
 }
 
+// The lines of a check as tami-check prints them, each coloured by its part.
+function showVerdicts(text) {
+  const shown = $('check-results');
+  shown.replaceChildren();
+  for (const line of text.split('\n').slice(0, -1)) {
+    const span = document.createElement('span');
+    span.className = `verdict-${verdictLineKind(line)}`;
+    span.textContent = line;
+    shown.append(span, '\n');
+  }
+}
+
+function checkedStatus(answer) {
+  const failed = answer.total - answer.passed;
+  if (!answer.compiled) return 'Checked: the program does not compile; its reports are below.';
+  return failed ? `Checked: ${failed} of ${answer.total} cases failed.` : `Checked: all ${answer.total} cases passed.`;
+}
+
 async function checkExercise() {
   const p = program();
   const ex = state.exercises.find((e) => e.id === p.exercise);
@@ -387,28 +406,26 @@ async function checkExercise() {
   setRunning(true);
   $('stop').disabled = true;  // each case has its own time limit
   $('check-panel').hidden = false;
-  $('check-results').textContent = '';
+  showVerdicts('');
   state.console.clear();
   for (const id of ['console', 'kelto-panel', 'files-panel']) $(id).hidden = true;
   bringIntoView('status-line');
   const run = jobWorker(state.wasm);
-  const verdicts = [];
-  for (const kase of ex.cases) {
-    setStatus(`Checking: case ${verdicts.length + 1} of ${ex.cases.length}…`);
-    const given = Object.entries(kase.files).map(([name, text]) => [name, new TextEncoder().encode(text)]);
-    const data = await run({ files: [...filesOf(p), ...given], args: [p.files[0].name], stdin: new TextEncoder().encode(kase.stdin) },
-      kCaseSeconds * 1000);
-    const files = new Map((data.files || []).map(([name, bytes]) => [name, new TextDecoder().decode(bytes)]));
-    verdicts.push(verdict(kase, { timedOut: Boolean(data.timedOut), stdout: data.stdout || '', stderr: data.stderr || '', files }));
+  try {
+    state.verdict ??= await verdictEntry((await import('./tami.mjs')).default, state.wasm);
+    setStatus('Checking: compiling…');
+    const answer = await checkCases(state.verdict, run, ex, filesOf(p), (done, total) => setStatus(`Checking: case ${done + 1} of ${total}…`));
+    p.check = answer.lines.join('\n') + '\n';
+    state.programs.save();
+    showVerdicts(p.check);
+    setStatus(checkedStatus(answer));
+  } catch (e) {
+    setStatus(`The check could not run: ${e.message}`);
+  } finally {
+    run.close();
+    setRunning(false);
+    document.body.dataset.checks = String(Number(document.body.dataset.checks || 0) + 1);
   }
-  run.close();
-  p.check = verdictLines(verdicts).join('\n') + '\n';
-  state.programs.save();
-  $('check-results').textContent = p.check;
-  const failed = verdicts.filter((v) => !v.pass).length;
-  setStatus(failed ? `Checked: ${failed} of ${verdicts.length} cases failed.` : `Checked: all ${verdicts.length} cases passed.`);
-  setRunning(false);
-  document.body.dataset.checks = String(Number(document.body.dataset.checks || 0) + 1);
 }
 
 // ---------- examples and links ----------

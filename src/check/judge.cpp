@@ -4,7 +4,6 @@
 #include "check/judge.h"
 
 #include <algorithm>
-#include <array>
 #include <sstream>
 #include <utility>
 
@@ -20,16 +19,12 @@ constexpr std::size_t kShownReportLines = 5;
 constexpr std::size_t kShownInputBytes = 400;
 constexpr std::string_view kDetailIndent = "    ";
 
-constexpr std::array<std::pair<JudgeEnd, std::string_view>, 8> kEndNames{{
-    {JudgeEnd::ended, "ended"},
-    {JudgeEnd::timedOut, "timedOut"},
-    {JudgeEnd::outputCut, "outputCut"},
-    {JudgeEnd::fileCut, "fileCut"},
-    {JudgeEnd::signalled, "signalled"},
-    {JudgeEnd::aborted, "aborted"},
-    {JudgeEnd::notStarted, "notStarted"},
-    {JudgeEnd::outOfMemory, "outOfMemory"},
-}};
+// Each end once; the page passes these names.
+constexpr std::pair<JudgeEnd, std::string_view> kEndNames[] = {
+    {JudgeEnd::ended, "ended"},           {JudgeEnd::timedOut, "timedOut"},   {JudgeEnd::outputCut, "outputCut"},
+    {JudgeEnd::fileCut, "fileCut"},       {JudgeEnd::signalled, "signalled"}, {JudgeEnd::aborted, "aborted"},
+    {JudgeEnd::notStarted, "notStarted"}, {JudgeEnd::outOfMemory, "outOfMemory"},
+};
 
 std::string mSeconds(double s) {
   std::ostringstream out;

@@ -92,29 +92,37 @@ void mTake(EntryCheck& check, std::string_view key, std::string&& value) {
   }
 }
 
-std::vector<std::string> mLines(EntryCheck& check, std::size_t& passed) {
+struct EntryAnswer {
+  std::vector<std::string> lines;
+  std::size_t passed = 0;
+  bool compiled = false;
+};
+
+EntryAnswer mAnswer(EntryCheck& check) {
   check.compile.timeLimitSeconds = check.timeLimitSeconds;
-  std::vector<std::string> lines = judge_compileLines(judge_compile(check.compile));
-  if (lines.empty())
+  EntryAnswer answer;
+  std::vector<std::string>& lines = answer.lines;
+  lines = judge_compileLines(judge_compile(check.compile));
+  answer.compiled = lines.empty();
+  if (answer.compiled)
     for (EntryCase& e : check.cases) {
       e.run.timeLimitSeconds = check.timeLimitSeconds;
       Verdict v = judge_case(e.c, e.run);
-      passed += v.problem.empty() ? 1 : 0;
+      answer.passed += v.problem.empty() ? 1 : 0;
       for (std::string& line : judge_caseLines(e.c, v, {})) lines.push_back(std::move(line));
     }
-  lines.push_back(judge_summary(passed, check.cases.size()));
-  return lines;
+  lines.push_back(judge_summary(answer.passed, check.cases.size()));
+  return answer;
 }
 
 std::string mJson(EntryCheck& check) {
-  std::size_t passed = 0;
-  std::vector<std::string> lines = mLines(check, passed);
+  EntryAnswer answer = mAnswer(check);
   diag::JsonText j;
   j.beginObject().key("lines").beginArray();
-  for (const std::string& line : lines) j.value(line);
+  for (const std::string& line : answer.lines) j.value(line);
   j.endArray();
-  j.key("passed").value(static_cast<int>(passed)).key("total").value(static_cast<int>(check.cases.size()));
-  return j.endObject().text();
+  j.key("passed").value(static_cast<int>(answer.passed)).key("total").value(static_cast<int>(check.cases.size()));
+  return j.key("compiled").value(answer.compiled).endObject().text();
 }
 
 }  // namespace

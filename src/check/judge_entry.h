@@ -16,9 +16,10 @@ extern "C" {
 //   a run's "end" (ended, timedOut, outputCut, fileCut, signalled, aborted,
 //   notStarted), "status", "end_text" (the signal, why it did not start,
 //   how it aborted), "out" and "err".
-// The cases of a program that does not compile need no run. Returns JSON text
-// {"lines": [...], "passed": N, "total": N} that the caller gives back to
-// tami_check_free; null when memory runs out.
+// The cases of a program that does not compile need no run: "compiled" says
+// whether to run them. Returns JSON text {"lines": [...], "passed": N,
+// "total": N, "compiled": B} that the caller gives back to tami_check_free;
+// null when memory runs out.
 char* tami_check_json(int count, const char* const* keys, const char* const* values, const int* lengths);
 void tami_check_free(char* json);
 // The limits a caller enforces itself: the time a case may take, and the

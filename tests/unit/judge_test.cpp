@@ -130,7 +130,7 @@ TEST(JudgeEntry, ReadsTheNamedValuesInOrder) {
             "{\"lines\":[\"FAIL one: f.txt differs\",\"     b\",\"    +\\\\x00 [no line end]\","
             "\"    input:\",\"    | x\",\"FAIL two: did not end within 0.5 s\",\"    what it printed before it was "
             "stopped:\",\"    | a [no line end]\",\"    input: none\",\"pass three\",\"1 passed, 2 failed\"],"
-            "\"passed\":1,\"total\":3}");
+            "\"passed\":1,\"total\":3,\"compiled\":true}");
 }
 
 TEST(JudgeEntry, AProgramThatDoesNotCompileFailsEveryCaseOnce) {
@@ -138,8 +138,8 @@ TEST(JudgeEntry, AProgramThatDoesNotCompileFailsEveryCaseOnce) {
       {{"compile", ""}, {"err", "** Error (p.tam:1) F09: Invalid expression\n"}, {"case", "one"}, {"case", "two"}});
   EXPECT_EQ(answer,
             "{\"lines\":[\"FAIL the program does not compile:\",\"    ** Error (p.tam:1) F09: Invalid "
-            "expression\",\"0 passed, 2 failed\"],\"passed\":0,\"total\":2}");
-  EXPECT_EQ(mEntry({}), "{\"lines\":[\"0 passed, 0 failed\"],\"passed\":0,\"total\":0}");
+            "expression\",\"0 passed, 2 failed\"],\"passed\":0,\"total\":2,\"compiled\":false}");
+  EXPECT_EQ(mEntry({}), "{\"lines\":[\"0 passed, 0 failed\"],\"passed\":0,\"total\":0,\"compiled\":true}");
 }
 
 }  // namespace
