@@ -125,6 +125,7 @@ windows:
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	sh windows/check-imports.sh $(WIN_BUILD)/tami.exe
 	sh windows/check-imports.sh $(WIN_BUILD)/tami-check.exe
+	sh windows/check-imports.sh $(WIN_BUILD)/tami-grade.exe
 	sh windows/dist.sh $(WIN_BUILD)
 
 test-windows: windows

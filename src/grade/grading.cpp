@@ -41,9 +41,9 @@ struct Task {
 // by their names in the documentation, the learner's own folder as nothing,
 // so that a report reads (03-fizzbuzz.tam:2) on every machine.
 std::string mShown(const Grading& g, const Task& t, std::string text) {
-  text = mReplace(std::move(text), t.sourceDir.string() + "/", "");
-  text = mReplace(std::move(text), g.kit.string() + "/", "KIT/");
-  text = mReplace(std::move(text), g.submissions.string() + "/", "SUBMISSIONS/");
+  text = mReplace(std::move(text), (t.sourceDir / "").string(), "");
+  text = mReplace(std::move(text), (g.kit / "").string(), "KIT/");
+  text = mReplace(std::move(text), (g.submissions / "").string(), "SUBMISSIONS/");
   return record_clean(mReplace(std::move(text), g.tami.string(), "tami"));
 }
 
