@@ -165,18 +165,27 @@ ConfineRules::~ConfineRules() {
 #endif
 }
 
-Confinement confine_probe(const fs::path& tami, const fs::path& scratch) {
+Confinement confine_probe(const fs::path& tami, const fs::path& scratch, ConfineKind first) {
 #ifdef _WIN32
   (void)tami;
   (void)scratch;
+  (void)first;
   return {ConfineKind::none, {}, "Windows has no confinement the checker can use"};
 #else
   const char* only = std::getenv("CHECK_CONFINE");
   std::string choice = only ? only : "";
   Confinement found;
   std::vector<std::string> whyNot;
-  if (choice != "landlock") whyNot.push_back(mWhyNotBubblewrap(tami, scratch, found));
-  if (found.kind == ConfineKind::none && choice != "bwrap") whyNot.push_back(mWhyNotLandlock(tami, scratch, found));
+  auto tryBubblewrap = [&] {
+    if (found.kind == ConfineKind::none && choice != "landlock")
+      whyNot.push_back(mWhyNotBubblewrap(tami, scratch, found));
+  };
+  auto tryLandlock = [&] {
+    if (found.kind == ConfineKind::none && choice != "bwrap") whyNot.push_back(mWhyNotLandlock(tami, scratch, found));
+  };
+  if (first == ConfineKind::landlock) tryLandlock();
+  tryBubblewrap();
+  tryLandlock();
   if (found.kind != ConfineKind::none) return found;
   for (const std::string& why : whyNot) {
     if (!found.why.empty()) found.why += ", and ";

@@ -37,9 +37,11 @@ class ConfineRules {
   int mFd;
 };
 
-// Tries tami under each confinement in `scratch`, in order; CHECK_CONFINE=bwrap
-// or =landlock tries only that one.
-Confinement confine_probe(const std::filesystem::path& tami, const std::filesystem::path& scratch);
+// Tries tami under each confinement in `scratch`, in order (bubblewrap, then
+// Landlock, unless `first` is Landlock); CHECK_CONFINE=bwrap or =landlock tries
+// only that one.
+Confinement confine_probe(const std::filesystem::path& tami, const std::filesystem::path& scratch,
+                          ConfineKind first = ConfineKind::bubblewrap);
 // Why tami cannot run under a memory cap of `bytes` here, or empty when it can.
 std::string confine_probeMemory(const Confinement& confinement, const std::filesystem::path& tami,
                                 const std::filesystem::path& scratch, std::uintmax_t bytes);

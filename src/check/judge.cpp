@@ -21,8 +21,8 @@ constexpr std::string_view kDetailIndent = "    ";
 
 // Each end once; the page passes these names.
 constexpr std::pair<JudgeEnd, std::string_view> kEndNames[] = {
-    {JudgeEnd::ended, "ended"},           {JudgeEnd::timedOut, "timedOut"},   {JudgeEnd::outputCut, "outputCut"},
-    {JudgeEnd::fileCut, "fileCut"},       {JudgeEnd::signalled, "signalled"}, {JudgeEnd::aborted, "aborted"},
+    {JudgeEnd::ended, "ended"},           {JudgeEnd::timedOut, "timedOut"},       {JudgeEnd::outputCut, "outputCut"},
+    {JudgeEnd::fileCut, "fileCut"},       {JudgeEnd::signalled, "signalled"},     {JudgeEnd::aborted, "aborted"},
     {JudgeEnd::notStarted, "notStarted"}, {JudgeEnd::outOfMemory, "outOfMemory"},
 };
 

@@ -16,6 +16,7 @@
 #include "core/winapi.h"
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -213,9 +214,36 @@ void mReapGroup(pid_t group) {
   }
 }
 
+// A descriptor that becomes readable when the process ends (Linux 5.3 on),
+// closed with the watch; -1 where the system has none.
+struct ExitWatch {
+  int fd = -1;
+  explicit ExitWatch(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+#endif
+  }
+  ~ExitWatch() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// As mPause, but back at once when the process ends, so that a run costs no
+// more than it takes however it falls between two polls.
+void mPauseFor(const ExitWatch& watch, int& polls) {
+  if (watch.fd < 0) return mPause(polls);
+  pollfd ended{watch.fd, POLLIN, 0};
+  timespec wait{0, polls < 20 ? 200'000 : 10'000'000};
+  ppoll(&ended, 1, &wait, nullptr);
+  ++polls;
+}
+
 ProcResult mWatch(const ProcRequest& request, pid_t pid, int out) {
   Clock::time_point start = Clock::now();
-  for (int polls = 0;; mPause(polls)) {
+  ExitWatch watch(pid);
+  for (int polls = 0;; mPauseFor(watch, polls)) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
       mReapGroup(pid);

@@ -151,9 +151,12 @@ int mMerge(const Call& call) {
 }
 
 // The cases run confined and capped where this machine allows it; where it
-// does not, grading goes on and says so.
+// does not, grading goes on and says so. Landlock is tried first: it confines
+// the same files as bubblewrap at a sixth of its cost a run (there are no
+// namespaces to build), and what bubblewrap adds, no network, a Tamrel
+// program has no way to reach anyway.
 void mProbe(Grading& g) {
-  g.confinement = confine_probe(g.tami, g.work);
+  g.confinement = confine_probe(g.tami, g.work, ConfineKind::landlock);
   if (g.confinement.kind == ConfineKind::none)
     std::cerr << "tami-grade: note: the cases run unconfined: " << g.confinement.why
               << ". A program can read and write every file you can.\n";

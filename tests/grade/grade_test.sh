@@ -133,6 +133,17 @@ else
   for escape in $escapes; do [ ! -e "$escape" ] || fail "a learner wrote $escape"; done
 fi
 
+# The grader confines by Landlock first; by bubblewrap, the escapes fail too.
+mkdir -p "$work/fred-only" && cp -R "$work/class/fred" "$work/fred-only/"
+CHECK_CONFINE=bwrap "$grade" "$src/exercises" "$work/fred-only" --out "$work/fred-out" > /dev/null 2> "$work/err"
+if grep -q "run unconfined" "$work/err"; then
+  echo "NOTE: bubblewrap cannot run here: the escapes were not tried through it"
+else
+  [ "$(grep -c 'R08: File cannot be opened' "$work/fred-out/verdicts.json")" -ge 6 ] ||
+    fail "by bubblewrap, the escapes are not refused: $(grep -m 2 problem "$work/fred-out/verdicts.json")"
+  for escape in $escapes; do [ ! -e "$escape" ] || fail "a learner confined by bubblewrap wrote $escape"; done
+fi
+
 # A class where everyone passes gives status 0.
 [ "$(cat "$work/good-out.status")" = 0 ] || fail "a class that passes gives status $(cat "$work/good-out.status")"
 
