@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "check/caserun.h"
 #include "check/confine.h"
 #include "check/kit.h"
 #include "check/proc.h"
@@ -52,26 +53,13 @@ void mPrint(const std::vector<std::string>& lines) {
 
 // Runs tami with `args` in `dir`, confined, and collects what it left.
 CaseRun mRun(const Check& check, const std::vector<std::string>& args, const fs::path& dir, const fs::path& input) {
-  ProcRequest request;
-  request.argv = {check.tami.string()};
-  request.argv.insert(request.argv.end(), args.begin(), args.end());
-  ConfineRules rules = confine_apply(check.confinement, request, dir, {check.exercise, check.solution.parent_path()});
-  request.cwd = dir;
-  request.stdinPath = input;
-  request.stdoutPath = dir.parent_path() / (dir.filename().string() + ".stdout");
-  request.stderrPath = dir.parent_path() / (dir.filename().string() + ".stderr");
-  request.timeLimitSeconds = check.limits.seconds;
-  request.maxOutputBytes = kMaxOutputBytes;
-  request.memoryLimitBytes = check.memoryCapped ? check.limits.memoryBytes : 0;
-  CaseRun run;
-  run.result = proc_run(request);
-  run.out = kit_read(request.stdoutPath);
-  run.err = kit_read(request.stderrPath);
-  run.dir = dir;
-  run.timeLimitSeconds = check.limits.seconds;
-  run.memoryLimitBytes = request.memoryLimitBytes;
-  run.wrapped = check.confinement.kind == ConfineKind::bubblewrap;
-  return run;
+  CaseRunSettings settings{check.tami,
+                           check.confinement,
+                           check.limits.seconds,
+                           check.limits.seconds,
+                           0,
+                           check.memoryCapped ? check.limits.memoryBytes : 0};
+  return caserun_run(settings, args, dir, input, {check.exercise, check.solution.parent_path()});
 }
 
 // --record: the run of a reference solution becomes the case's expectations.

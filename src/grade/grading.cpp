@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "check/caserun.h"
 #include "check/judge.h"
 #include "check/proc.h"
 #include "check/verdict.h"
@@ -49,29 +50,12 @@ std::string mShown(const Grading& g, const Task& t, std::string text) {
 
 CaseRun mRun(const Grading& g, const Task& t, const std::vector<std::string>& args, const fs::path& dir,
              const fs::path& input) {
-  ProcRequest request;
-  request.argv = {g.tami.string()};
-  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  CaseRunSettings settings{g.tami,           g.confinement,
+                           g.limits.seconds, mWallSeconds(g.limits.seconds),
+                           g.limits.seconds, g.memoryCapped ? g.limits.memoryBytes : 0};
   // The learner's folder is readable for its includes; the kit is not, so
   // that no program can read the expected output of its case.
-  ConfineRules rules = confine_apply(g.confinement, request, dir, {t.sourceDir});
-  request.cwd = dir;
-  request.stdinPath = input;
-  request.stdoutPath = dir.parent_path() / (dir.filename().string() + ".stdout");
-  request.stderrPath = dir.parent_path() / (dir.filename().string() + ".stderr");
-  request.timeLimitSeconds = mWallSeconds(g.limits.seconds);
-  request.cpuLimitSeconds = g.limits.seconds;
-  request.maxOutputBytes = kMaxOutputBytes;
-  request.memoryLimitBytes = g.memoryCapped ? g.limits.memoryBytes : 0;
-  CaseRun run;
-  run.result = proc_run(request);
-  run.out = kit_read(request.stdoutPath);
-  run.err = kit_read(request.stderrPath);
-  run.dir = dir;
-  run.timeLimitSeconds = g.limits.seconds;
-  run.memoryLimitBytes = request.memoryLimitBytes;
-  run.wrapped = g.confinement.kind == ConfineKind::bubblewrap;
-  return run;
+  return caserun_run(settings, args, dir, input, {t.sourceDir});
 }
 
 // The first difference of a failed comparison, read back from the checker's
@@ -90,7 +74,8 @@ CaseDiff mDiff(const Verdict& v) {
 // depends on how busy the machine was.
 CaseVerdict mVerdict(const Grading& g, const Task& t, const CaseSpec& spec, std::string verdict, const JudgeRun* run,
                      Verdict v) {
-  CaseVerdict c{spec.name, std::move(verdict), run ? std::string(judge_endName(judge_end(*run))) : "", {}, {}, {}};
+  CaseVerdict c{
+      record_clean(spec.name), std::move(verdict), run ? std::string(judge_endName(judge_end(*run))) : "", {}, {}, {}};
   if (v.problem.empty()) return c;
   if (run && judge_end(*run) == JudgeEnd::timedOut) v.detail.clear();
   // The case as its reader needs it: its name and its input.
@@ -158,7 +143,7 @@ bool mStage(const fs::path& dir, const Learner& learner) {
 ExerciseResult mResult(const Task& t, std::vector<CaseVerdict> cases) {
   auto shown = t.learner->shown.find(t.exercise->name + ".tam");
   std::string file = shown == t.learner->shown.end() ? "" : "SUBMISSIONS/" + record_clean(shown->second);
-  return {t.exercise->name, file, std::move(cases)};
+  return {record_clean(t.exercise->name), file, std::move(cases)};
 }
 
 }  // namespace
@@ -211,8 +196,8 @@ ClassRecord grading_run(const Grading& g, const std::vector<KitExercise>& exerci
   ClassRecord record;
   for (const KitExercise& e : exercises) {
     ExerciseInfo& info = record.exercises.emplace_back();
-    info.name = e.name;
-    for (const CaseSpec& c : e.cases) info.cases.push_back(c.name);
+    info.name = record_clean(e.name);
+    for (const CaseSpec& c : e.cases) info.cases.push_back(record_clean(c.name));
   }
   for (std::size_t l = 0; l < graded.size(); ++l) {
     LearnerResult& learner = record.learners.emplace_back();
@@ -220,6 +205,9 @@ ClassRecord grading_run(const Grading& g, const std::vector<KitExercise>& exerci
     for (std::size_t e = 0; e < exercises.size(); ++e)
       learner.exercises.push_back(std::move(results[l * exercises.size() + e]));
   }
+  // By the ids the files show, as merge sorts them.
+  std::stable_sort(record.learners.begin(), record.learners.end(),
+                   [](const LearnerResult& a, const LearnerResult& b) { return a.id < b.id; });
   return record;
 }
 
