@@ -20,10 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A program stopped by the wall clock had at least this much more time than
-// its processor-time limit, so that only a program that waits, or a machine
-// far busier than its cores, meets it.
-double mWallSeconds(double cpuSeconds) { return cpuSeconds * 2 + 2; }
+// A program stopped by the wall clock had this much more time than its
+// processor-time limit, so that only a program that waits meets it, not one
+// that shares a machine far busier than its cores: on every machine the same
+// program meets the same limit, the one of processor time.
+double mWallSeconds(double cpuSeconds) { return cpuSeconds * 3 + 10; }
 
 std::string mReplace(std::string text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;
