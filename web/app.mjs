@@ -413,6 +413,7 @@ async function checkExercise() {
   const run = jobWorker(state.wasm);
   try {
     state.verdict ??= await verdictEntry((await import('./tami.mjs')).default, state.wasm);
+    if (!state.verdict) throw new Error('this build of the page has no checker');
     setStatus('Checking: compiling…');
     const answer = await checkCases(state.verdict, run, ex, filesOf(p), (done, total) => setStatus(`Checking: case ${done + 1} of ${total}…`));
     p.check = answer.lines.join('\n') + '\n';

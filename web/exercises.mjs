@@ -21,7 +21,7 @@ export async function verdictEntry(createTami, wasm) {
     timeLimitSeconds: mod._tami_check_time_limit(),
     // One byte past the limit, so that a run that prints more is cut as natively.
     outputLimit: mod._tami_check_output_limit() + 1,
-    // named: [[key, text or bytes]] in order; resolves to { lines, passed, total, compiled }.
+    // named: [[key, text or bytes]] in order; returns { lines, passed, total, compiled }.
     // The instance serves every check of the page, so what a call takes is given back.
     judge(named) {
       const keys = named.map(([key]) => cString(mod, encoder.encode(key)));
@@ -37,11 +37,12 @@ export async function verdictEntry(createTami, wasm) {
   };
 }
 
-// How a job of the worker ended, as the verdict names it.
+// How a job of the worker ended, as the verdict names it. A job stopped at
+// its time limit ends with its worker, and what it printed with them.
 export function runValues(data) {
   const end = data.timedOut ? 'timedOut' : data.limit === 'output' ? 'outputCut' : data.abort ? 'aborted' : 'ended';
   return [['end', end], ['status', String(data.status ?? 0)], ['end_text', data.abort || ''],
-    ['out', data.stdout || ''], ['err', data.stderr || '']];
+    ['out', data.stdout || ''], ['err', data.stderr || ''], ...(data.timedOut ? [['out_lost', '']] : [])];
 }
 
 // A case of the site's index and what its run left. A file the case gave

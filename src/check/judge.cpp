@@ -45,6 +45,7 @@ std::vector<std::string> mFirstLines(std::string_view text, std::size_t count) {
 
 Verdict mTimedOut(const JudgeRun& run) {
   Verdict v{"did not end within " + mSeconds(run.timeLimitSeconds) + " s", {}};
+  if (!run.outSeen) return v;
   v.detail.push_back(run.out.empty() ? "it printed nothing before it was stopped"
                                      : "what it printed before it was stopped:");
   for (std::string& line : diff_show(run.out, true)) v.detail.push_back(std::move(line));

@@ -45,6 +45,9 @@ struct JudgeRun {
   std::string err;
   double timeLimitSeconds = kDefaultTimeLimitSeconds;
   std::uintmax_t memoryLimitBytes = 0;  // the cap it ran under; 0: none
+  // False where what a stopped run printed is lost with it (the page ends its
+  // worker at the time limit): the time-out then shows none of it.
+  bool outSeen = true;
 };
 
 // A file the case expects, and what the run left under its name.

@@ -58,6 +58,8 @@ bool mTakeRunValue(JudgeRun& run, std::string_view key, std::string&& value) {
     run.out = std::move(value);
   else if (key == "err")
     run.err = std::move(value);
+  else if (key == "out_lost")
+    run.outSeen = false;
   else
     return false;
   return true;

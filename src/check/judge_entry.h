@@ -15,7 +15,8 @@ extern "C" {
 //   its "expected" bytes and the bytes "written" by the run (none: not written);
 //   a run's "end" (ended, timedOut, outputCut, fileCut, signalled, aborted,
 //   notStarted), "status", "end_text" (the signal, why it did not start,
-//   how it aborted), "out" and "err".
+//   how it aborted), "out" and "err", and "out_lost" where what a stopped
+//   run printed was lost with it.
 // The cases of a program that does not compile need no run: "compiled" says
 // whether to run them. Returns JSON text {"lines": [...], "passed": N,
 // "total": N, "compiled": B} that the caller gives back to tami_check_free;

@@ -142,6 +142,25 @@ TEST(JudgeEntry, AProgramThatDoesNotCompileFailsEveryCaseOnce) {
   EXPECT_EQ(mEntry({}), "{\"lines\":[\"0 passed, 0 failed\"],\"passed\":0,\"total\":0,\"compiled\":true}");
 }
 
+// The page enforces these limits itself: a run may print exactly the output
+// limit, one byte more is cut, and a time-out is told with the time limit.
+TEST(JudgeEntry, TheLimitsItGivesAreTheVerdictsOwn) {
+  auto limit = static_cast<std::size_t>(tami_check_output_limit());
+  JudgeCase c = mGreeting();
+  c.files.clear();
+  c.expectedOut = std::string(limit, 'y');
+  JudgeRun run{JudgeEnd::ended, 0, "", *c.expectedOut, "", 1};
+  EXPECT_EQ(judge_case(c, run).problem, "");
+  run.out += 'y';
+  EXPECT_EQ(judge_case(c, run).problem, "printed more than 1 MB: its output was cut there");
+  std::string seconds = std::to_string(static_cast<int>(tami_check_time_limit()));
+  std::string stopped = mEntry({{"case", "one"}, {"end", "timedOut"}});
+  EXPECT_NE(stopped.find("did not end within " + seconds + " s\",\"    it printed nothing"), std::string::npos);
+  // Where what it printed was lost with the run, nothing is said of it.
+  stopped = mEntry({{"case", "one"}, {"end", "timedOut"}, {"out_lost", ""}});
+  EXPECT_NE(stopped.find("did not end within " + seconds + " s\",\"    input: none"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tami
 

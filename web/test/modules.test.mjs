@@ -120,6 +120,7 @@ test('exercise checks: the worker\'s answers become the verdict entry\'s named v
     [{ abort: 'RuntimeError: unreachable', status: 0 }, 'aborted'], [{ status: 0, stdout: 'x' }, 'ended'],
   ];
   for (const [data, end] of ends) assert.equal(new Map(runValues(data)).get('end'), end, end);
+  assert.ok(new Map(runValues({ timedOut: true })).has('out_lost'));
   assert.deepEqual(runValues({ status: 3, stdout: 'a', stderr: 'b', abort: null }),
     [['end', 'ended'], ['status', '3'], ['end_text', ''], ['out', 'a'], ['err', 'b']]);
   // The files the case expects, in order; one the run left as the case gave it is
