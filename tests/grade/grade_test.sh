@@ -146,6 +146,22 @@ else
   for escape in $escapes; do [ ! -e "$escape" ] || fail "a learner confined by bubblewrap wrote $escape"; done
 fi
 
+# A program cannot read the kit, whose cases hold the expected output, nor
+# another learner's folder.
+mkdir -p "$work/peek/gil"
+printf 'rout main\n  def h: int\n  def t: str <- "%s"\n  _prim_fio 0 h t\n' \
+  "$src/exercises/01-greeting/cases/ann/expected_stdout" > "$work/peek/gil/01-greeting.tam"
+printf 'rout main\n  def h: int\n  def t: str <- "%s"\n  _prim_fio 0 h t\n' "$work/class/ann/02-sum.tam" \
+  > "$work/peek/gil/02-sum.tam"
+"$grade" "$src/exercises" "$work/peek" --out "$work/peek-out" > /dev/null 2> "$work/err"
+if grep -q "run unconfined" "$work/err"; then
+  echo "NOTE: no confinement here: reading the kit was not tried"
+else
+  grep -qF '** Error (01-greeting.tam:4) R08: File cannot be opened: KIT/01-greeting/cases/ann/expected_stdout"' \
+    "$work/peek-out/verdicts.json" && grep -q 'R08: File cannot be opened: .*/class/ann/02-sum.tam"' "$work/peek-out/verdicts.json" ||
+    fail "a program can read the kit or another learner's folder: $(grep -m 3 '"problem"' "$work/peek-out/verdicts.json")"
+fi
+
 # A class where everyone passes gives status 0.
 [ "$(cat "$work/good-out.status")" = 0 ] || fail "a class that passes gives status $(cat "$work/good-out.status")"
 
