@@ -14,6 +14,7 @@
 #include "icode/icm.h"
 #include "icode/icoutput.h"
 #include "interp/re.h"
+#include "native/nt.h"
 #include "trace/trace.h"
 
 namespace {
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     if (names.writeIntermediate) {
       icoutput(names.outputName);
     } else {
+      re_setTier(nt_tier());
       re_init();
       interrupt_install();
       re_run();

@@ -5,8 +5,14 @@
 namespace tami {
 
 struct sym;
+struct ReTier;
 
 inline constexpr long kMaxActiveCalls = 50000000;
+
+// The tier that runs the decoded form in place of the run loop (tier.h),
+// chosen by the driver, kept from run to run; null (the default): the run
+// loop alone.
+void re_setTier(const ReTier* tier);
 
 void re_init();
 void re_run();  // returns only at a stop; every run-time error is fatal

@@ -51,6 +51,7 @@ class Native : public compiletest::Compile {
     EXPECT_EQ(gnErrors, 0) << source;
     nt_setEnabled(tier);
     icm_reset();
+    re_setTier(nt_tier());
     re_init();
     ::testing::internal::CaptureStdout();
     re_run();

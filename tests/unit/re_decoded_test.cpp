@@ -406,7 +406,7 @@ TEST_F(Decoded, ALineRunsWithTheEntryAfterIt) {
   Put(OP_popr, z);
   Put(OP_stop);
   Go();
-  EXPECT_EQ(mDumpDecoded(),
+  EXPECT_EQ(re_dumpDecoded(),
             "0 line+pushes4\n1 pushes4 run 4\n2 pushes3 run 3\n3 pushes2 run 2\n4 pushes1 run 1\n"
             "5 line+pop\n6 pop\n7 line+popRun\n8 popRun run 2\n9 pop\n10 line+pop\n11 pop\n12 stop\n"
             "13 end\n");
