@@ -24,6 +24,12 @@ namespace {
 // report and everything written so far flushed, rather than an abort.
 void mOutOfMemory() { tami::k_error(0, "k_new"); }
 
+#ifdef TAMI_TRACE
+// The recording build's recorder: the step recording's hooks, which the
+// interpreter calls through this alone.
+const tami::ReRecorder kRecorder{&tami::trace_line, &tami::trace_landing, &tami::trace_return};
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +50,10 @@ int main(int argc, char** argv) {
       icoutput(names.outputName);
     } else {
       re_setTier(nt_tier());
+#ifdef TAMI_TRACE
+      re_setRecorder(&kRecorder);
+      trace_setValueText(&re_coutText);
+#endif
       re_init();
       interrupt_install();
       re_run();
