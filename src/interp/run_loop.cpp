@@ -292,10 +292,10 @@ void mRunDecoded(int start, bool familyOnly) {
   static_assert(re_linedCode(0) == K_COUNT, "the lined labels follow the plain ones");
   TAMI_NEXT();
   // A line entry records itself and runs the entry after it: a direct jump.
-#define TAMI_LINED(name)                        \
+#define TAMI_LINED(name)                          \
   LL_##name : TAMI_COUNT(re_linedCode(K_##name)); \
-  mEnterLine(ip->st, ip->c);                    \
-  ++ip;                                         \
+  mEnterLine(ip->st, ip->c);                      \
+  ++ip;                                           \
   goto L_##name;
 #define TAMI_CODE_LINED(name, handler, family, variant) TAMI_LINED(name)
 #define TAMI_BINARY_X(op, l, r, d, shape, follow) TAMI_LINED(op##_##shape##_##follow)

@@ -21,7 +21,6 @@ namespace tami {
 
 struct sym;
 
-
 // What a binary entry also runs: nothing, the cond of ip[1] on the result,
 // the push of ip[1], the set of ip[1] from the result into an int or a rat,
 // the push of ip[1] and the ret of ip[2], or the frame call of ip[1].
@@ -203,9 +202,10 @@ struct ReEntries {
 ReEntries re_tierEntries();
 
 // The cells of the run's state that translated code reads and writes in
-// place. near lies beside them, within one displacement of each; the stack
+// place. near is the run's state itself, from which these cells (and, as a
+// rule, the program's symbols) lie within a 32-bit displacement; the stack
 // that an entry names (rinst::stack) is one of the two, whose own cells are
-// its top and end and rstack_baseCell.
+// its top and end and rstack_baseCell of its array.
 struct ReTierCells {
   const void* near = nullptr;
   rstack* localStack = nullptr;

@@ -22,8 +22,8 @@ namespace {
 #define TAMI_NT_RULE_NAME(name, rule) #name,
 #define TAMI_NT_ROW_NAME_STR(op, name, rule, l, r, d) #name,
 #define TAMI_NT_ROW_X(op, l, r, d) TAMI_NT_BINARY(TAMI_NT_ROW_NAME_STR, op, l, r, d)
-const char* const kNames[NT_COUNT] = {TAMI_NT_CONTROL_TEMPLATES(TAMI_NT_NAME) TAMI_NT_RULE_TEMPLATES(
-    TAMI_NT_RULE_NAME) TAMI_NUMBER_OPERATOR_ROWS(TAMI_NT_ROW_X)};
+const char* const kNames[NT_COUNT] = {TAMI_NT_CONTROL_TEMPLATES(TAMI_NT_NAME) TAMI_NT_RULE_TEMPLATES(TAMI_NT_RULE_NAME)
+                                          TAMI_NUMBER_OPERATOR_ROWS(TAMI_NT_ROW_X)};
 #undef TAMI_NT_ROW_X
 
 #define TAMI_NT_NO_RULE(name) "",

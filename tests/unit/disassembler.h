@@ -59,7 +59,7 @@ inline void ReadLine(const std::string& line, std::map<std::string, std::vector<
 // The disassembler's instructions of each file, by the path given to it; no
 // value, and the disassembler's own words in error, when it failed.
 inline std::optional<std::map<std::string, std::vector<Insn>>> Disassemble(const std::vector<std::string>& files,
-                                                                     std::string& error) {
+                                                                           std::string& error) {
   // Wide enough that no instruction's bytes wrap onto a second line, and
   // with runs of zero bytes listed rather than elided as "...".
   std::string command = std::string("'") + TAMI_OBJDUMP + "' -D -z -b binary -m i386:x86-64 -M intel --insn-width=15";

@@ -64,10 +64,9 @@ Num R(float v) { return {true, 0, v}; }
 std::string Show(const Num& n) { return n.isRat ? std::to_string(n.r) + "r" : std::to_string(n.i); }
 
 const Num kGrid[] = {
-    I(0),     I(1),       I(-1),      I(2),           I(3),        I(-7),   I(7),           I(46341),         I(-65536),
-    I(32768), I(kIntMax), I(kIntMin), I(kIntMin + 1), I(16777217), R(0.0f), R(-0.0f),       R(0.5f),          R(-2.5f),
-    R(3.9f),  R(1e-30f),  R(3e38f),   R(-3e38f),      R(kInf),     R(kNan), R(-kNan),       R(16777216.0f),
-    R(2147483648.0f),
+    I(0),     I(1),       I(-1),      I(2),           I(3),        I(-7),   I(7),     I(46341),       I(-65536),
+    I(32768), I(kIntMax), I(kIntMin), I(kIntMin + 1), I(16777217), R(0.0f), R(-0.0f), R(0.5f),        R(-2.5f),
+    R(3.9f),  R(1e-30f),  R(3e38f),   R(-3e38f),      R(kInf),     R(kNan), R(-kNan), R(16777216.0f), R(2147483648.0f),
 };
 
 // Whether the generic handler would end the run: division and mod by zero.
