@@ -2,8 +2,8 @@
 // sees it (ReTier), the translation sealed into executable memory, the call
 // of its entry stub, and the exception relay. No exception may unwind
 // through translated code, which has no unwind tables: the interpreter's
-// boundary calls hand theirs to nt_caught, the code returns null to nt_run,
-// and nt_run throws it again.
+// boundary calls hand theirs to the tier's caught (mCaught), the code
+// returns null to the tier's run (mRun), and mRun throws it again.
 #include "native/nt.h"
 
 #include <chrono>
@@ -37,7 +37,7 @@ namespace {
 struct NativeState {
   ExecMemory memory;
   std::size_t tableOffset = 0;
-  // The exception a boundary call caught, for nt_run to throw again.
+  // The exception a boundary call caught, for mRun to throw again.
   std::exception_ptr pending;
 };
 NativeState mNat;
