@@ -3,7 +3,7 @@
 // of its entry stub, and the exception relay. No exception may unwind
 // through translated code, which has no unwind tables: the interpreter's
 // boundary calls hand theirs to the tier's caught (mKeepCaught), the code
-// returns null to the tier's run (mTranslateAndRun), and mTranslateAndRun throws it again.
+// returns null to the tier's run (mTranslateAndRun), which throws it again.
 #include "native/nt.h"
 
 #include <chrono>
