@@ -26,6 +26,7 @@ struct ParserState {
   sym* mSymMAIN = nullptr;
   int mDepth = 0;              // factor levels open in the expression being compiled
   sym* mSymInvalid = nullptr;  // the placeholder of an invalid expression, made once
+  int mGoneOn = 0;             // fatal reports the diagnostics' compile went past
 };
 extern ParserState mParser;
 

@@ -23,18 +23,24 @@ namespace {
 struct RawReport {
   Report report;
   std::size_t tokensSeen = 0;  // tokens lexed when it was made
+  std::size_t placedAt = 0;    // the compiler's mark of its token, or 0
 };
 
+// After the first fatal report the compile goes on (the parser's mGoingOn),
+// but nothing it reports is taken: the console never shows it.
 struct Collector final : err_sink {
   std::vector<Token> tokens;
   std::vector<RawReport> reports;
   std::vector<std::string> pending;  // particulars of the next report
+  std::string pendingMend;
+  std::size_t pendingAt = 0;
   bool truncated = false;
+  bool ended = false;  // a fatal report was taken
 
   void report(int located, const char* message, const char* detail) override {
-    if (reports.size() >= kMaxReports) {
-      truncated = true;
-      pending.clear();
+    if (ended || reports.size() >= kMaxReports) {
+      truncated = truncated || !ended;
+      mClearPending();
       return;
     }
     RawReport raw;
@@ -47,20 +53,37 @@ struct Collector final : err_sink {
     r.file = gsCurrentFilename;
     r.consoleLine = gnCurrentLine;
     r.particulars = std::move(pending);
-    pending.clear();
+    r.mend = std::move(pendingMend);
     raw.tokensSeen = tokens.size();
+    raw.placedAt = pendingAt;
+    mClearPending();
     reports.push_back(std::move(raw));
   }
   void continued(const char* message, const char* detail) override {
-    if (reports.empty() || truncated) return;
+    if (reports.empty() || truncated || ended) return;
     std::string line = message ? message : "";
     if (detail) line += std::string(": ") + detail;
     reports.back().report.continued.push_back(std::move(line));
   }
   void fatal() override {
-    if (!reports.empty()) reports.back().report.fatal = true;
+    if (!ended && !reports.empty()) reports.back().report.fatal = true;
+    ended = true;
   }
   void particular(const std::string& text) override { pending.push_back(text); }
+  void mend(const std::string& text) override { pendingMend = text; }
+  void amend(const std::string& particular, const std::string& mendText) override {
+    if (reports.empty() || !reports.back().report.fatal) return;
+    Report& r = reports.back().report;
+    if (!particular.empty()) r.particulars.push_back(particular);
+    if (!mendText.empty()) r.mend = mendText;
+  }
+  std::size_t mark() override { return tokens.size(); }
+  void placeAt(std::size_t at) override { pendingAt = at; }
+  void mClearPending() {
+    pending.clear();
+    pendingMend.clear();
+    pendingAt = 0;
+  }
 };
 
 Collector* mActive = nullptr;
@@ -209,12 +232,15 @@ void mPlaceReports(Collector& c, Sources& sources, Result& out, const std::strin
     Report r = std::move(raw.report);
     if (!r.located) {
       mPlaceUnlocated(r, raw.tokensSeen, c.tokens, sources, mainPath, overlay, unit);
+    } else if (raw.placedAt > 0 && raw.placedAt <= c.tokens.size()) {
+      r.range = c.tokens[raw.placedAt - 1].range;
     } else {
       // An argument's report comes when the token after the argument is read.
       bool argument = (r.code == "F32" || r.code == "F33") && raw.tokensSeen > 1;
       r.range =
           mReportRange(r, raw.tokensSeen - (argument ? 1 : 0), c.tokens, mSourceOf(sources, r.file, overlay), unit);
     }
+    if (const Entry* e = entryOf(r.code); e && r.mend.empty()) r.mend = e->mend;
     if (!out.reports.empty()) {
       const Report& before = out.reports.back();
       r.consequence = before.file == r.file && before.range.start.line == r.range.start.line;

@@ -35,6 +35,7 @@ struct Report {
   int consoleLine = 0;                 // the line the console prints
   Range range;
   std::vector<std::string> particulars;
+  std::string mend;          // what helps here, else the entry's mend, else empty
   bool consequence = false;  // follows another report on the same line
   // The report's line as the console writes it (fast: without the place).
   std::string consoleText(bool fast) const;

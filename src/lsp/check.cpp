@@ -18,7 +18,7 @@ void printCheck(std::ostream& out, const diag::Result& r) {
     for (const std::string& more : rep.continued) out << "  " << more << '\n';
     for (const std::string& p : rep.particulars) out << "  " << p << '\n';
     if (rep.consequence) out << "  probably a consequence of the report before it on this line\n";
-    if (const diag::Entry* e = diag::entryOf(rep.code); e && !e->mend.empty()) out << "  mend: " << e->mend << '\n';
+    if (!rep.mend.empty()) out << "  mend: " << rep.mend << '\n';
   }
   for (const diag::Warning& w : r.warnings) {
     mHead(out, w.file, w.range, "warning", w.name, w.text);

@@ -61,7 +61,7 @@ std::string mDiagnosticText(const diag::Report& r) {
   for (const std::string& more : r.continued) text += "\n" + more;
   for (const std::string& p : r.particulars) text += "\n" + p;
   if (r.consequence) text += "\nprobably a consequence of the report before it on this line";
-  if (const diag::Entry* e = diag::entryOf(r.code); e && !e->mend.empty()) text += "\nmend: " + e->mend;
+  if (!r.mend.empty()) text += "\nmend: " + r.mend;
   return text;
 }
 
