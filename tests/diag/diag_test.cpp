@@ -75,11 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"argument_type_names_routine", "rout f(a: int)\n  _prim_cout a\nrout main\n  f(\"one\")\n", "F33", 3,
                    4, 9, "routine: f, which takes 1 parameter\n"},
         ReportCase{"too_many_arguments", "rout f(a: int)\n  _prim_cout a\nrout main\n  f(1, 2)\n", "F32", 3, 7, 8,
-                   "routine: f, which takes 1 parameter\n2 arguments given\n"},
+                   "routine: f, which takes 1 parameter\nargument 2: int\n2 arguments given\n"},
         ReportCase{"call_without_parentheses",
                    "rout binary: str (n: int)\n  return str n\nrout main\n  _prim_cout binary 255\n", "F34", 3, 20, 23,
                    "routine: binary, which takes 1 parameter\n0 arguments given"},
-        ReportCase{"operand_types", "rout main\n  def x: int <- 1 * \"a\"\n", "F11", 1, 20, 23,
+        ReportCase{"operand_types", "rout main\n  def x: int <- 1 * \"a\"\n", "F11", 1, 18, 19,
                    "operator: *\noperands: int and str"},
         // A 300-byte line is two pieces for the reader, one line for the editor.
         ReportCase{"after_a_long_line", "rout main\n  _prim_cout \"" + kLong + "\"\n  _prim_cout qq\n", "F02", 2, 13,
