@@ -202,10 +202,34 @@ INSTANTIATE_TEST_SUITE_P(
                     "rout main\n  def a: int <- 1\n  def b: int <- 2\n  cond a = 1 or b = 2\n    _prim_cout a\n",
                     "rout main\n  def a: int <- 1\n  def b: int <- 2\n  cond a or b\n    _prim_cout a\n", 3, 13,
                     "`or`"},
-        WarningCase{"opposite_cond", "opposite-cond",
+        WarningCase{"opposite_cond", "exclusive-conds",
                     "rout main\n  def n: int <- 6\n  cond n > 3\n    n <- n - 3\n  cond n <= 3\n    _prim_cout n\n",
                     "rout main\n  def n: int <- 6\n  cond n > 3\n    _prim_cout 1\n  cond n <= 3\n    _prim_cout n\n",
-                    4, 2, "the block of the `cond` at prog.tam:3 has just assigned"},
+                    4, 2, "the `cond` at prog.tam:3 cannot both hold, but that block assigns `n`"},
+        WarningCase{"exclusive_remainders", "exclusive-conds",
+                    "rout main\n  def n: int <- 6\n  cond n mod 2 = 0\n    n <- n / 2\n  cond n mod 2 = 1\n"
+                    "    n <- 3 * n + 1\n",
+                    "rout main\n  def n: int <- 6\n  def even: rat <- n mod 2 = 0\n  cond even\n    n <- n / 2\n"
+                    "  cond even = 0\n    n <- 3 * n + 1\n",
+                    4, 2, "assigns `n`, which this test reads"},
+        WarningCase{"exclusive_constants", "exclusive-conds",
+                    "rout main\n  def light: int <- 1\n  cond light = 1\n    light <- 0\n  cond light = 0\n"
+                    "    light <- 1\n",
+                    "rout main\n  def light: int <- 1\n  cond light = 1\n    light <- 2\n  cond light = 0\n"
+                    "    light <- 1\n",
+                    4, 2, "the `cond` at prog.tam:3 cannot both hold"},
+        WarningCase{"deeper_indent", "deeper-indent", "rout main\n  _prim_cout 1\n    _prim_cout 2\n",
+                    "rout main\n  cond 1\n    _prim_cout 2\n  _prim_cout 1\n", 2, 4,
+                    "indented deeper than the line before it"},
+        WarningCase{"goto_nowhere", "goto-nowhere", "rout main\n  goto done\n  _prim_cout 1\n",
+                    "rout main\n  goto done\n  _prim_cout 1\n  #done _prim_cout 2\n", 1, 7,
+                    "label `done` is defined nowhere"},
+        WarningCase{"main_with_parameters", "main-parameters", "rout main (n: int)\n  _prim_cout n\n",
+                    "rout show(n: int)\n  _prim_cout n\nrout main\n  show(1)\n", 0, 5, "`main` takes parameters"},
+        WarningCase{"power_after_product", "power-grouping", "rout main\n  _prim_cout 2 * 3 ^ 2\n",
+                    "rout main\n  _prim_cout 2 * (3 ^ 2)\n", 1, 19, "`2 * 3 ^ 2` groups as `(2 * 3) ^ 2`"},
+        WarningCase{"power_after_minus", "power-grouping", "rout main\n  def x: int <- 3\n  _prim_cout -x ^ 2\n",
+                    "rout main\n  def x: int <- 3\n  _prim_cout -(x ^ 2)\n", 2, 16, "`-x ^ 2` groups as `(-x) ^ 2`"},
         WarningCase{"label_twice", "label-twice", "rout f\n  #top _prim_cout 1\nrout main\n  #top _prim_cout 2\n  f\n",
                     "rout f\n  #top _prim_cout 1\nrout main\n  #again _prim_cout 2\n  f\n", 3, 3,
                     "the first is at prog.tam:2"},
@@ -243,9 +267,34 @@ INSTANTIATE_TEST_SUITE_P(
                     "routine `twice` has no result type"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Programs one step from a trap that are sound: each stays quiet.
+TEST(Warnings, NearTrapsStayQuiet) {
+  const char* const programs[] = {
+      // the assignment makes the second test false
+      "rout main\n  def t: int <- 120\n  cond t < 0\n    t <- 0\n  cond t > 100\n    t <- 100\n",
+      "rout main\n  def i: int <- 3\n  def said: int <- 0\n  cond i mod 3 = 0\n    said <- 1\n"
+      "  cond said = 0\n    _prim_cout i\n",
+      "rout main\n  def n: int <- 4\n  cond n mod 2 = 0\n    n <- 8\n  cond n mod 2 = 1\n    _prim_cout n\n",
+      // tests that can both hold: both blocks may be meant
+      "rout main\n  def n: int <- 6\n  cond n > 3\n    n <- n - 3\n  cond n > 1\n    _prim_cout n\n",
+      // powers in parentheses, after a binary minus, before a product
+      "rout main\n  def x: int <- 3\n  _prim_cout (2 * 3) ^ 2\n  _prim_cout 0 - x ^ 2\n  _prim_cout x ^ 2 * 2\n"
+      "  _prim_cout 2 ^ -1 * 2.0\n",
+      // a goto to a label further down, and a label in another file
+      "rout main\n  goto done\n  #done _prim_cout 1\n",
+      // indentation that opens blocks, and a text over two lines
+      "rout main\n  loop 0\n    cond 1\n      _prim_cout 1\n  _prim_cout 2\n",
+  };
+  for (const char* program : programs) {
+    Result r = run(program);
+    EXPECT_TRUE(r.reports.empty()) << program << r.reports[0].text();
+    for (const Warning& w : r.warnings) ADD_FAILURE() << program << w.name << ": " << w.text;
+  }
+}
+
 TEST(Warnings, CollatzWithTwoOppositeConds) {
   Result r = run(kCollatz);
-  ASSERT_EQ(warningNames(r), std::vector<std::string>{"opposite-cond"});
+  ASSERT_EQ(warningNames(r), std::vector<std::string>{"exclusive-conds"});
   EXPECT_EQ(r.warnings[0].range.start.line, 5);
 }
 
@@ -261,6 +310,8 @@ constexpr GuideTrap kGuideTraps[] = {
     {"int-out-of-range", "def big: int <- 3000000000"},
     {"text-over-line-end", "_prim_cout \"two\nlines\""},
     {"text-over-line-end", "_prim_cout \"Hello & nl"},
+    {"power-grouping", "str (2 * 3 ^ 2)"},
+    {"exclusive-conds", "  cond light = 0\n"},
 };
 
 bool mShowsTrap(const std::string& program, const Warning& w) {
