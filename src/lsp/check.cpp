@@ -12,7 +12,7 @@ void mHead(std::ostream& out, const std::string& file, const diag::Range& r, con
 
 }  // namespace
 
-void printCheck(std::ostream& out, const diag::Result& r) {
+bool printCheck(std::ostream& out, const diag::Result& r) {
   for (const diag::Report& rep : r.reports) {
     mHead(out, rep.file, rep.range, "error", rep.code, rep.text());
     for (const std::string& more : rep.continued) out << "  " << more << '\n';
@@ -20,10 +20,12 @@ void printCheck(std::ostream& out, const diag::Result& r) {
     if (rep.consequence) out << "  probably a consequence of the report before it on this line\n";
     if (!rep.mend.empty()) out << "  mend: " << rep.mend << '\n';
   }
-  for (const diag::Warning& w : r.warnings) {
-    mHead(out, w.file, w.range, "warning", w.name, w.text);
-    out << "  " << w.explanation << '\n' << "  mend: " << w.mend << '\n';
-  }
+  for (auto [list, severity] : {std::pair{&r.warnings, "warning"}, std::pair{&r.hints, "hint"}})
+    for (const diag::Warning& w : *list) {
+      mHead(out, w.file, w.range, severity, w.name, w.text);
+      out << "  " << w.explanation << '\n' << "  mend: " << w.mend << '\n';
+    }
+  return !r.reports.empty();
 }
 
 }  // namespace tami::lsp
