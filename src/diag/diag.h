@@ -37,6 +37,9 @@ struct Report {
   std::vector<std::string> particulars;
   std::string mend;          // what helps here, else the entry's mend, else empty
   bool consequence = false;  // follows another report on the same line
+  // The console's reports this one stands for: the reports of the bytes of
+  // one non-ASCII character are folded into one; empty when it is itself one.
+  std::vector<Report> folded;
   // The report's line as the console writes it (fast: without the place).
   std::string consoleText(bool fast) const;
   // The text after the code: "Undeclared identifier: total".
