@@ -341,6 +341,8 @@ void mMarkConsequences(Result& out) {
     const Report& before = out.reports[i - 1];
     Report& r = out.reports[i];
     r.consequence = before.file == r.file && before.range.start.line == r.range.start.line;
+    // Said among the particulars, so that every view of the report says it alike.
+    if (r.consequence) r.particulars.emplace_back("probably a consequence of the report before it on this line");
   }
 }
 

@@ -36,7 +36,7 @@ struct Report {
   Range range;
   std::vector<std::string> particulars;
   std::string mend;          // what helps here, else the entry's mend, else empty
-  bool consequence = false;  // follows another report on the same line
+  bool consequence = false;  // follows another report on the same line (its last particular says so)
   // The console's reports this one stands for: the reports of the bytes of
   // one non-ASCII character are folded into one; empty when it is itself one.
   std::vector<Report> folded;

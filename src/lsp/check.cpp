@@ -17,7 +17,6 @@ bool printCheck(std::ostream& out, const diag::Result& r) {
     mHead(out, rep.file, rep.range, "error", rep.code, rep.text());
     for (const std::string& more : rep.continued) out << "  " << more << '\n';
     for (const std::string& p : rep.particulars) out << "  " << p << '\n';
-    if (rep.consequence) out << "  probably a consequence of the report before it on this line\n";
     if (!rep.mend.empty()) out << "  mend: " << rep.mend << '\n';
   }
   for (auto [list, severity] : {std::pair{&r.warnings, "warning"}, std::pair{&r.hints, "hint"}})

@@ -60,7 +60,6 @@ std::string mDiagnosticText(const diag::Report& r) {
   std::string text = r.text();
   for (const std::string& more : r.continued) text += "\n" + more;
   for (const std::string& p : r.particulars) text += "\n" + p;
-  if (r.consequence) text += "\nprobably a consequence of the report before it on this line";
   if (!r.mend.empty()) text += "\nmend: " + r.mend;
   return text;
 }

@@ -3,6 +3,8 @@
 // code, and the outline's hover and definitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -92,6 +94,202 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"after_a_tab", "rout main\n  _prim_cout\tqq\n", "F02", 1, 13, 15, ""}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// --- learners' mistakes: the report of a code with its range, particulars
+// and mend, and the warnings beside it ---
+struct MistakeCase {
+  const char* name;
+  std::string program;
+  const char* code;  // the first report of this code is checked
+  int line, from, to;
+  const char* particulars;  // a run of particulars, each followed by a line end
+  const char* mend;         // the whole mend
+  std::vector<std::string> warnings;
+};
+
+class Mistakes : public ::testing::TestWithParam<MistakeCase> {};
+
+TEST_P(Mistakes, RangeParticularsMendAndWarnings) {
+  const MistakeCase& c = GetParam();
+  Result r = run(c.program);
+  auto rep = std::find_if(r.reports.begin(), r.reports.end(), [&c](const Report& x) { return x.code == c.code; });
+  ASSERT_NE(rep, r.reports.end()) << c.code;
+  EXPECT_EQ(rep->range.start.line, c.line);
+  EXPECT_EQ(rep->range.start.character, c.from);
+  EXPECT_EQ(rep->range.end.line, c.line);
+  EXPECT_EQ(rep->range.end.character, c.to);
+  EXPECT_NE(joined(rep->particulars).find(c.particulars), std::string::npos) << joined(rep->particulars);
+  EXPECT_EQ(joined(rep->particulars).find("<null>"), std::string::npos);
+  EXPECT_EQ(rep->mend, c.mend);
+  EXPECT_EQ(warningNames(r), c.warnings);
+}
+
+const char* const kGreet = "rout greet(s: str, n: int)\n  _prim_cout s\nrout main\n";
+const char* const kTwice = "rout twice: int (n: int)\n  return n * 2\nrout main\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    LearnerMistakes, Mistakes,
+    ::testing::Values(
+        MistakeCase{"undeclared_operand",
+                    "rout main\n  def s: str <- \"a\" & q\n",
+                    "F11",
+                    1,
+                    20,
+                    21,
+                    "operator: &\noperands: str and q (undeclared)\n",
+                    "define q before this line",
+                    {}},
+        MistakeCase{"undeclared_argument",
+                    std::string(kGreet) + "  greet(q, 2)\n",
+                    "F33",
+                    3,
+                    8,
+                    9,
+                    "argument 1: q (undeclared)\nparameter 1: str\n2 arguments given\n",
+                    "define q before the call: def q: str",
+                    {}},
+        MistakeCase{"argument_type_counts_the_whole_list",
+                    std::string(kGreet) + "  greet(3, \"Ada\")\n",
+                    "F33",
+                    3,
+                    8,
+                    9,
+                    "routine: greet, which takes 2 parameters\nargument 1: int\nparameter 1: str\n2 arguments given\n",
+                    "greet(str 3, ...)",
+                    {}},
+        MistakeCase{"last_argument_type",
+                    std::string(kGreet) + "  greet(\"Ada\", \"3\")\n",
+                    "F33",
+                    3,
+                    15,
+                    18,
+                    "argument 2: str\nparameter 2: int\n2 arguments given\n",
+                    "greet(..., int \"3\")",
+                    {}},
+        MistakeCase{"rat_for_an_int",
+                    std::string(kTwice) + "  _prim_cout twice(1.5)\n",
+                    "F33",
+                    3,
+                    19,
+                    22,
+                    "argument 1: rat\nparameter 1: int\n1 argument given\n",
+                    "twice(int 1.5)",
+                    {}},
+        MistakeCase{"too_many_counts_the_whole_list",
+                    std::string(kTwice) + "  _prim_cout twice(1, 2, 3)\n",
+                    "F32",
+                    3,
+                    22,
+                    23,
+                    "argument 2: int\n3 arguments given\n",
+                    "`twice` takes 1 argument: twice(int)",
+                    {}},
+        MistakeCase{"too_few",
+                    std::string(kGreet) + "  greet(\"Ada\")\n",
+                    "F34",
+                    3,
+                    13,
+                    14,
+                    "routine: greet, which takes 2 parameters\n1 argument given\n",
+                    "`greet` takes 2 arguments: greet(str, int)",
+                    {}},
+        MistakeCase{"operand_pair_on_its_operator",
+                    "rout main\n  def x: int <- 1 * \"a\"\n",
+                    "F11",
+                    1,
+                    18,
+                    19,
+                    "operator: *\noperands: int and str\n",
+                    "convert one operand: 1 * int \"a\"",
+                    {}},
+        MistakeCase{"number_joined_to_a_text",
+                    "rout main\n  def n: int\n  _prim_cout n & \" apples\"\n",
+                    "F11",
+                    2,
+                    15,
+                    16,
+                    "operands: int and str\n",
+                    "convert one operand: str n & \" apples\"",
+                    {}},
+        MistakeCase{"ordered_texts",
+                    "rout main\n  cond \"a\" < 3\n    _prim_stop\n",
+                    "F11",
+                    1,
+                    11,
+                    12,
+                    "",
+                    "convert explicitly (`str n`, `int answer`); compare texts only with `=` and `<>`; in `cond`, "
+                    "compare the text: `cond answer <> \"\"`.",
+                    {}},
+        MistakeCase{"non_ascii_letters_in_a_name",
+                    "rout main\n  def gr\xc3\xb6\xc3\x9f"
+                    "e: int\n",
+                    "F01",
+                    1,
+                    8,
+                    10,
+                    "`\xc3\xb6\xc3\x9f` in `gr\xc3\xb6\xc3\x9f"
+                    "e` is no ASCII character: a name holds only",
+                    "spell the name with ASCII letters only (ae for \xc3\xa4, ss for \xc3\x9f, e for \xc3\xa9); texts "
+                    "in double quotes may hold any character",
+                    {}},
+        MistakeCase{"warnings_after_a_fatal_report",
+                    "rout f\n  _prim_cout 1\nrout f\n  _prim_cout 2\nrout main\n  def x: int <- 5\n"
+                    "  cond x > 3 and x < 10\n    _prim_cout x\n  goto nowhere\n",
+                    "F21",
+                    2,
+                    5,
+                    6,
+                    "first defined at prog.tam:1\n",
+                    "rename one. For a library, there is no include-once: include every library once, from the main "
+                    "file, each below the libraries it uses, and take the includes out of the libraries (`greet.tam` "
+                    "uses `shout` without including `tools`).",
+                    {"compare-in-and-or", "goto-nowhere"}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The reports of one character's bytes are one, and the console's lines stay.
+TEST(Reports, NonAsciiCharacterIsOneReport) {
+  Result r =
+      run("rout main\n  def gr\xc3\xb6\xc3\x9f"
+          "e: int\n");
+  ASSERT_EQ(r.reports.size(), 1u);
+  EXPECT_EQ(r.reports[0].detail, "\xc3\xb6\xc3\x9f");
+  EXPECT_EQ(r.reports[0].folded.size(), 5u);
+  EXPECT_EQ(r.reports[0].consoleText(true),
+            "** Error F01: Undefined token: \xc3\n** Error F17: Missing type definition operator: \xc3\n"
+            "** Error F01: Undefined token: \xb6\n** Error F01: Undefined token: \xc3\n"
+            "** Error F01: Undefined token: \x9f");
+}
+
+// Past a fatal report: no later report, but the names below it are known.
+TEST(Reports, NamesPastAFatalReportAreKnown) {
+  Result r = run("rout main\n  + 1\n  def total: int <- 2\n  _prim_cout totl\n  _prim_cout total\n");
+  ASSERT_EQ(r.reports.size(), 1u);
+  EXPECT_EQ(r.reports[0].code, "F12");
+  EXPECT_TRUE(r.reports[0].fatal);
+  const Symbol* s = definitionAt(r, "prog.tam", {4, 14});
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->range.start.line, 2);
+  EXPECT_NE(hoverAt(r, "prog.tam", {4, 14}).find("variable of type `int`"), std::string::npos);
+}
+
+// A fatal report deep inside blocks, of the lexer and of an include: the
+// compile goes on at the next line each time, and the next compile is clean.
+TEST(Reports, CompilingGoesOnAfterEveryKindOfFatalReport) {
+  const char* const programs[] = {
+      "rout main\n  cond 1\n    loop 1\n        _prim_cout 1\n      _prim_cout 2\n  def after: int\n",  // F16b
+      "rout main\n  $nowhere\n  def after: int\n",                                                      // P04
+      "rout main\n  _prim_cout f(1, \"x\", g(\"y\"))\n  def after: int\n",                              // F02, F02
+      "rout f(a: int)\n  _prim_stop\nrout main\n  f(\"x\", f(\"y\"))\n  def after: int\n",              // F33 in F33
+  };
+  for (const char* program : programs) {
+    Result r = run(program);
+    EXPECT_FALSE(r.reports.empty()) << program;
+    bool seen = std::any_of(r.symbols.begin(), r.symbols.end(), [](const Symbol& s) { return s.name == "after"; });
+    EXPECT_TRUE(seen) << program;
+  }
+  EXPECT_TRUE(run("rout main\n  _prim_cout 1\n").reports.empty());
+}
+
 TEST(Reports, ColumnsInTheNegotiatedUnit) {
   const std::string program = "rout main\n  _prim_cout \"\xc3\xa9\xf0\x9f\x98\x80\" & qq\n";
   // Before qq: 13 bytes, the quotes and " & " (5), and é and the emoji.
@@ -106,6 +304,7 @@ TEST(Reports, FollowOnReportOnTheSameLineIsMarked) {
   EXPECT_EQ(r.reports[1].code, "F06");
   EXPECT_FALSE(r.reports[0].consequence);
   EXPECT_TRUE(r.reports[1].consequence);
+  EXPECT_EQ(r.reports[1].particulars.back(), "probably a consequence of the report before it on this line");
 }
 
 TEST(Reports, UnclosedQuoteNamesTheLineWhereItOpened) {
