@@ -3,6 +3,7 @@
 // program's own names. Made only while the reports go to a sink; the console's
 // reports carry no particulars.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/parser_internal.h"
@@ -104,7 +105,9 @@ void mArgumentFatal(const char* message, const routine* r, const std::vector<sym
 }
 
 void mArgumentFatalEnd(const char* message, const routine* r, const std::vector<sym*>& args, std::size_t at) {
-  std::string mend = message == msg::F33 ? mConversionMend(r, args[at], at, args.size()) : mCountMend(r);
+  // Compared as texts: each file may hold its own copy of a message.
+  std::string mend =
+      std::string_view(message) == msg::F33 ? mConversionMend(r, args[at], at, args.size()) : mCountMend(r);
   err_amend(mCountText(static_cast<int>(args.size()), "argument") + " given", mend);
   erre_fatal();
 }
