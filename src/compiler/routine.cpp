@@ -78,7 +78,14 @@ void mParseArguments(const routine* r, std::vector<sym*>& args) {
   const char* fault = nullptr;
   std::size_t at = 0;
   do {
+    const std::size_t seen = err_mark();
     args.push_back(mParseExpression());
+    // Reading on after the fault, an argument that takes no token (the end of
+    // input, a stray token) ends the list: no report ends it any more.
+    if (fault && err_mark() == seen) {
+      args.pop_back();
+      break;
+    }
     if (!fault && (fault = mArgumentFault(r, args)) != nullptr) {
       at = args.size() - 1;
       mArgumentFatal(fault, r, args);

@@ -374,6 +374,7 @@ void mMainParameters(Pass& p) {
 bool mOpensBlock(const Pass& p, Line line) {
   std::size_t i = line.first;
   while (i + 1 < line.second && p.t[i].code == TK_hash) i += 2;
+  if (i >= line.second) return false;  // labels alone
   int code = p.t[i].code;
   // Another language's opener has its own warning (foreign-word).
   bool foreign = code == TK_identifier && std::any_of(std::begin(kForeignWords), std::end(kForeignWords),

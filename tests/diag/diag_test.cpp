@@ -280,6 +280,9 @@ TEST(Reports, CompilingGoesOnAfterEveryKindOfFatalReport) {
       "rout main\n  $nowhere\n  def after: int\n",                                                      // P04
       "rout main\n  _prim_cout f(1, \"x\", g(\"y\"))\n  def after: int\n",                              // F02, F02
       "rout f(a: int)\n  _prim_stop\nrout main\n  f(\"x\", f(\"y\"))\n  def after: int\n",              // F33 in F33
+      // The list read on after F33 ends at a token no argument takes, and at
+      // the end of input (a byte 127), where no F32 ends it.
+      "def after: int\nrout f(a: int)\n  _prim_stop\nrout main\n  f(\"x\" :)\n  f(3, \x7f 1.5)\n",
   };
   for (const char* program : programs) {
     Result r = run(program);
