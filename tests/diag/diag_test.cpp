@@ -554,6 +554,41 @@ TEST(Warnings, SoundProgramsGetNone) {
   EXPECT_GE(count, 20);
 }
 
+// A file of routines meant for $ (the examples' library, the guide's include
+// files) is a library for the editor: a hint, no report and no warning. A
+// file that defines no routine keeps its F24.
+TEST(Warnings, LibraryFilesAreQuietWithAHint) {
+  namespace fs = std::filesystem;
+  const fs::path root = TAMI_SOURCE_DIR;
+  fs::path old = fs::current_path();
+  fs::current_path(root / "examples/lib");
+  Result console = diagnose("console.tam", nullptr);
+  fs::current_path(old);
+  std::ifstream guide(root / "doc/guide.md");
+  std::stringstream text;
+  text << guide.rdbuf();
+  std::string page = text.str();
+  std::vector<Result> libraries{console};
+  for (const char* name : {"tools.tam", "src/util.tam"}) {
+    std::size_t at = page.find(std::string("```tamrel ") + name + "\n");
+    ASSERT_NE(at, std::string::npos) << name;
+    at = page.find('\n', at) + 1;
+    libraries.push_back(run(page.substr(at, page.find("```", at) - at)));
+  }
+  for (Result& r : libraries) {
+    markLibrary(r);
+    EXPECT_TRUE(r.reports.empty()) << r.reports[0].text();
+    EXPECT_TRUE(r.warnings.empty()) << r.warnings[0].text;
+    ASSERT_EQ(r.hints.size(), 1u);
+    EXPECT_EQ(r.hints[0].name, "library");
+  }
+  Result none = run("def x: int\n");
+  markLibrary(none);
+  ASSERT_EQ(none.reports.size(), 1u);
+  EXPECT_EQ(none.reports[0].code, "F24");
+  EXPECT_TRUE(none.hints.empty());
+}
+
 // --- the outline: hover and definitions, also across includes ---
 TEST(Outline, HoverGivesKindTypeAndPlace) {
   Result r = run("rout square: int (x: int)\n  return x * x\nrout main\n  def n: int <- square(3)\n  _prim_cout n\n");
