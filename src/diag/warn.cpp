@@ -49,6 +49,19 @@ std::vector<Line> mLines(const std::vector<Token>& t) {
   return lines;
 }
 
+// The tokens' text as written; a long one is cut, so that no warning grows
+// with its line.
+std::string mText(const Pass& p, std::size_t from, std::size_t to) {
+  constexpr std::size_t kMaxText = 80;
+  std::string out;
+  for (std::size_t i = from; i < to; ++i) {
+    if (i > from && !mAdjacent(p.t[i - 1], p.t[i])) out += ' ';
+    out += p.t[i].text;
+    if (out.size() > kMaxText) return out.substr(0, kMaxText) + "...";
+  }
+  return out;
+}
+
 // --- a comparison as an operand of and/or ---
 struct Segment {
   const Token* comparison = nullptr;
@@ -168,10 +181,10 @@ bool mSplitTest(const Pass& p, Line line, Test& test) {
     const Token& k = p.t[i];
     depth += k.code == TK_lparen ? 1 : k.code == TK_rparen ? -1 : 0;
     if (k.code == TK_identifier) test.names.push_back(k.text);
-    test.text += (test.text.empty() ? "" : " ") + k.text;
     if (depth == 0 && k.code == TK_and_) cuts.push_back(i + 1);
   }
   cuts.push_back(line.second + 1);
+  test.text = mText(p, line.first + 1, line.second);
   for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
     std::size_t from = cuts[c], to = cuts[c + 1] - 1;
     bool wrapped = mWrapped(p, from, to);
@@ -436,12 +449,6 @@ std::size_t mFactorEnd(const Pass& p, std::size_t i, Line line) {
   return std::min(i + 1, line.second);
 }
 
-std::string mText(const Pass& p, std::size_t from, std::size_t to) {
-  std::string out;
-  for (std::size_t i = from; i < to; ++i) out += (i > from && !mAdjacent(p.t[i - 1], p.t[i]) ? " " : "") + p.t[i].text;
-  return out;
-}
-
 void mPowerAfter(Pass& p, std::size_t caret, std::size_t termStart, std::size_t lastProduct, Line line) {
   std::size_t end = mFactorEnd(p, caret + 1, line);
   std::string power = mText(p, caret, end);
@@ -482,6 +489,7 @@ void mPowerGrouping(Pass& p, Line line) {
       product = i;
     } else if (code == TK_caret && i > line.first) {
       mPowerAfter(p, i, start, product, line);
+      product = line.second;  // one warning for a chain of powers
     } else if (code != TK_and_ && code != TK_mod && !mEndsValue(code) && code != TK_int && code != TK_rat &&
                code != TK_str && !(code == TK_minus && (i == line.first || !mEndsValue(p.t[i - 1].code)))) {
       // Anything else ends the term: + - or & , <- the comparisons and the statement's keyword.
