@@ -20,9 +20,11 @@ std::vector<std::string> mCallees;  // the routines whose arguments are being re
 
 std::string mTypeName(int type) { return type >= 0 && type <= T_str ? gvsTypeStrings[type] : "?"; }
 
-// A value's type as its report says it: an undeclared name has none.
+// A value's type as its report says it: an undeclared name has none, and the
+// placeholder of an expression that was not understood is no value.
 std::string mTypeOf(const sym* s) {
   if (s->type == T_null) return s->name + " (undeclared)";
+  if (s == mParser.mSymInvalid) return "an invalid expression";
   return mTypeName(s->type);
 }
 
@@ -65,6 +67,7 @@ std::string mCountMend(const routine* r) {
 std::string mConversionMend(const routine* r, const sym* arg, std::size_t at, std::size_t given) {
   int want = r->params[at];
   if (arg->type == T_null) return "define " + arg->name + " before the call: def " + arg->name + ": " + mTypeName(want);
+  if (arg == mParser.mSymInvalid) return {};  // the entry's mend stands
   if (!mIsValue(arg->type) || !mIsValue(want)) return mCountMend(r);
   return mCallee() + "(" + (at > 0 ? "..., " : "") + mTypeName(want) + " " + mTextOf(arg) +
          (at + 1 < given ? ", ...)" : ")");
@@ -117,8 +120,10 @@ void mOperandParticulars(const std::string& op, const sym* left, const sym* righ
   if (!err_capturing()) return;
   err_particular("operator: " + op);
   err_particular("operands: " + mTypeOf(left) + " and " + mTypeOf(right));
-  for (const sym* s : {left, right})
+  for (const sym* s : {left, right}) {
     if (s->type == T_null) return err_mend("define " + s->name + " before this line");
+    if (s == mParser.mSymInvalid) return;  // the report before says what to mend
+  }
   // One operand converted, the right one first, to a type the operator takes.
   for (bool convertRight : {true, false})
     for (int type : {T_str, T_int, T_rat}) {

@@ -210,6 +210,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "operands: int and str\n",
                     "convert one operand: str n & \" apples\"",
                     {}},
+        MistakeCase{"operand_not_understood",
+                    "rout main\n  def i: int\n  i <- 1 +\n",
+                    "F11",
+                    2,
+                    9,
+                    10,
+                    "operands: int and an invalid expression\nprobably a consequence of the report before it on this "
+                    "line\n",
+                    "convert explicitly (`str n`, `int answer`); compare texts only with `=` and `<>`; in `cond`, "
+                    "compare the text: `cond answer <> \"\"`.",
+                    {}},
         MistakeCase{"ordered_texts",
                     "rout main\n  cond \"a\" < 3\n    _prim_stop\n",
                     "F11",
