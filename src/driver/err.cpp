@@ -22,6 +22,17 @@ void err_particular(const std::string& text) {
   if (mSink) mSink->particular(text);
 }
 
+void err_mend(const std::string& text) {
+  if (mSink) mSink->mend(text);
+}
+std::size_t err_mark() { return mSink ? mSink->mark() : 0; }
+void err_placeAt(std::size_t mark) {
+  if (mSink) mSink->placeAt(mark);
+}
+void err_amend(const std::string& particular, const std::string& mend) {
+  if (mSink) mSink->amend(particular, mend);
+}
+
 void err(int located, const char* message, const char* detail) {
   ++gnErrors;
   if (mSink) return mSink->report(located, message, detail);
@@ -63,6 +74,11 @@ void erre(int effect) {
   }
   std::fputs("** Fatal Error: Terminating program...\n", stderr);
   err_endProcess();
+}
+
+void erre_fatalLater() {
+  if (!mSink) erre_fatal();
+  mSink->fatal();
 }
 
 void verbose(int withLine, const char* a, const char* b, const char* c, const char* d) {

@@ -43,6 +43,10 @@ test('reports are marked in the code while typing, and a report in the console l
     assert.match(await tip.textContent(), /Error F11: Type is incompatible/);
     assert.match(await tip.textContent(), /What helps: convert explicitly/);
     assert.equal(await tip.locator('a').getAttribute('href'), 'reports.html#f11');
+    // A report that follows another on its line says so, as the language server does.
+    await page.click('#gutter .marked-error >> nth=1');
+    await tip.waitFor({ state: 'visible' });
+    assert.match(await tip.textContent(), /Error F11: .*probably a consequence of the report before it on this line/s);
     // Mending the line takes its mark away on the next pass.
     await setProgram(page, kTwoErrors.replace('"a"', '2'));
     await waitForMarks(page, ['4']);
