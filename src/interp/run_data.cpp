@@ -3,7 +3,6 @@
 // and stored by the destination's type; int and rat results are written into
 // the destination symbol in place, so they never allocate.
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,9 +45,8 @@ constexpr auto kBinaryHandlers = mBinaryTable(std::make_integer_sequence<int, kB
 }  // namespace
 
 void mStoreDecimal(std::string& out, std::int32_t v) {
-  out.resize(12);  // "-2147483648" and room to spare; within the inline buffer
-  std::to_chars_result res = std::to_chars(out.data(), out.data() + out.size(), v);
-  out.resize(static_cast<std::size_t>(res.ptr - out.data()));
+  out.clear();
+  conv_appendInt(out, v);
 }
 
 std::int32_t mIntOf(const sym& v) { return v.type == T_str ? conv_xsi(v.s) : mIntValue(v); }
