@@ -129,6 +129,8 @@ void mRunAssignment();
 void mRunUnaryArith();
 void mRunBinaryArith();
 void mRunBinaryString();
+// d = a & b, any of the three possibly the same text.
+void mConcatenate(std::string& d, const std::string& a, const std::string& b);
 // The "%d" text of v, written over out without giving up its storage.
 void mStoreDecimal(std::string& out, std::int32_t v);
 // The int reading of any value: an int as it is, a rat truncated, a str as
@@ -139,6 +141,8 @@ std::int32_t mIntOf(const sym& v);
 void mRunConsoleInput();
 void mRunConsoleOutput();
 void mRunASCIIConversion();
+void mAscInto(sym& d, const sym& code);  // asc's rule
+void mWriteOut(const sym& v);            // cout's rule
 void mRunRandom();
 void mRunFileIO();
 void mIoReset();  // closes every open file and empties the table

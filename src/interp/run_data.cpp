@@ -49,6 +49,19 @@ void mStoreDecimal(std::string& out, std::int32_t v) {
   conv_appendInt(out, v);
 }
 
+// The destination keeps its storage: a text appended to itself grows in place.
+void mConcatenate(std::string& d, const std::string& a, const std::string& b) {
+#ifdef TAMI_FUZZ
+  if (a.size() + b.size() > kFuzzMaxText) fuzz_end();
+#endif
+  if (&d == &b && &a != &b) {
+    d.insert(0, a);  // the right operand is the destination itself
+    return;
+  }
+  if (&d != &a) d.assign(a);
+  d.append(b);
+}
+
 std::int32_t mIntOf(const sym& v) { return v.type == T_str ? conv_xsi(v.s) : mIntValue(v); }
 
 void mRunConversion() {
@@ -100,18 +113,7 @@ void mRunBinaryString() {
   sym& d = *mRun.mSM->operand1;
   const std::string& a = mRun.mSM->operand2->s;
   const std::string& b = mRun.mSM->operand3->s;
-  if (mRun.mTAC == OP_cat) {
-#ifdef TAMI_FUZZ
-    if (a.size() + b.size() > kFuzzMaxText) fuzz_end();
-#endif
-    if (&d.s == &b && &a != &b) {
-      d.s.insert(0, a);  // the right operand is the destination itself
-      return;
-    }
-    if (&d.s != &a) d.s.assign(a);
-    d.s.append(b);
-    return;
-  }
+  if (mRun.mTAC == OP_cat) return mConcatenate(d.s, a, b);
   bool same = a == b;
   if (mRun.mTAC == OP_seq)
     mStoreNum(d, same ? 1.0 : 0.0);

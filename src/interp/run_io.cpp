@@ -243,8 +243,9 @@ void re_coutText(const sym& v, std::string& out) {
     out.clear();
 }
 
-void mRunConsoleOutput() {
-  const sym& v = *mRun.mSM->operand1;
+void mRunConsoleOutput() { mWriteOut(*mRun.mSM->operand1); }
+
+void mWriteOut(const sym& v) {
   // A str is written from its own storage, a number from its text.
   const std::string* text = &v.s;
   if (v.type != T_str) {
@@ -256,9 +257,9 @@ void mRunConsoleOutput() {
 }
 
 // Only a str destination can hold a character; any other keeps its value.
-void mRunASCIIConversion() {
-  sym& d = *mRun.mSM->operand1;
-  const sym& s = *mRun.mSM->operand2;
+void mRunASCIIConversion() { mAscInto(*mRun.mSM->operand1, *mRun.mSM->operand2); }
+
+void mAscInto(sym& d, const sym& s) {
   if (d.type != T_str) return;
   std::uint32_t code = 0;
   if (s.type == T_str)

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "core/conv.h"
 #include "core/routine.h"
 #include "core/sym.h"
 #include "driver/fuzzhook.h"
@@ -192,6 +194,65 @@ const rinst* mRunDecodedXir(const rinst* ip) {
 
 const rinst* mRunDecodedXri(const rinst* ip) {
   ip->a->i = mToInt(ip->b->r);
+  return ip + 1;
+}
+
+// ---- texts and the console ----
+
+const rinst* mRunDecodedCat(const rinst* ip) {
+  mConcatenate(ip->a->s, ip->b->s, ip->c->s);
+  return ip + 1;
+}
+
+// cat t, left, right; set x, t: x = left & right, and t, which nothing reads
+// again, keeps whatever storage is left over. Where t is the left operand,
+// its text is taken over, so that a chain's pieces are appended in place.
+const rinst* mRunDecodedCatSet(const rinst* ip) {
+  std::string& t = ip->a->s;
+  std::string& x = ip[1].a->s;
+  const std::string& right = ip->c->s;
+  if (&ip->b->s == &t && &right != &x && &right != &t) {
+    x.swap(t);
+    mConcatenate(x, x, right);
+  } else {
+    mConcatenate(x, ip->b->s, right);
+  }
+  return ip + 2;
+}
+
+const rinst* mRunDecodedSetText(const rinst* ip) {
+  ip->a->s = ip->b->s;
+  return ip + 1;
+}
+// From a temporary, which nothing reads again: its storage changes hands.
+const rinst* mRunDecodedSetTextTemp(const rinst* ip) {
+  ip->a->s.swap(ip->b->s);
+  return ip + 1;
+}
+
+const rinst* mRunDecodedXis(const rinst* ip) {
+  mStoreDecimal(ip->a->s, ip->b->i);
+  return ip + 1;
+}
+const rinst* mRunDecodedXsi(const rinst* ip) {
+  ip->a->i = conv_xsi(ip->b->s);
+  return ip + 1;
+}
+const rinst* mRunDecodedAsc(const rinst* ip) {
+  mAscInto(*ip->a, *ip->b);
+  return ip + 1;
+}
+const rinst* mRunDecodedCout(const rinst* ip) {
+  mWriteOut(*ip->a);
+  return ip + 1;
+}
+
+// seq (Equal) or sneq of two texts into a rat, and with Cond the cond of it.
+template <bool Equal, bool Cond>
+const rinst* mRunDecodedTextCompare(const rinst* ip) {
+  bool yes = (ip->b->s == ip->c->s) == Equal;
+  ip->a->r = yes ? 1.0f : 0.0f;
+  if constexpr (Cond) return yes ? ip[1].t : ip[1].f;
   return ip + 1;
 }
 
