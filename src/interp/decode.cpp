@@ -93,16 +93,19 @@ int mBinaryCode(const statement& st) {
   return mCodeOf(FAM_binary, mTypeBits({mIsRat(x), mIsRat(y), mIsRat(d)}), st.opcode);
 }
 
-// A push or a pop of a value held in 32 bits, as a run of one.
+// A push or a pop of a value held in 32 bits, as a run of one, or of a text.
 int mStackCode(const statement& st, rinst& e) {
   sym* v = st.operand1;
-  if (!mHolds32Bits(v)) return K_generic;
+  bool push = st.opcode == OP_pushl || st.opcode == OP_pushr;
+  bool text = v != nullptr && v->type == T_str;
+  if (!mHolds32Bits(v) && !text) return K_generic;
   bool local = st.opcode == OP_pushl || st.opcode == OP_popl;
   e.stack = local ? &mRun.mLocalStack : &mRun.mReturnStack;
+  if (text) return push ? K_pushText : K_popText;
   e.cell = v->type == T_rat ? static_cast<void*>(&v->r) : static_cast<void*>(&v->i);
   e.type = static_cast<std::int16_t>(v->type);
   e.n = 1;
-  return st.opcode == OP_pushl || st.opcode == OP_pushr ? K_pushes1 : K_pop;
+  return push ? K_pushes1 : K_pop;
 }
 
 // set into an int or a rat from either; neg keeps its operand's type.

@@ -79,6 +79,8 @@ enum TextWork : int {
   TEXT_sneqCond,
   TEXT_seq,  // seq or sneq of two texts into a rat
   TEXT_sneq,
+  TEXT_push,  // a push or a pop of a text
+  TEXT_pop,
   TEXT_WORKS
 };
 
@@ -131,7 +133,9 @@ inline constexpr int kFrameArgs = 32;
   X(seqCond, (mRunDecodedTextCompare<true, true>), FAM_text, TEXT_seqCond)        \
   X(sneqCond, (mRunDecodedTextCompare<false, true>), FAM_text, TEXT_sneqCond)     \
   X(seq, (mRunDecodedTextCompare<true, false>), FAM_text, TEXT_seq)               \
-  X(sneq, (mRunDecodedTextCompare<false, false>), FAM_text, TEXT_sneq)
+  X(sneq, (mRunDecodedTextCompare<false, false>), FAM_text, TEXT_sneq)          \
+  X(pushText, mRunDecodedPushText, FAM_text, TEXT_push)                           \
+  X(popText, mRunDecodedPopText, FAM_text, TEXT_pop)
 #define TAMI_RAT_BIT_int 0
 #define TAMI_RAT_BIT_rat 1
 #define TAMI_TYPE_LETTER_int i
@@ -249,6 +253,9 @@ const rinst* mRunEntry(const rinst* ip);
 // family; it hands an exception to nt_caught and gives null.
 using EntryHandler = const rinst* (*)(const rinst*);
 EntryHandler mGenericEntryHandler(int opcode);
+// The same for an entry of a plain code (TAMI_PLAIN_CODES), its own handler
+// without the dispatch of mRunEntry; null for any other code.
+EntryHandler mCodeEntryHandler(int code);
 // mRunEntry with its exception handed to nt_caught, as those.
 const rinst* mRunEntryCaught(const rinst* ip);
 

@@ -114,7 +114,7 @@ void mRunBinaryString() {
   const std::string& a = mRun.mSM->operand2->s;
   const std::string& b = mRun.mSM->operand3->s;
   if (mRun.mTAC == OP_cat) return mConcatenate(d.s, a, b);
-  bool same = a == b;
+  bool same = mSameText(a, b);
   if (mRun.mTAC == OP_seq)
     mStoreNum(d, same ? 1.0 : 0.0);
   else if (mRun.mTAC == OP_sneq)

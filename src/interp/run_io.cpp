@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,24 +83,35 @@ void mCutAtNul(std::string& text) {
   if (nul != std::string::npos) text.resize(nul);
 }
 
-// Reads the next line of f into out, its line end included, but no more than
-// max bytes. Returns false when the input was already at its end.
-bool mGetLine(std::FILE* f, std::string& out, std::size_t max) {
+// Reads the next line of f into out, its line end included, however long.
+// Returns false when the input was already at its end.
+bool mGetLine(std::FILE* f, std::string& out) {
   out.clear();
   bytereader bytes(f);
   int c = 0;
-  while (out.size() < max && (c = bytes.next()) != EOF) {
+  while ((c = bytes.next()) != EOF) {
     out.push_back(static_cast<char>(c));
     if (c == '\n') return true;
   }
   return !out.empty();
 }
 
+// The next piece of a file line into out, its line end included when it
+// fits, ending at its first NUL byte: fgets stops at the line end or the
+// length, and one call reads the whole piece under one hold of the lock.
+void mGetFilePiece(std::FILE* f, std::string& out) {
+  std::array<char, kMaxFileLine + 1> piece;
+  if (std::fgets(piece.data(), static_cast<int>(piece.size()), f) == nullptr)
+    out.clear();
+  else
+    out.assign(piece.data(), std::strlen(piece.data()));
+}
+
 // The next line of standard input, its line end included; false at its end.
 // A console's typed text is read as the console gives it, not as bytes.
 bool mGetStdinLine(std::string& line) {
   if (console_isInput()) return console_readLine(line);
-  return mGetLine(stdin, line, std::string::npos);
+  return mGetLine(stdin, line);
 }
 
 // The next console line that is not empty, without its line end; false (and
@@ -192,8 +204,7 @@ void mClose(std::int32_t h) {
 void mRead(std::int32_t h, sym& t) {
   rfile* file = mFileFor(h, MODE_read);
   if (file == nullptr) return;
-  mGetLine(file->stream.get(), mIo.mLine, kMaxFileLine);
-  mCutAtNul(mIo.mLine);
+  mGetFilePiece(file->stream.get(), mIo.mLine);
   mStoreLine(t, mIo.mLine);
 }
 

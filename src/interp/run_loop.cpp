@@ -247,10 +247,22 @@ const rinst* mRunDecodedCout(const rinst* ip) {
   return ip + 1;
 }
 
+// A text pushed or popped; a pop that finds another type (or none) on top
+// is the family handler's report.
+const rinst* mRunDecodedPushText(const rinst* ip) {
+  rstack_push(*ip->stack, *ip->a);
+  return ip + 1;
+}
+const rinst* mRunDecodedPopText(const rinst* ip) {
+  if (rstack_peektype(*ip->stack) != T_str) return mRunDecodedGeneric(ip);
+  rstack_pop(*ip->stack, *ip->a);
+  return ip + 1;
+}
+
 // seq (Equal) or sneq of two texts into a rat, and with Cond the cond of it.
 template <bool Equal, bool Cond>
 const rinst* mRunDecodedTextCompare(const rinst* ip) {
-  bool yes = (ip->b->s == ip->c->s) == Equal;
+  bool yes = mSameText(ip->b->s, ip->c->s) == Equal;
   ip->a->r = yes ? 1.0f : 0.0f;
   if constexpr (Cond) return yes ? ip[1].t : ip[1].f;
   return ip + 1;
@@ -430,6 +442,16 @@ EntryHandler mGenericEntryHandler(int opcode) {
     TAMI_FAMILY_HANDLERS(TAMI_FAMILY_CASE)
 #undef TAMI_FAMILY_CASE
     default: return &mCaught<&mRunGenericWith<&mRunUnknown>>;
+  }
+}
+
+EntryHandler mCodeEntryHandler(int code) {
+  switch (code) {
+#define TAMI_CODE_CASE(name, handler, family, variant) \
+  case K_##name: return &mCaught<handler>;
+    TAMI_PLAIN_CODES(TAMI_CODE_CASE)
+#undef TAMI_CODE_CASE
+    default: return nullptr;
   }
 }
 

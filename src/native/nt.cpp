@@ -932,8 +932,8 @@ void Translator::entry(int k) {
   }
   count(NT_boundary);
   ++mStats.boundaryEntries;
-  // A generic entry goes straight to its family's handler.
-  EntryHandler handler = nullptr;
+  // A generic entry goes straight to its family's handler, any other to its code's.
+  EntryHandler handler = mCodeEntryHandler(e.code);
   if (e.code == K_generic) handler = mGenericEntryHandler(gvProgram[static_cast<std::size_t>(k)].opcode);
   boundary(k, k + 1 < static_cast<int>(mDec.mDecoded.size()), handler);
 }

@@ -165,6 +165,8 @@ TEST_F(Codes, OnlyTheShapesACompiledProgramHasAreSpecialised) {
       {OP_set, T_int, T_rat, T_null, "set_ri"},
       {OP_set, T_str, T_str, T_null, "setText"},
       {OP_set, T_str, T_int, T_null, "generic"},
+      {OP_pushr, T_str, T_int, T_null, "pushText"},
+      {OP_popl, T_str, T_int, T_null, "popText"},
       {OP_neg, T_rat, T_rat, T_null, "neg_rr"},
       {OP_neg, T_int, T_rat, T_null, "generic"},  // neg keeps its operand's type
       {OP_nop, T_int, T_int, T_null, "generic"},

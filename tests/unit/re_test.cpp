@@ -244,6 +244,15 @@ TEST_P(Run, PopOfAStrIntoAnIntNamesStr) {
   EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R04: Destination of pop must match type on stack: str\n");
 }
 
+TEST_P(Run, PopOfATextDemandsAText) {
+  Put(OP_pushr, Int(1));
+  Put(OP_popr, Var(T_str));
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R04: Destination of pop must match type on stack: int\n");
+  Fresh();
+  Put(OP_popl, Var(T_str));
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R05: Attempted to pop from empty stack\n");
+}
+
 TEST_P(Run, LocalAndReturnStacksAreSeparate) {
   Put(OP_pushl, Int(1));
   Put(OP_popr, Var(T_int));
