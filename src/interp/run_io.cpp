@@ -15,6 +15,7 @@
 #include "core/bits.h"
 #include "core/console.h"
 #include "core/conv.h"
+#include "core/gather.h"
 #include "core/rng.h"
 #include "core/sym.h"
 #include "core/sysfile.h"
@@ -40,9 +41,12 @@ struct mFileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// A file being written gathers its writes in front of its stream's buffer;
+// declared after the stream, so that it hands them over before the close.
 struct rfile {
   std::unique_ptr<std::FILE, mFileCloser> stream;  // null: the slot is empty
   int mode = MODE_read;
+  std::unique_ptr<gather> out;  // MODE_write only
 };
 
 // Guards the file table's slots against the interrupt watcher, which flushes
@@ -59,6 +63,11 @@ struct IoState {
   std::string mText;         // the text of a non-str operand
 };
 IoState mIo;
+
+// Every console write of a run goes through here. Destroyed after the exit
+// guard below and before the files: at the exit, what waits is handed over
+// before the C library flushes the streams.
+gather mOut(stdout);
 
 // Destroyed before the table at the process exit: from then on the watcher
 // leaves the files to the exit, which flushes and closes them itself.
@@ -175,6 +184,7 @@ void mOpen(sym& handle, const sym& name, int op) {
   std::lock_guard<std::mutex> hold(mFilesLock);
   file.stream.reset(f);
   file.mode = op == FIO_openRead ? MODE_read : MODE_write;
+  if (file.mode == MODE_write) file.out = std::make_unique<gather>(f);
 }
 
 // The open file of handle h, or null after R09.
@@ -198,6 +208,7 @@ void mClose(std::int32_t h) {
   rfile* file = mOpenFile(h);
   if (file == nullptr) return;
   std::lock_guard<std::mutex> hold(mFilesLock);
+  file->out.reset();
   file->stream.reset();
 }
 
@@ -211,28 +222,49 @@ void mRead(std::int32_t h, sym& t) {
 void mWrite(std::int32_t h, const sym& t) {
   rfile* file = mFileFor(h, MODE_write);
   if (file == nullptr) return;
-  const std::string& text = mTextOf(t);
-  std::fwrite(text.data(), 1, text.size(), file->stream.get());
+  file->out->write(mTextOf(t));
 }
 
 }  // namespace
 
 void mIoReset() {
+  mOut.handOver();
   std::lock_guard<std::mutex> hold(mFilesLock);
+  for (rfile& file : mIo.mFiles) file.out.reset();  // before the assignment closes the streams
   mIo = {};
 }
 
+void re_handOverOutputs() {
+  mOut.handOver();
+  std::lock_guard<std::mutex> hold(mFilesLock);
+  for (rfile& file : mIo.mFiles)
+    if (file.out) file.out->handOver();
+}
+
+void re_handOverConsole() { mOut.handOver(); }
+
+// The watcher's: see gather.h for the handoff of what waits.
 void re_flushOutputs() {
+  {
+    std::lock_guard<std::mutex> hold(mFilesLock);
+    if (!mIoExit.closing) mOut.stop();
+  }
   std::fflush(stdout);
   std::lock_guard<std::mutex> hold(mFilesLock);
   if (mIoExit.closing) return;
   for (rfile& file : mIo.mFiles)
-    if (file.stream && file.mode == MODE_write) std::fflush(file.stream.get());
+    if (file.out) {
+      file.out->stop();
+      std::fflush(file.stream.get());
+    }
 }
 
 // At the end of standard input the destination gets the empty text, 0 or
 // 0.0, and the run goes on.
 void mRunConsoleInput() {
+  // A read may flush a line-buffered standard output, which must hold
+  // everything written before it.
+  re_handOverConsole();
 #ifdef __EMSCRIPTEN__
   // In the browser a read waits on the page, which shows only what was
   // flushed: a prompt without a line end must be out before. Natively the
@@ -263,7 +295,7 @@ void mWriteOut(const sym& v) {
     re_coutText(v, mIo.mText);
     text = &mIo.mText;
   }
-  mWritten(std::fwrite(text->data(), 1, text->size(), stdout) == text->size());
+  mWritten(mOut.write(*text));
   mWritten(console_showOutput());
 }
 
