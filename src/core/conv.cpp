@@ -68,17 +68,36 @@ char* mDigitsBefore(char* end, mWide v, int width) {
 
 }  // namespace
 
+// The digits of an int, two at a time from a table, written in place.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int k = 0; k < 100; ++k) {
+    pairs[static_cast<std::size_t>(2 * k)] = static_cast<char>('0' + k / 10);
+    pairs[static_cast<std::size_t>(2 * k + 1)] = static_cast<char>('0' + k % 10);
+  }
+  return pairs;
+}();
+
 void conv_appendInt(std::string& out, std::int32_t n) {
-  std::array<char, 12> room{};  // "-2147483648"
-  char* end = room.data() + room.size();
   std::uint32_t magnitude = n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
-  char* p = end;
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (n < 0) *--p = '-';
-  out.append(p, end);
+  std::size_t digits = 1;
+  for (std::uint32_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  std::size_t at = out.size();
+  out.resize(at + digits + (n < 0 ? 1 : 0));
+  char* p = out.data() + out.size();
+  while (magnitude >= 100) {
+    const char* pair = &kDigitPairs[2 * (magnitude % 100)];
+    magnitude /= 100;
+    *--p = pair[1];
+    *--p = pair[0];
+  }
+  if (magnitude >= 10) {
+    *--p = kDigitPairs[2 * magnitude + 1];
+    *--p = kDigitPairs[2 * magnitude];
+  } else {
+    *--p = static_cast<char>('0' + magnitude);
+  }
+  if (n < 0) out[at] = '-';
 }
 
 // x = mantissa * 2^shift exactly. An integer (shift >= 0) has no fraction to

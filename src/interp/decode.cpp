@@ -136,6 +136,7 @@ int mTextCode(const statement& st) {
     case OP_xsi: return mIsInt(a) && mIsText(b) ? K_xsi : K_generic;
     case OP_asc: return a != nullptr && b != nullptr ? K_asc : K_generic;
     case OP_cout: return a != nullptr ? K_cout : K_generic;
+    case OP_fio: return a != nullptr && b != nullptr && c != nullptr ? K_fio : K_generic;
     default: return K_generic;
   }
 }
@@ -183,7 +184,8 @@ int mCodeFor(const statement& st, rinst& e) {
     case OP_xis:
     case OP_xsi:
     case OP_asc:
-    case OP_cout: return mTextCode(st);
+    case OP_cout:
+    case OP_fio: return mTextCode(st);
     case OP_xir: return a == nullptr || b == nullptr ? K_generic : K_xir;
     case OP_xri: return a == nullptr || b == nullptr ? K_generic : K_xri;
     default: return mBinaryIndex(st.opcode) >= 0 ? mBinaryCode(st) : K_generic;
@@ -305,6 +307,14 @@ bool mTextCondFits(const Site& s) {
   return (s.e.code == K_seq || s.e.code == K_sneq) && mNextIs(s, FAM_cond) && s.next.a == s.e.a;
 }
 void mToTextCond(Site& s) { s.e.code = s.e.code == K_seq ? K_seqCond : K_sneqCond; }
+// An xis into a temporary that is one operand of the cat after it, the
+// other being another text.
+bool mXisCatSetFits(const Site& s) {
+  const rinst& cat = s.next;
+  if (s.e.code != K_xis || cat.code != K_catSet || !s.e.a->temp) return false;
+  return (cat.b == s.e.a) != (cat.c == s.e.a);
+}
+void mToXisCatSet(Site& s) { s.e.code = K_xisCatSet; }
 
 const Fusion kFusions[] = {
     {"pushr...; pushl...; call; the routine's popr...", FAM_pushes, mHasFrame, mToFrameCall,
@@ -330,6 +340,9 @@ const Fusion kFusions[] = {
      "the set is the temporary's one reader, so the texts go straight into the set's destination (appended in "
      "place when it is the left one) and the temporary, which nothing reads again, is left as it was"},
     {"seq or sneq; cond of its result", FAM_text, mTextCondFits, mToTextCond, "the cond reads the truth just stored"},
+    {"xis into a temporary; cat of it into a temporary; set from that", FAM_text, mXisCatSetFits, mToXisCatSet,
+     "the cat is the xis's temporary's one reader, so the digits go straight into the set's destination, next to "
+     "the other operand, and the temporaries are left as they were"},
 };
 
 void mFuse(Site& s) {

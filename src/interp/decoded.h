@@ -65,7 +65,8 @@ enum Family : int {
 };
 
 // The text and I/O instructions with a code of their own: none of them can
-// report, so none brings the report position up to date first.
+// report, so none brings the report position up to date first (a fio that
+// might runs as the generic entry does).
 enum TextWork : int {
   TEXT_cat,      // cat of three texts
   TEXT_catSet,   // cat into a temporary, then the set from it, its one reader
@@ -81,6 +82,8 @@ enum TextWork : int {
   TEXT_sneq,
   TEXT_push,  // a push or a pop of a text
   TEXT_pop,
+  TEXT_fio,        // fio: the read or write of a line, or else the family's
+  TEXT_xisCatSet,  // xis into a temporary, then a catSet that it is an operand of
   TEXT_WORKS
 };
 
@@ -135,7 +138,9 @@ inline constexpr int kFrameArgs = 32;
   X(seq, (mRunDecodedTextCompare<true, false>), FAM_text, TEXT_seq)               \
   X(sneq, (mRunDecodedTextCompare<false, false>), FAM_text, TEXT_sneq)          \
   X(pushText, mRunDecodedPushText, FAM_text, TEXT_push)                           \
-  X(popText, mRunDecodedPopText, FAM_text, TEXT_pop)
+  X(popText, mRunDecodedPopText, FAM_text, TEXT_pop)                             \
+  X(fio, mRunDecodedFio, FAM_text, TEXT_fio)                                      \
+  X(xisCatSet, mRunDecodedXisCatSet, FAM_text, TEXT_xisCatSet)
 #define TAMI_RAT_BIT_int 0
 #define TAMI_RAT_BIT_rat 1
 #define TAMI_TYPE_LETTER_int i

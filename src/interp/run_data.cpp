@@ -62,6 +62,20 @@ void mConcatenate(std::string& d, const std::string& a, const std::string& b) {
   d.append(b);
 }
 
+void mConcatenateDecimal(std::string& d, const std::string& text, std::int32_t n, bool digitsFirst) {
+#ifdef TAMI_FUZZ
+  if (text.size() + 11 > kFuzzMaxText) fuzz_end();
+#endif
+  if (digitsFirst) {
+    d.clear();
+    conv_appendInt(d, n);
+    d.append(text);
+  } else {
+    if (&d != &text) d.assign(text);
+    conv_appendInt(d, n);
+  }
+}
+
 std::int32_t mIntOf(const sym& v) { return v.type == T_str ? conv_xsi(v.s) : mIntValue(v); }
 
 void mRunConversion() {

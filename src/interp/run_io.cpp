@@ -107,10 +107,17 @@ bool mGetLine(std::FILE* f, std::string& out) {
 
 // The next piece of a file line into out, its line end included when it
 // fits, ending at its first NUL byte: fgets stops at the line end or the
-// length, and one call reads the whole piece under one hold of the lock.
+// length, and one call reads the whole piece. Only the running thread
+// touches a stream being read (the watcher flushes the ones being written),
+// so glibc's read takes no lock.
 void mGetFilePiece(std::FILE* f, std::string& out) {
   std::array<char, kMaxFileLine + 1> piece;
-  if (std::fgets(piece.data(), static_cast<int>(piece.size()), f) == nullptr)
+#ifdef __GLIBC__
+  char* got = fgets_unlocked(piece.data(), static_cast<int>(piece.size()), f);
+#else
+  char* got = std::fgets(piece.data(), static_cast<int>(piece.size()), f);
+#endif
+  if (got == nullptr)
     out.clear();
   else
     out.assign(piece.data(), std::strlen(piece.data()));
@@ -321,6 +328,20 @@ void mAscInto(sym& d, const sym& s) {
 void mRunRandom() {
   sym& d = *mRun.mSM->operand1;
   if (d.type == T_int) d.i = rng_next();
+}
+
+bool mFileLineIo(const sym& opcode, const sym& handle, sym& text) {
+  std::int32_t op = mIntOf(opcode);
+  if (op != FIO_read && op != FIO_write) return false;
+  std::int32_t h = mIntOf(handle);
+  if (h < 0 || h >= kMaxFiles) return false;
+  rfile& file = mIo.mFiles[static_cast<std::size_t>(h)];
+  if (!file.stream || file.mode != (op == FIO_read ? MODE_read : MODE_write)) return false;
+  if (op == FIO_read)
+    mRead(h, text);
+  else
+    mWrite(h, text);
+  return true;
 }
 
 // The operation and the handle are read as ints whatever their types.

@@ -234,6 +234,19 @@ const rinst* mRunDecodedXis(const rinst* ip) {
   mStoreDecimal(ip->a->s, ip->b->i);
   return ip + 1;
 }
+// xis t, n; cat u, l, r; set x, u with t one of l and r: x = l & r, the
+// digits of n written straight into x. x & str n appends them in place;
+// str n & x, which would move x, runs as its entries do.
+const rinst* mRunDecodedXisCatSet(const rinst* ip) {
+  const rinst* cat = ip + 1;
+  std::string& x = cat[1].a->s;
+  bool digitsFirst = cat->b == ip->a;
+  const std::string& other = digitsFirst ? cat->c->s : cat->b->s;
+  if (digitsFirst && &other == &x) return mRunDecodedCatSet(mRunDecodedXis(ip));
+  mConcatenateDecimal(x, other, ip->b->i, digitsFirst);
+  return ip + 3;
+}
+
 const rinst* mRunDecodedXsi(const rinst* ip) {
   ip->a->i = conv_xsi(ip->b->s);
   return ip + 1;
@@ -257,6 +270,10 @@ const rinst* mRunDecodedPopText(const rinst* ip) {
   if (rstack_peektype(*ip->stack) != T_str) return mRunDecodedGeneric(ip);
   rstack_pop(*ip->stack, *ip->a);
   return ip + 1;
+}
+
+const rinst* mRunDecodedFio(const rinst* ip) {
+  return mFileLineIo(*ip->a, *ip->b, *ip->c) ? ip + 1 : mRunDecodedGeneric(ip);
 }
 
 // seq (Equal) or sneq of two texts into a rat, and with Cond the cond of it.

@@ -688,6 +688,39 @@ TEST_P(Data, CatIntoATemporaryThenSetFromIt) {
   }
 }
 
+// xis t, n; cat u, l, r; set x, u with the digits' temporary on either side
+// of the cat and the other operand the destination, another text or the
+// digits again.
+TEST_P(Data, StrOfAnIntConcatenatedAndSet) {
+  struct Row {
+    char left, right;  // x, y or t (the digits)
+    const char* want;
+  };
+  const Row rows[] = {
+      {'x', 't', "ab--12"}, {'y', 't', "cd-12"}, {'t', 'y', "-12cd"}, {'t', 'x', "-12ab-"}, {'t', 't', "-12-12"},
+  };
+  for (const Row& row : rows) {
+    Fresh();
+    sym* x = Var(T_str, "x");
+    sym* y = Var(T_str, "y");
+    sym* t = Var(T_str, "__s0");
+    sym* u = Var(T_str, "__s1");
+    t->temp = true;
+    u->temp = true;
+    x->s = "ab-";
+    y->s = "cd";
+    auto of = [&](char c) { return c == 'x' ? x : c == 't' ? t : y; };
+    Put(OP_xis, t, Int(-12));
+    Put(OP_cat, u, of(row.left), of(row.right));
+    Put(OP_set, x, u);
+    Put(OP_stop);
+    Go();
+    SCOPED_TRACE(std::string(1, row.left) + " & " + row.right);
+    EXPECT_EQ(x->s, row.want);
+    EXPECT_EQ(y->s, "cd");
+  }
+}
+
 // A text comparison and the cond of its truth, taken both ways; a set from a
 // temporary leaves the value in its destination.
 TEST_P(Data, TextComparisonsBranchOnTheirTruth) {
