@@ -105,22 +105,30 @@ bool mGetLine(std::FILE* f, std::string& out) {
   return !out.empty();
 }
 
-// The next piece of a file line into out, its line end included when it
-// fits, ending at its first NUL byte: fgets stops at the line end or the
-// length, and one call reads the whole piece. Only the running thread
-// touches a stream being read (the watcher flushes the ones being written),
-// so glibc's read takes no lock.
-void mGetFilePiece(std::FILE* f, std::string& out) {
-  std::array<char, kMaxFileLine + 1> piece;
-#ifdef __GLIBC__
-  char* got = fgets_unlocked(piece.data(), static_cast<int>(piece.size()), f);
+// A byte of a stream being read. Only the running thread touches one (the
+// watcher flushes the streams being written), so it is read without the
+// stream's lock where the C library has the call.
+int mNextByte(std::FILE* f) {
+#ifdef _WIN32
+  return std::getc(f);
 #else
-  char* got = std::fgets(piece.data(), static_cast<int>(piece.size()), f);
+  return getc_unlocked(f);
 #endif
-  if (got == nullptr)
-    out.clear();
-  else
-    out.assign(piece.data(), std::strlen(piece.data()));
+}
+
+// The next piece of a file line into out: up to its line end, included, or
+// kMaxFileLine bytes, and of those the ones before the first NUL byte.
+void mGetFilePiece(std::FILE* f, std::string& out) {
+  std::array<char, kMaxFileLine> piece;
+  std::size_t n = 0;
+  while (n < piece.size()) {
+    int c = mNextByte(f);
+    if (c == EOF) break;
+    piece[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  const void* nul = std::memchr(piece.data(), '\0', n);
+  out.assign(piece.data(), nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data()) : n);
 }
 
 // The next line of standard input, its line end included; false at its end.
