@@ -258,14 +258,12 @@ void re_handOverOutputs() {
 
 void re_handOverConsole() { mOut.handOver(); }
 
-// The watcher's: see gather.h for the handoff of what waits.
+// The watcher's: see gather.h for the handoff of what waits. The table's
+// lock is taken before any stream's gathering, here as everywhere.
 void re_flushOutputs() {
-  {
-    std::lock_guard<std::mutex> hold(mFilesLock);
-    if (!mIoExit.closing) mOut.stop();
-  }
-  std::fflush(stdout);
   std::lock_guard<std::mutex> hold(mFilesLock);
+  if (!mIoExit.closing) mOut.stop();
+  std::fflush(stdout);
   if (mIoExit.closing) return;
   for (rfile& file : mIo.mFiles)
     if (file.out) {
