@@ -38,6 +38,7 @@ bool gather::mWaits(std::string_view piece) const {
 }
 
 bool gather::write(std::string_view piece) {
+  if (piece.empty()) return true;  // the stream would do nothing with it either
   if (mWaits(piece)) {
     std::size_t fill = mFill.load(std::memory_order_relaxed);
     std::memcpy(mWaiting.get() + fill, piece.data(), piece.size());
@@ -45,27 +46,32 @@ bool gather::write(std::string_view piece) {
     return true;
   }
   std::lock_guard<std::mutex> hold(mLock);
-  std::size_t fill = mFill.load(std::memory_order_relaxed);
-  bool ok = std::fwrite(mWaiting.get(), 1, fill, mStream) == fill;
-  mFill.store(0, std::memory_order_relaxed);
+  bool ok = mGiveWaiting();
   ok = std::fwrite(piece.data(), 1, piece.size(), mStream) == piece.size() && ok;
   mLearnRoom();
+  return ok;
+}
+
+// Under the lock: what waits, to the stream, whose buffer takes it without a write.
+bool gather::mGiveWaiting() {
+  std::size_t fill = mFill.load(std::memory_order_relaxed);
+  if (fill == 0) return true;
+  bool ok = std::fwrite(mWaiting.get(), 1, fill, mStream) == fill;
+  mFill.store(0, std::memory_order_relaxed);
+  mRoom -= fill;
   return ok;
 }
 
 void gather::handOver() {
   if (mFill.load(std::memory_order_relaxed) == 0) return;
   std::lock_guard<std::mutex> hold(mLock);
-  std::size_t fill = mFill.load(std::memory_order_relaxed);
-  std::fwrite(mWaiting.get(), 1, fill, mStream);
-  mFill.store(0, std::memory_order_relaxed);
-  mRoom -= fill;
+  mGiveWaiting();
 }
 
 void gather::stop() {
   mLock.lock();  // never given back: see gather.h
   std::size_t fill = mFill.load(std::memory_order_acquire);
-  std::fwrite(mWaiting.get(), 1, fill, mStream);
+  if (fill > 0) std::fwrite(mWaiting.get(), 1, fill, mStream);
 }
 
 }  // namespace tami

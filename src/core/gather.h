@@ -50,6 +50,7 @@ class gather {
 
  private:
   bool mWaits(std::string_view piece) const;
+  bool mGiveWaiting();
   void mLearnRoom();
 
   std::FILE* mStream;
