@@ -79,12 +79,10 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 }();
 
 void conv_appendInt(std::string& out, std::int32_t n) {
+  std::array<char, 12> room;  // "-2147483648"
+  char* end = room.data() + room.size();
+  char* p = end;
   std::uint32_t magnitude = n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
-  std::size_t digits = 1;
-  for (std::uint32_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
-  std::size_t at = out.size();
-  out.resize(at + digits + (n < 0 ? 1 : 0));
-  char* p = out.data() + out.size();
   while (magnitude >= 100) {
     const char* pair = &kDigitPairs[2 * (magnitude % 100)];
     magnitude /= 100;
@@ -97,7 +95,8 @@ void conv_appendInt(std::string& out, std::int32_t n) {
   } else {
     *--p = static_cast<char>('0' + magnitude);
   }
-  if (n < 0) out[at] = '-';
+  if (n < 0) *--p = '-';
+  out.append(p, end);
 }
 
 // x = mantissa * 2^shift exactly. An integer (shift >= 0) has no fraction to
