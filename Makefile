@@ -100,7 +100,7 @@ PREFIX ?= /usr/local
 .PHONY: install install-solutions uninstall
 
 install: build
-	cmake --build $(BUILD) -j $(JOBS) --target tami-check
+	cmake --build $(BUILD) -j $(JOBS) --target tami-check tami-grade
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The teacher's kit is installed without its answers; this adds them.

@@ -20,10 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A program stopped by the wall clock had at least this much more time than
-// its processor-time limit, so that only a program that waits, or a machine
-// far busier than its cores, meets it.
-double mWallSeconds(double cpuSeconds) { return cpuSeconds * 2 + 2; }
+// A program stopped by the wall clock had this much more time than its
+// processor-time limit, so that only a program that waits meets it, not one
+// that shares a machine far busier than its cores: on every machine the same
+// program meets the same limit, the one of processor time.
+double mWallSeconds(double cpuSeconds) { return cpuSeconds * 3 + 10; }
 
 std::string mReplace(std::string text, const std::string& from, const std::string& to) {
   if (from.empty()) return text;
@@ -58,6 +59,14 @@ CaseRun mRun(const Grading& g, const Task& t, const std::vector<std::string>& ar
   return caserun_run(settings, args, dir, input, {t.sourceDir});
 }
 
+// What a run stopped at its time limit had printed depends on how busy the
+// machine was: the record shows none of it.
+JudgeRun mJudged(const CaseRun& run) {
+  JudgeRun judged = verdict_run(run);
+  judged.outSeen = false;
+  return judged;
+}
+
 // The first difference of a failed comparison, read back from the checker's
 // notation of it: "-" lines as expected, "+" lines as got, " " lines equal.
 CaseDiff mDiff(const Verdict& v) {
@@ -69,15 +78,13 @@ CaseDiff mDiff(const Verdict& v) {
   return diff;
 }
 
-// `v` as the record keeps it: the console checker's lines with the paths
-// shown relative, and nothing of what a stopped program had printed, which
-// depends on how busy the machine was.
+// `v` as the record keeps it: the console checker's lines, with the paths
+// shown relative.
 CaseVerdict mVerdict(const Grading& g, const Task& t, const CaseSpec& spec, std::string verdict, const JudgeRun* run,
                      Verdict v) {
   CaseVerdict c{
       record_clean(spec.name), std::move(verdict), run ? std::string(judge_endName(judge_end(*run))) : "", {}, {}, {}};
   if (v.problem.empty()) return c;
-  if (run && judge_end(*run) == JudgeEnd::timedOut) v.detail.clear();
   // The case as its reader needs it: its name and its input.
   JudgeCase shown{spec.name, {}, {}, {}, spec.stdinPath.string()};
   if (!spec.stdinPath.empty()) shown.input = kit_read(spec.stdinPath);
@@ -103,7 +110,7 @@ CaseVerdict mRunCase(const Grading& g, const Task& t, const CaseSpec& c) {
   fs::create_directories(dir, ec);
   if (fs::is_directory(c.dir / "files", ec)) fs::copy(c.dir / "files", dir, fs::copy_options::recursive, ec);
   CaseRun run = mRun(g, t, {t.source.string()}, dir, c.stdinPath);
-  JudgeRun judged = verdict_run(run);
+  JudgeRun judged = mJudged(run);
   Verdict v = judge_case(verdict_case(c, dir), judged);
   fs::remove_all(dir, ec);
   std::string verdict = v.problem.empty() ? "pass" : "fail";
@@ -117,7 +124,7 @@ std::vector<CaseVerdict> mGrade(const Grading& g, Task& t) {
   fs::path compile = t.dir / "compile";
   std::error_code ec;
   fs::create_directories(compile, ec);
-  JudgeRun built = verdict_run(mRun(g, t, {"-k", (compile / "program.kel").string(), t.source.string()}, compile, {}));
+  JudgeRun built = mJudged(mRun(g, t, {"-k", (compile / "program.kel").string(), t.source.string()}, compile, {}));
   if (Verdict v = judge_compile(built); !v.problem.empty()) return mAllFailed(g, t, "compile", &built, v);
   std::vector<CaseVerdict> cases;
   for (const CaseSpec& c : t.exercise->cases) {
