@@ -30,7 +30,11 @@ figure { margin: 0; } svg { width: 100%; max-width: 36rem; height: auto; }
 td.share { white-space: nowrap; }
 section.verdicts { border-top: 1px solid #ddd; padding-top: .3rem; }
 section.verdicts:target { background: #fffbe6; }
-@media print { table.grid th:first-child, table.grid td:first-child { position: static; } .barbox { border: 1px solid #999; } }
+@media print {
+  table.grid th:first-child, table.grid td:first-child { position: static; }
+  table.grid { font-size: 8pt; } table.grid th, table.grid td { padding: 1px 3px; }
+  td, .bar, svg { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+}
 )";
 
 struct Tally {
@@ -161,21 +165,44 @@ std::string mShareRow(const std::string& name, std::size_t passed, std::size_t l
          "\"></span></span>" + percent + "</td></tr>\n";
 }
 
+// How many learners passed case k of exercise x.
+std::size_t mPassedBy(const ClassRecord& record, std::size_t x, std::size_t k) {
+  std::size_t passed = 0;
+  for (const LearnerResult& learner : record.learners)
+    if (x < learner.exercises.size() && k < learner.exercises[x].cases.size())
+      passed += learner.exercises[x].cases[k].passed() ? 1 : 0;
+  return passed;
+}
+
+constexpr std::size_t kHardestShown = 5;
+
+// The cases the fewest learners passed, the kit's order among equals.
+std::string mHardest(const ClassRecord& record) {
+  std::vector<std::pair<std::size_t, std::string>> cases;
+  for (std::size_t x = 0; x < record.exercises.size(); ++x)
+    for (std::size_t k = 0; k < record.exercises[x].cases.size(); ++k)
+      cases.emplace_back(mPassedBy(record, x, k), record.exercises[x].name + "/" + record.exercises[x].cases[k]);
+  if (cases.empty()) return "";
+  std::stable_sort(cases.begin(), cases.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  if (cases.size() > kHardestShown) cases.resize(kHardestShown);
+  std::string out = "<p>Passed by the fewest:";
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    out += std::string(i == 0 ? " " : ", ") + html_escape(cases[i].second) + " (" +
+           mPercent(cases[i].first, record.learners.size()) + ")";
+  return out + ".</p>\n";
+}
+
 std::string mCaseShares(const ClassRecord& record) {
   std::string out =
       "<h2 id=\"cases\">Cases</h2>\n<p>The share of the class that passed each case; "
-      "a learner who handed in nothing counts as not passed.</p>\n";
+      "a learner who handed in nothing counts as not passed.</p>\n" +
+      mHardest(record);
   for (std::size_t x = 0; x < record.exercises.size(); ++x) {
     const ExerciseInfo& info = record.exercises[x];
     out += "<h3>" + html_escape(info.name) + "</h3>\n<div class=\"scroll\"><table>\n";
     out += "<tr><th>case</th><th>passed</th><th>share</th></tr>\n";
-    for (std::size_t k = 0; k < info.cases.size(); ++k) {
-      std::size_t passed = 0;
-      for (const LearnerResult& learner : record.learners)
-        if (x < learner.exercises.size() && k < learner.exercises[x].cases.size())
-          passed += learner.exercises[x].cases[k].passed() ? 1 : 0;
-      out += mShareRow(info.cases[k], passed, record.learners.size());
-    }
+    for (std::size_t k = 0; k < info.cases.size(); ++k)
+      out += mShareRow(info.cases[k], mPassedBy(record, x, k), record.learners.size());
     out += "</table></div>\n";
   }
   return out;

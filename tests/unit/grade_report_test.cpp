@@ -63,6 +63,7 @@ TEST(GradeReport, SharesAndCodesAreCountedOverTheClass) {
   EXPECT_NE(page.find("F02</a>: 1 submission</h3>"), std::string::npos);
   EXPECT_NE(page.find("reports.md#f02\""), std::string::npos);
   EXPECT_NE(page.find("3 of 6 cases passed (50%)"), std::string::npos);
+  EXPECT_NE(page.find("Passed by the fewest: 02-b/only (0%), 01-a/two (50%), 01-a/one (100%).</p>"), std::string::npos);
 }
 
 TEST(GradeReport, AReportCodeIsReadOnlyFromAReportLine) {
