@@ -10,10 +10,6 @@
 #include "diag/diag.h"
 #include "grade/html.h"
 
-#ifndef TAMI_DOCS_URL
-#define TAMI_DOCS_URL "file:///usr/local/share/doc/tami/reports.md"
-#endif
-
 namespace tami {
 
 namespace {
@@ -223,12 +219,15 @@ std::map<std::string, std::size_t> mCodeCounts(const ClassRecord& record) {
   return counts;
 }
 
-std::string mCodeEntry(const std::string& code, std::size_t count) {
+std::string mEntryId(const std::string& code) { return "code-" + html_id(diag::entryAnchor(code)); }
+
+// A code's entry as the reports page (doc/reports.md, built in) gives it: the
+// page carries it rather than a link into an install folder, so that it reads
+// the same offline on any machine and the bytes depend on nothing but the record.
+std::string mCodeEntry(const std::string& code) {
   const diag::Entry* entry = diag::entryOf(code);
-  std::string anchor = diag::entryAnchor(code);
-  std::string out = "<section class=\"entry\" id=\"code-" + html_id(anchor) + "\">\n<h3><a href=\"" +
-                    html_escape(std::string(TAMI_DOCS_URL) + "#" + anchor) + "\">" + html_escape(code) +
-                    "</a>: " + std::to_string(count) + (count == 1 ? " submission" : " submissions") + "</h3>\n";
+  std::string out = "<section class=\"entry\" id=\"" + mEntryId(code) + "\">\n<h3>" + html_escape(code) +
+                    " <small>(doc/reports.md#" + html_escape(diag::entryAnchor(code)) + ")</small></h3>\n";
   out += "<p>" + mMarkdownText(entry->text) + "</p>\n";
   if (!entry->meaning.empty()) out += "<p>" + mMarkdownText(entry->meaning) + "</p>\n";
   if (!entry->mend.empty()) out += "<p>Mend: " + mMarkdownText(entry->mend) + "</p>\n";
@@ -245,9 +244,14 @@ std::string mCodes(const ClassRecord& record) {
   std::string out = "<h2 id=\"codes\">Reports the class met</h2>\n";
   if (ranked.empty()) return out + "<p>No submission met a report.</p>\n";
   out +=
-      "<p>The codes met in the most submissions, with their entries of the reports page (doc/reports.md; "
-      "each code links to it).</p>\n";
-  for (const auto& [code, count] : ranked) out += mCodeEntry(code, count);
+      "<p>The codes met in the most submissions (a program counts once however many of its cases show the "
+      "report); each code leads to its entry of the reports page, doc/reports.md, below.</p>\n";
+  out += "<div class=\"scroll\"><table>\n<tr><th>code</th><th>report</th><th>submissions</th></tr>\n";
+  for (const auto& [code, count] : ranked)
+    out += "<tr><td><a href=\"#" + mEntryId(code) + "\">" + html_escape(code) + "</a></td><td>" +
+           mMarkdownText(diag::entryOf(code)->text) + "</td><td class=\"n\">" + std::to_string(count) + "</td></tr>\n";
+  out += "</table></div>\n";
+  for (const auto& [code, count] : ranked) out += mCodeEntry(code);
   return out;
 }
 

@@ -60,8 +60,10 @@ TEST(GradeReport, SharesAndCodesAreCountedOverTheClass) {
   EXPECT_NE(page.find("<tr><td>one</td><td class=\"n\">2 of 2</td>"), std::string::npos);
   EXPECT_NE(page.find("<tr><td>two</td><td class=\"n\">1 of 2</td>"), std::string::npos);
   EXPECT_NE(page.find("<tr><td>only</td><td class=\"n\">0 of 2</td>"), std::string::npos);
-  EXPECT_NE(page.find("F02</a>: 1 submission</h3>"), std::string::npos);
-  EXPECT_NE(page.find("reports.md#f02\""), std::string::npos);
+  EXPECT_NE(page.find("<tr><td><a href=\"#code-f02\">F02</a></td><td><code>F02: Undeclared identifier</code>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<td class=\"n\">1</td></tr>"), std::string::npos);
+  EXPECT_NE(page.find("<section class=\"entry\" id=\"code-f02\">"), std::string::npos);
   EXPECT_NE(page.find("3 of 6 cases passed (50%)"), std::string::npos);
   EXPECT_NE(page.find("Passed by the fewest: 02-b/only (0%), 01-a/two (50%), 01-a/one (100%).</p>"), std::string::npos);
 }

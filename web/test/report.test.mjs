@@ -75,7 +75,8 @@ for (const size of Object.keys(sizes)) {
     assert.ok(box.y >= -1 && box.y < sizes[size].height / 2, `the verdicts stand at ${box.y} px, not at the top`);
     await page.screenshot({ path: path.join(shots, `report-${size}-verdicts.png`) });
     // The codes the class met, each with its entry.
-    assert.ok(await page.locator('section.entry#code-f02 a[href$="reports.md#f02"]').count() === 1);
+    await page.click('a[href="#code-f02"]');
+    assert.match(await page.locator('section.entry:target').textContent(), /F02: Undeclared identifier/);
     await page.context().close();
   });
 
