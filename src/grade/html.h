@@ -11,7 +11,8 @@ namespace tami {
 // and of XML alike: & < > and " escaped.
 std::string html_escape(std::string_view text);
 // An id or a fragment made of any text: letters, digits and '-' kept,
-// every other byte as _XX, so that distinct texts give distinct ids.
+// every other byte as _XX, so that distinct texts give distinct ids; it never
+// holds a '.', which joins the parts of an id made of several texts.
 std::string html_id(std::string_view text);
 // The whole page around `body`: the shared style, then the page's own.
 std::string html_page(std::string_view title, std::string_view style, std::string_view body);

@@ -61,7 +61,7 @@ std::string mPercent(std::size_t part, std::size_t whole) {
 }
 
 std::string mSubmissionId(const LearnerResult& learner, const ExerciseResult& e) {
-  return "s-" + html_id(learner.id) + "--" + html_id(e.name);
+  return "s-" + html_id(learner.id) + "." + html_id(e.name);
 }
 
 // An entry's words: markdown's `code` shown as code, the rest as text.

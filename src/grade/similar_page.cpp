@@ -76,7 +76,7 @@ std::string mSide(const SimilarProgram& self, const SimilarProgram& other) {
 }
 
 std::string mPairId(const SimilarExercise& e, const SimilarPair& p) {
-  return "p-" + html_id(e.name) + "--" + html_id(e.programs[p.a].learner) + "--" + html_id(e.programs[p.b].learner);
+  return "p-" + html_id(e.name) + "." + html_id(e.programs[p.a].learner) + "." + html_id(e.programs[p.b].learner);
 }
 
 bool mShown(const SimilarPair& p, std::size_t rank) { return rank < kPairsShown && p.score >= kShownFrom; }

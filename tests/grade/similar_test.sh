@@ -39,7 +39,7 @@ if any("eve" in r[1:3] for r in rows):
 PY
 html=$work/kit/similar.html
 grep -q "A score is a lead for a conversation, not a proof." "$html" || fail "the page does not say what a score is"
-grep -q '<h3 id="p-01-stats--ann--bob">ann and bob: score 1.000</h3>' "$html" || fail "the copy is not shown side by side"
+grep -q '<h3 id="p-01-stats.ann.bob">ann and bob: score 1.000</h3>' "$html" || fail "the copy is not shown side by side"
 grep -Eq '<script|<link|src=|url\(' "$html" && fail "the page fetches something"
 
 # The starter given as a template leaves it out as the kit does.

@@ -59,6 +59,28 @@ TEST(GradeSimilar, TheLexerAloneGivesEveryTokenWithItsLine) {
   for (const diag::Lexeme& t : diag::lexemes("")) EXPECT_EQ(t.code, TK_eol);
 }
 
+// Whatever a learner hands in, the tokens end: each of these once ended a
+// compile or would stop a lexer that expects a program.
+TEST(GradeSimilar, AnyTextGivesItsTokensAndComesBack) {
+  std::string deep = "rout main\n";
+  for (int i = 1; i < 300; ++i) deep += std::string(static_cast<std::size_t>(i), ' ') + "cond 1\n";
+  const std::string texts[] = {
+      std::string("rout main\n  def x: int\0\0 <- 1\n", 28),                  // NUL bytes
+      deep,                                                                   // more blocks than a compile allows
+      "rout main\n  _prim_cout \"" + std::string(100000, 'a') + "\" & nl\n",  // a line of many pieces
+      "rout main\n  _prim_cout \"never closed\n",
+      "$\n$self\n$" + std::string(300, '/') + "\nrout main\n",  // includes read as empty
+      "}}}} { \n{{\n\r\n\x7f\xff\xfe rout",
+      "rout main\r\n  def x: int\r\n",
+  };
+  for (const std::string& text : texts) {
+    std::vector<diag::Lexeme> tokens = diag::lexemes(text);
+    for (const diag::Lexeme& t : tokens) EXPECT_GE(t.line, 0);
+    fingerprint_ofTokens(tokens);
+  }
+  EXPECT_EQ(diag::lexemes(texts[6]).size(), diag::lexemes("rout main\n  def x: int\n").size());
+}
+
 TEST(GradeSimilar, NamesLiteralsCommentsBlanksAndRoutineOrderLeaveTheFingerprints) {
   std::vector<std::uint64_t> a = fingerprint_hashes(fingerprint_ofText(kProgram));
   EXPECT_FALSE(a.empty());

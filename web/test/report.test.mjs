@@ -84,12 +84,12 @@ for (const size of Object.keys(sizes)) {
     const page = await open(path.join(work, 'similar/similar.html'), size);
     await page.screenshot({ path: path.join(shots, `similar-${size}.png`), fullPage: true });
     assert.match(await page.locator('p.note').textContent(), /A score is a lead for a conversation, not a proof\./);
-    await page.click('a[href="#p-01-stats--ann--bob"]');
-    const sides = await page.$$eval('#p-01-stats--ann--bob + .pair > .side', (s) => s.map((e) => e.getBoundingClientRect().toJSON()));
+    await page.click('a[href="#p-01-stats.ann.bob"]');
+    const sides = await page.$$eval('[id="p-01-stats.ann.bob"] + .pair > .side', (s) => s.map((e) => e.getBoundingClientRect().toJSON()));
     assert.equal(sides.length, 2);
     if (size === 'desktop') assert.equal(Math.round(sides[0].top), Math.round(sides[1].top), 'side by side');
     else assert.ok(sides[1].top >= sides[0].bottom, 'one above the other');
-    const marked = await page.locator('#p-01-stats--ann--bob + .pair .line.m').count();
+    const marked = await page.locator('[id="p-01-stats.ann.bob"] + .pair .line.m').count();
     assert.ok(marked >= 40, `only ${marked} lines are marked as shared`);
     await page.context().close();
   });
