@@ -90,14 +90,55 @@ void mLeaveOut(SimilarProgram& p, const std::vector<std::uint64_t>& excluded) {
   p.distinct = fingerprint_hashes(p.prints).size();
 }
 
-// Each distinct hash with the programs that have it, the programs in order.
-std::vector<std::pair<std::uint64_t, std::uint32_t>> mPostings(const SimilarExercise& exercise) {
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> postings;
+// Each distinct hash with the programs that have it, in order: `programs`
+// holds them hash after hash, `starts` where each hash's run begins (and one
+// past the last), `hashes` the hash of each run.
+struct Postings {
+  std::vector<std::uint64_t> hashes;
+  std::vector<std::size_t> starts;
+  std::vector<std::uint32_t> programs;
+};
+
+Postings mPostings(const SimilarExercise& exercise) {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> all;
   for (std::size_t i = 0; i < exercise.programs.size(); ++i)
     for (std::uint64_t h : fingerprint_hashes(exercise.programs[i].prints))
-      postings.emplace_back(h, static_cast<std::uint32_t>(i));
-  std::sort(postings.begin(), postings.end());
-  return postings;
+      all.emplace_back(h, static_cast<std::uint32_t>(i));
+  std::sort(all.begin(), all.end());
+  Postings p;
+  for (const auto& [hash, program] : all) {
+    if (p.hashes.empty() || p.hashes.back() != hash) {
+      p.hashes.push_back(hash);
+      p.starts.push_back(p.programs.size());
+    }
+    p.programs.push_back(program);
+  }
+  p.starts.push_back(p.programs.size());
+  return p;
+}
+
+// The pairs of program a with each later program, from the runs of a's
+// hashes: one row of counts at a time, so memory grows with the class, not
+// with its square.
+void mPairsOf(SimilarExercise& exercise, const Postings& postings, std::uint32_t a, std::vector<std::uint32_t>& row,
+              std::vector<std::uint32_t>& touched) {
+  for (std::uint64_t h : fingerprint_hashes(exercise.programs[a].prints)) {
+    std::size_t run = static_cast<std::size_t>(std::lower_bound(postings.hashes.begin(), postings.hashes.end(), h) -
+                                               postings.hashes.begin());
+    auto first = postings.programs.begin() + static_cast<std::ptrdiff_t>(postings.starts[run]);
+    auto last = postings.programs.begin() + static_cast<std::ptrdiff_t>(postings.starts[run + 1]);
+    for (auto b = std::upper_bound(first, last, a); b != last; ++b)
+      if (row[*b]++ == 0) touched.push_back(*b);
+  }
+  std::sort(touched.begin(), touched.end());
+  for (std::uint32_t b : touched) {
+    std::size_t both = row[b];
+    row[b] = 0;
+    double score = static_cast<double>(both) /
+                   static_cast<double>(exercise.programs[a].distinct + exercise.programs[b].distinct - both);
+    if (score >= kSimilarFloor) exercise.pairs.push_back({a, b, both, score});
+  }
+  touched.clear();
 }
 
 }  // namespace
@@ -115,23 +156,11 @@ void similar_score(SimilarExercise& exercise, const std::vector<std::uint64_t>& 
   mAdd(out, common);
   std::sort(out.begin(), out.end());
   for (SimilarProgram& p : exercise.programs) mLeaveOut(p, out);
-  std::size_t n = exercise.programs.size();
-  std::vector<std::uint32_t> shared(n * n, 0);
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> postings = mPostings(exercise);
-  for (std::size_t i = 0, j = 0; i < postings.size(); i = j) {
-    for (j = i; j < postings.size() && postings[j].first == postings[i].first;) ++j;
-    for (std::size_t x = i; x < j; ++x)
-      for (std::size_t y = x + 1; y < j; ++y) ++shared[postings[x].second * n + postings[y].second];
-  }
+  Postings postings = mPostings(exercise);
+  std::vector<std::uint32_t> row(exercise.programs.size(), 0), touched;
   exercise.pairs.clear();
-  for (std::size_t a = 0; a < n; ++a)
-    for (std::size_t b = a + 1; b < n; ++b) {
-      std::size_t both = shared[a * n + b];
-      if (both == 0) continue;
-      double score = static_cast<double>(both) /
-                     static_cast<double>(exercise.programs[a].distinct + exercise.programs[b].distinct - both);
-      if (score >= kSimilarFloor) exercise.pairs.push_back({a, b, both, score});
-    }
+  for (std::size_t a = 0; a < exercise.programs.size(); ++a)
+    mPairsOf(exercise, postings, static_cast<std::uint32_t>(a), row, touched);
   std::stable_sort(exercise.pairs.begin(), exercise.pairs.end(),
                    [](const SimilarPair& x, const SimilarPair& y) { return x.score > y.score; });
 }
