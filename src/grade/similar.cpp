@@ -9,6 +9,7 @@
 
 #include "check/kit.h"
 #include "grade/grading.h"
+#include "grade/record.h"
 #include "grade/results.h"
 #include "grade/roster.h"
 
@@ -49,18 +50,18 @@ std::vector<std::pair<std::string, fs::path>> mExercises(const SimilarCall& call
 
 SimilarExercise mGather(const std::string& name, const Roster& roster, std::vector<std::string>& notes) {
   SimilarExercise exercise;
-  exercise.name = name;
+  exercise.name = record_clean(name);
   for (const Learner& learner : roster.learners) {
     auto file = learner.files.find(name + kExtension);
     if (file == learner.files.end()) continue;
     auto shownAt = learner.shown.find(file->first);
-    std::string shown = shownAt == learner.shown.end() ? file->first : shownAt->second;
+    std::string shown = "SUBMISSIONS/" + record_clean(shownAt == learner.shown.end() ? file->first : shownAt->second);
     std::optional<std::string> text = mReadProgram(file->second);
     if (!text) {
       notes.push_back(shown + " is left out: it cannot be read, or it is larger than 1 MB");
       continue;
     }
-    SimilarProgram program{learner.id, shown, std::move(*text), {}, 0};
+    SimilarProgram program{record_clean(learner.id), shown, std::move(*text), {}, 0};
     program.prints = fingerprint_ofText(program.text);
     exercise.programs.push_back(std::move(program));
   }
@@ -176,10 +177,10 @@ std::optional<SimilarClass> similar_run(const SimilarCall& call, std::string& pr
       return std::nullopt;
     }
     mAdd(templates, fingerprint_hashes(fingerprint_ofText(*text)));
-    found.templates.push_back(file.string());
+    found.templates.push_back(record_clean(file.string()));
   }
   Roster roster = roster_read(call.submissions);
-  for (const std::string& why : roster.unread) found.notes.push_back("cannot read the learner " + why);
+  for (const std::string& why : roster.unread) found.notes.push_back("cannot read the learner " + record_clean(why));
   std::vector<std::vector<std::uint64_t>> excluded;
   for (const auto& [name, starter] : mExercises(call, roster)) {
     found.exercises.push_back(mGather(name, roster, found.notes));

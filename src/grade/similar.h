@@ -23,6 +23,8 @@ inline constexpr std::uintmax_t kSimilarMaxProgramBytes = 1 << 20;
 // than half of them is how the exercise is written, and counts for no pair.
 inline constexpr std::size_t kSimilarCommonFrom = 10;
 
+// Every text but a program's own is valid UTF-8 (record_clean); the page
+// cleans a program's lines as it shows them.
 struct SimilarProgram {
   std::string learner;
   std::string shown;  // SUBMISSIONS/... as the grader's files name it

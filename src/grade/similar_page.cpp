@@ -4,6 +4,7 @@
 #include <map>
 
 #include "grade/html.h"
+#include "grade/record.h"
 #include "grade/similar.h"
 
 namespace tami {
@@ -34,9 +35,9 @@ std::vector<std::string> mLines(const std::string& text) {
   while (from <= text.size()) {
     std::size_t end = text.find('\n', from);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(from, end - from);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    std::string_view line(text.data() + from, end - from);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(record_clean(line));
     from = end + 1;
   }
   if (lines.size() > 1 && lines.back().empty()) lines.pop_back();

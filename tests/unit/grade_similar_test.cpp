@@ -154,5 +154,24 @@ TEST(GradeSimilar, TheCsvListsPairsHighestFirstWithTheScoreLast) {
             "exercise,learner a,learner b,score\n02-b,ann,\"bo, b\",0.875\n01-a,ann,\"bo, b\",0.250\n");
 }
 
+// The page shows any program as text: its bytes made valid UTF-8, its
+// markup escaped, the shared lines marked and led to their partners.
+TEST(GradeSimilar, ThePageShowsTheTwoProgramsOfAPairAsText) {
+  SimilarClass found;
+  found.exercises.resize(1);
+  SimilarExercise& e = found.exercises[0];
+  e.name = "01-a";
+  e.programs = {mProgram("<ann>", std::string(kProgram) + "{ \xff\x01 }\n"), mProgram("bob", kDisguised)};
+  similar_score(e, {});
+  std::string page = similar_html(found);
+  EXPECT_NE(page.find("{ \\xFF\\x01 }"), std::string::npos);
+  EXPECT_EQ(page.find("<ann>"), std::string::npos);
+  EXPECT_NE(page.find("<h3 id=\"p-01-a._3Cann_3E.bob\">&lt;ann&gt; and bob: score 1.000</h3>"), std::string::npos);
+  // ann's first routine is bob's second, at his line 7.
+  EXPECT_NE(page.find("<span class=\"line m\"><span class=\"ln\">1</span><span class=\"to\">bob 7</span>"),
+            std::string::npos);
+  EXPECT_NE(page.find("A score is a lead for a conversation, not a proof."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tami
