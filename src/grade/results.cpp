@@ -164,26 +164,22 @@ std::string results_tap(const ClassRecord& record) {
   return out;
 }
 
-bool results_writeFiles(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& files,
-                        std::string& problem) {
+bool results_writeWhole(const fs::path& file, const std::string& bytes) { return mWriteWhole(file, bytes); }
+
+bool results_write(const fs::path& dir, const ClassRecord& record, std::string& problem) {
   std::error_code ec;
   fs::create_directories(dir, ec);
+  const std::pair<const char*, std::string> files[] = {{"results.csv", results_csv(record)},
+                                                       {"junit.xml", results_junit(record)},
+                                                       {"results.tap", results_tap(record)},
+                                                       {"verdicts.json", record_json(record)},
+                                                       {"report.html", report_html(record)}};
   for (const auto& [name, bytes] : files)
     if (!mWriteWhole(dir / name, bytes)) {
       problem = "cannot write " + (dir / name).string();
       return false;
     }
   return true;
-}
-
-bool results_write(const fs::path& dir, const ClassRecord& record, std::string& problem) {
-  return results_writeFiles(dir,
-                            {{"results.csv", results_csv(record)},
-                             {"junit.xml", results_junit(record)},
-                             {"results.tap", results_tap(record)},
-                             {"verdicts.json", record_json(record)},
-                             {"report.html", report_html(record)}},
-                            problem);
 }
 
 }  // namespace tami

@@ -18,10 +18,8 @@ std::string results_tap(const ClassRecord& record);
 std::string results_failureText(const CaseVerdict& c);
 // A row of a spreadsheet's file, each field quoted where it needs it.
 std::string results_csvRow(const std::vector<std::string>& fields);
-// Writes each (name, bytes) into `dir` (made if missing), each whole or not
-// at all; false with `problem` set when one cannot be written.
-bool results_writeFiles(const std::filesystem::path& dir, const std::vector<std::pair<std::string, std::string>>& files,
-                        std::string& problem);
+// A file written whole or not at all: false when it cannot be written.
+bool results_writeWhole(const std::filesystem::path& file, const std::string& bytes);
 // Writes the four files and report.html into `dir` (made if missing), each
 // whole or not at all; false with `problem` set when one cannot be written.
 bool results_write(const std::filesystem::path& dir, const ClassRecord& record, std::string& problem);

@@ -216,7 +216,12 @@ std::string similar_csv(const SimilarClass& found) {
 }
 
 bool similar_write(const fs::path& dir, const SimilarClass& found, std::string& problem) {
-  return results_writeFiles(dir, {{"similar.csv", similar_csv(found)}, {"similar.html", similar_html(found)}}, problem);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  bool written = results_writeWhole(dir / "similar.csv", similar_csv(found)) &&
+                 results_writeWhole(dir / "similar.html", similar_html(found));
+  if (!written) problem = "cannot write similar.csv and similar.html into " + dir.string();
+  return written;
 }
 
 }  // namespace tami

@@ -69,9 +69,9 @@ int similar_command(int argc, char** argv) {
   std::size_t pairs = 0;
   for (const SimilarExercise& e : found->exercises) pairs += e.pairs.size();
   for (const std::string& note : found->notes) std::cerr << "tami-grade: note: " << note << "\n";
-  std::cout << found->exercises.size() << " exercises: " << pairs << " pairs scored "
-            << similar_scoreText(kSimilarFloor) << " or more; they are in " << (out / "similar.csv").string() << " and "
-            << (out / "similar.html").string() << "\n";
+  std::cout << found->exercises.size() << (found->exercises.size() == 1 ? " exercise: " : " exercises: ") << pairs
+            << " pairs scored " << similar_scoreText(kSimilarFloor) << " or more; they are in "
+            << (out / "similar.csv").string() << " and " << (out / "similar.html").string() << "\n";
   return 0;
 }
 
