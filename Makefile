@@ -208,5 +208,7 @@ test-web-browser: web build
 	@command -v chromium >/dev/null && command -v npm >/dev/null || sh .ci/install-deps browser
 	sh tests/editors/install-packages.sh
 	@cmake --build $(BUILD) -j $(JOBS) --target tami-check $(QUIET)
+	@# tami-grade, whose pages report.test.mjs opens, is built where the JSON library is
+	@! cmake --build $(BUILD) --target help | grep -q 'tami-grade$$' || cmake --build $(BUILD) -j $(JOBS) --target tami-grade $(QUIET)
 	TAMI_NATIVE_BUILD=$(abspath $(BUILD)) node --test web/test/*.test.mjs
 # --- end of the browser page ---
