@@ -16,6 +16,7 @@ deps:
 test-deps:
 	@sh .ci/install-deps gtest docs editors lsp check
 	@sh tests/editors/install-packages.sh
+	@sh tests/grade/install-packages.sh
 
 # Quiet unless it fails: the build's output goes to $(BUILD)/build.log and is
 # shown only when a step fails. `make build V=1` shows it as it runs.
@@ -99,7 +100,7 @@ PREFIX ?= /usr/local
 .PHONY: install install-solutions uninstall
 
 install: build
-	cmake --build $(BUILD) -j $(JOBS) --target tami-check
+	cmake --build $(BUILD) -j $(JOBS) --target tami-check tami-grade
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The teacher's kit is installed without its answers; this adds them.
@@ -124,6 +125,7 @@ windows:
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	sh windows/check-imports.sh $(WIN_BUILD)/tami.exe
 	sh windows/check-imports.sh $(WIN_BUILD)/tami-check.exe
+	sh windows/check-imports.sh $(WIN_BUILD)/tami-grade.exe
 	sh windows/dist.sh $(WIN_BUILD)
 
 test-windows: windows

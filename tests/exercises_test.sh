@@ -231,7 +231,7 @@ if bwrap --unshare-user --disable-userns --dev-bind / / true 2>/dev/null; then
     grep -qx '1 passed, 0 failed' "$work/out" || { cat "$work/out"; fail "without user namespaces the checker does not run unconfined with a note"; }
   rm -f "$outside/written.txt"
   no_userns CHECK_CONFINE=
-  if ! grep -q '^note:' "$work/out"; then
+  if ! grep -q '^note: the cases run unconfined' "$work/out"; then
     grep -q 'R08: File cannot be opened' "$work/out" && [ ! -e "$outside/written.txt" ] ||
       { cat "$work/out"; fail "without user namespaces Landlock does not confine"; }
   fi

@@ -3,6 +3,7 @@
 // for byte. The first rule broken is the verdict; only its detail is shown.
 #include "check/judge.h"
 
+#include <algorithm>
 #include <sstream>
 #include <utility>
 
@@ -20,9 +21,9 @@ constexpr std::string_view kDetailIndent = "    ";
 
 // Each end once; the page passes these names.
 constexpr std::pair<JudgeEnd, std::string_view> kEndNames[] = {
-    {JudgeEnd::ended, "ended"},           {JudgeEnd::timedOut, "timedOut"},   {JudgeEnd::outputCut, "outputCut"},
-    {JudgeEnd::fileCut, "fileCut"},       {JudgeEnd::signalled, "signalled"}, {JudgeEnd::aborted, "aborted"},
-    {JudgeEnd::notStarted, "notStarted"},
+    {JudgeEnd::ended, "ended"},           {JudgeEnd::timedOut, "timedOut"},       {JudgeEnd::outputCut, "outputCut"},
+    {JudgeEnd::fileCut, "fileCut"},       {JudgeEnd::signalled, "signalled"},     {JudgeEnd::aborted, "aborted"},
+    {JudgeEnd::notStarted, "notStarted"}, {JudgeEnd::outOfMemory, "outOfMemory"},
 };
 
 std::string mSeconds(double s) {
@@ -51,6 +52,20 @@ Verdict mTimedOut(const JudgeRun& run) {
   return v;
 }
 
+// A program that ran out of memory ended by tami's report of it, whatever it
+// printed before; a cap is named so that its reader knows what the limit was.
+bool mEndsOutOfMemory(std::string_view out) {
+  std::size_t at = out.size() - std::min(out.size(), kOutOfMemoryEnd.size());
+  return out.substr(at) == kOutOfMemoryEnd && (at == 0 || out[at - 1] == '\n');
+}
+
+bool mOutOfMemory(const JudgeRun& run) { return judge_end(run) == JudgeEnd::outOfMemory; }
+
+Verdict mRanOutOfMemory(const JudgeRun& run) {
+  if (run.memoryLimitBytes == 0) return {"ran out of memory", {}};
+  return {"ran out of memory: it needed more than its " + std::to_string(run.memoryLimitBytes >> 20) + " MB", {}};
+}
+
 bool mOutputCut(const JudgeRun& run) { return run.end == JudgeEnd::outputCut || run.out.size() > kMaxOutputBytes; }
 
 // Verdicts on how the run ended, before anything it printed is compared; a
@@ -58,6 +73,7 @@ bool mOutputCut(const JudgeRun& run) { return run.end == JudgeEnd::outputCut || 
 Verdict mJudgeEnd(const JudgeRun& run) {
   if (run.end == JudgeEnd::notStarted) return {"could not be run: " + run.endText, {}};
   if (run.end == JudgeEnd::timedOut) return mTimedOut(run);
+  if (mOutOfMemory(run)) return mRanOutOfMemory(run);
   if (mOutputCut(run)) return {};
   switch (run.end) {
     case JudgeEnd::fileCut: return {"wrote a file of more than " + mMegabytes() + ": it was stopped there", {}};
@@ -66,7 +82,8 @@ Verdict mJudgeEnd(const JudgeRun& run) {
     case JudgeEnd::ended:
     case JudgeEnd::outputCut:
     case JudgeEnd::timedOut:
-    case JudgeEnd::notStarted: break;
+    case JudgeEnd::notStarted:
+    case JudgeEnd::outOfMemory: break;
   }
   if (!run.err.empty()) return {"reported an error", mFirstLines(run.err, kShownReportLines)};
   if (run.status != 0) return {"ended with status " + std::to_string(run.status), {}};
@@ -101,6 +118,15 @@ std::string mIndented(std::string_view line) {
 }
 
 }  // namespace
+
+JudgeEnd judge_end(const JudgeRun& run) {
+  if (run.end == JudgeEnd::ended && run.out.size() <= kMaxOutputBytes && mEndsOutOfMemory(run.out))
+    return JudgeEnd::outOfMemory;
+  if ((run.end == JudgeEnd::ended || run.end == JudgeEnd::fileCut || run.end == JudgeEnd::signalled) &&
+      run.out.size() > kMaxOutputBytes)
+    return JudgeEnd::outputCut;
+  return run.end;
+}
 
 Verdict judge_case(const JudgeCase& c, const JudgeRun& run) {
   if (Verdict end = mJudgeEnd(run); !end.problem.empty()) return end;

@@ -21,14 +21,19 @@ inline constexpr double kDefaultTimeLimitSeconds = 10;
 
 // How a run ended. New ends go last: the page names them by judge_endName.
 enum class JudgeEnd {
-  ended,       // by itself; `status` is its exit status
-  timedOut,    // stopped at its time limit
-  outputCut,   // stopped when its output passed kMaxOutputBytes
-  fileCut,     // stopped when a file it wrote passed kMaxOutputBytes
-  signalled,   // ended by a signal; `endText` names it ("SIGSEGV")
-  aborted,     // ended abnormally by the engine that ran it; `endText` says how
-  notStarted,  // could not be run; `endText` says why
+  ended,        // by itself; `status` is its exit status
+  timedOut,     // stopped at its time limit
+  outputCut,    // stopped when its output passed kMaxOutputBytes
+  fileCut,      // stopped when a file it wrote passed kMaxOutputBytes
+  signalled,    // ended by a signal; `endText` names it ("SIGSEGV")
+  aborted,      // ended abnormally by the engine that ran it; `endText` says how
+  notStarted,   // could not be run; `endText` says why
+  outOfMemory,  // stopped at its memory cap (tami's own out-of-memory end, after `ended`, counts too)
 };
+
+// The line tami ends a run with when an allocation fails: under a memory cap,
+// or on a machine without the memory.
+inline constexpr std::string_view kOutOfMemoryEnd = "K_ERROR: TERMINAL ERROR IN: k_new\n";
 
 // What one run left: its end, and what it printed. `out` holds at most
 // kMaxOutputBytes + 1 bytes where the caller cut it.
@@ -39,6 +44,7 @@ struct JudgeRun {
   std::string out;
   std::string err;
   double timeLimitSeconds = kDefaultTimeLimitSeconds;
+  std::uintmax_t memoryLimitBytes = 0;  // the cap it ran under; 0: none
   // False where what a stopped run printed is lost with it (the page ends its
   // worker at the time limit): the time-out then shows none of it.
   bool outSeen = true;
@@ -65,6 +71,10 @@ struct Verdict {
   std::vector<std::string> detail;  // lines shown under the verdict, unindented
 };
 
+// How the run ended as its verdict reads it: tami's own out-of-memory end as
+// outOfMemory, and an output past the cap as outputCut however the run was
+// stopped there (by the watcher, or by the file cap first).
+JudgeEnd judge_end(const JudgeRun& run);
 // The first rule the run breaks: the program ended by itself within its
 // limits, reported nothing, printed exactly the expected output and wrote
 // every expected file byte for byte.

@@ -18,6 +18,14 @@ inline constexpr const char* kTamiName =
     "tami";
 #endif
 
+// The caps of one case, CHECK_TIMEOUT seconds and CHECK_MEMORY megabytes.
+struct CaseLimits {
+  double seconds = kDefaultTimeLimitSeconds;
+  std::uintmax_t memoryBytes = std::uintmax_t(512) << 20;
+};
+// The caps the environment sets; nullopt with `problem` set when one is not a number.
+std::optional<CaseLimits> kit_limits(std::string& problem);
+
 // A case is a folder cases/NAME holding stdin (optional), files/ (copied into
 // an empty folder the program runs in), expected_stdout and expected_files/.
 struct CaseSpec {

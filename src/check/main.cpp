@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "check/caserun.h"
 #include "check/confine.h"
 #include "check/kit.h"
 #include "check/proc.h"
@@ -27,7 +28,8 @@ namespace fs = std::filesystem;
 struct Check {
   fs::path tami, solution, exercise, work;
   Confinement confinement;
-  double timeLimitSeconds = kDefaultTimeLimitSeconds;
+  CaseLimits limits;
+  bool memoryCapped = true;
   bool record = false;
 };
 
@@ -51,24 +53,13 @@ void mPrint(const std::vector<std::string>& lines) {
 
 // Runs tami with `args` in `dir`, confined, and collects what it left.
 CaseRun mRun(const Check& check, const std::vector<std::string>& args, const fs::path& dir, const fs::path& input) {
-  ProcRequest request;
-  request.argv = {check.tami.string()};
-  request.argv.insert(request.argv.end(), args.begin(), args.end());
-  ConfineRules rules = confine_apply(check.confinement, request, dir, {check.exercise, check.solution.parent_path()});
-  request.cwd = dir;
-  request.stdinPath = input;
-  request.stdoutPath = dir.parent_path() / (dir.filename().string() + ".stdout");
-  request.stderrPath = dir.parent_path() / (dir.filename().string() + ".stderr");
-  request.timeLimitSeconds = check.timeLimitSeconds;
-  request.maxOutputBytes = kMaxOutputBytes;
-  CaseRun run;
-  run.result = proc_run(request);
-  run.out = kit_read(request.stdoutPath);
-  run.err = kit_read(request.stderrPath);
-  run.dir = dir;
-  run.timeLimitSeconds = check.timeLimitSeconds;
-  run.wrapped = check.confinement.kind == ConfineKind::bubblewrap;
-  return run;
+  CaseRunSettings settings{check.tami,
+                           check.confinement,
+                           check.limits.seconds,
+                           check.limits.seconds,
+                           0,
+                           check.memoryCapped ? check.limits.memoryBytes : 0};
+  return caserun_run(settings, args, dir, input, {check.exercise, check.solution.parent_path()});
 }
 
 // --record: the run of a reference solution becomes the case's expectations.
@@ -122,6 +113,9 @@ int mCheck(Check& check, WorkDir& work) {
   if (check.confinement.kind == ConfineKind::none)
     std::cout << "note: the cases run unconfined: " << check.confinement.why
               << ". The program can read and write every file you can.\n";
+  std::string why = confine_probeMemory(check.confinement, check.tami, check.work, check.limits.memoryBytes);
+  check.memoryCapped = why.empty();
+  if (!check.memoryCapped) std::cout << "note: the cases run without a memory cap: " << why << "\n";
   std::vector<CaseSpec> cases = kit_cases(check.exercise);
   std::size_t passed = 0;
   if (mCompiles(check))
@@ -155,12 +149,10 @@ int main(int argc, char** argv) {
   if (!fs::is_regular_file(argv[first], ec)) return mWrongCall(std::string("no program ") + argv[first]);
   std::optional<fs::path> tami = kit_findTami(selfDir, kitDir);
   if (!tami) return mWrongCall("cannot find tami: put it on PATH, set TAMI=/path/to/tami, or build it (make)");
-  if (const char* limit = std::getenv("CHECK_TIMEOUT")) {
-    char* end = nullptr;
-    check.timeLimitSeconds = std::strtod(limit, &end);
-    if (end == limit || *end != '\0' || !(check.timeLimitSeconds > 0))
-      return mWrongCall("CHECK_TIMEOUT must be a number of seconds, not " + std::string(limit));
-  }
+  std::string problem;
+  std::optional<CaseLimits> limits = kit_limits(problem);
+  if (!limits) return mWrongCall(problem);
+  check.limits = *limits;
   check.tami = *tami;
   check.exercise = *exercise;
   check.solution = fs::weakly_canonical(fs::absolute(argv[first]), ec);

@@ -19,6 +19,16 @@ bool mIsFileCap(int signal) {
 #endif
 }
 
+// The processor-time cap ends a program by SIGXCPU: the run took too long.
+bool mIsTimeCap(int signal) {
+#ifdef SIGXCPU
+  return signal == SIGXCPU;
+#else
+  (void)signal;
+  return false;
+#endif
+}
+
 // A wrapped program's signal reaches the checker through the wrapper's status.
 int mSignalOf(const CaseRun& run) {
   if (run.result.end == ProcEnd::signalled) return run.result.code;
@@ -35,7 +45,10 @@ JudgeEnd mEndOf(const CaseRun& run) {
     case ProcEnd::exited:
     case ProcEnd::signalled: break;
   }
-  if (int signal = mSignalOf(run)) return mIsFileCap(signal) ? JudgeEnd::fileCut : JudgeEnd::signalled;
+  if (int signal = mSignalOf(run)) {
+    if (mIsTimeCap(signal)) return JudgeEnd::timedOut;
+    return mIsFileCap(signal) ? JudgeEnd::fileCut : JudgeEnd::signalled;
+  }
   return JudgeEnd::ended;
 }
 
@@ -59,6 +72,7 @@ JudgeRun verdict_run(const CaseRun& run) {
   jr.out = run.out;
   jr.err = run.err;
   jr.timeLimitSeconds = run.timeLimitSeconds;
+  jr.memoryLimitBytes = run.memoryLimitBytes;
   return jr;
 }
 

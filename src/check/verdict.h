@@ -19,11 +19,12 @@ struct CaseRun {
   std::string err;
   std::filesystem::path dir;  // the folder it ran in, with the files it wrote
   double timeLimitSeconds = 0;
-  bool wrapped = false;  // run through a confining wrapper, whose status carries a signal as 128 + N
+  std::uintmax_t memoryLimitBytes = 0;  // the memory cap it ran under; 0: none
+  bool wrapped = false;                 // run through a confining wrapper, whose status carries a signal as 128 + N
 };
 
 // The run's end as the verdict names it: a signal through a wrapper's status,
-// a file cap's signal as a cut file.
+// a file cap's signal as a cut file, the processor-time cap's as a time-out.
 JudgeRun verdict_run(const CaseRun& run);
 // The case's expectations and input, with the files the run left in `runDir`.
 JudgeCase verdict_case(const CaseSpec& c, const std::filesystem::path& runDir);

@@ -163,3 +163,46 @@ TEST(JudgeEntry, TheLimitsItGivesAreTheVerdictsOwn) {
 
 }  // namespace
 }  // namespace tami
+
+namespace tami {
+namespace {
+
+// tami ends a run whose allocation failed with its out-of-memory report, as
+// the last line of its output: under a cap the verdict names the cap, and the
+// end reads as outOfMemory wherever the run came from.
+TEST(Judge, TamisOutOfMemoryEndIsAVerdictOfItsOwn) {
+  struct Row {
+    const char* out;
+    std::uintmax_t cap;
+    JudgeEnd end;
+    const char* problem;
+  };
+  const Row rows[] = {
+      {"K_ERROR: TERMINAL ERROR IN: k_new\n", 0, JudgeEnd::outOfMemory, "ran out of memory"},
+      {"Hello\nK_ERROR: TERMINAL ERROR IN: k_new\n", std::uintmax_t(256) << 20, JudgeEnd::outOfMemory,
+       "ran out of memory: it needed more than its 256 MB"},
+      // Only a whole last line is the report; anything after it is output.
+      {"Hello K_ERROR: TERMINAL ERROR IN: k_new\n", 0, JudgeEnd::ended, "standard output differs"},
+      {"K_ERROR: TERMINAL ERROR IN: k_new\nHello, Ann!\n", 0, JudgeEnd::ended, "standard output differs"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.out);
+    JudgeRun run{JudgeEnd::ended, 0, "", row.out, "", 1, row.cap};
+    EXPECT_EQ(judge_end(run), row.end);
+    EXPECT_EQ(judge_case(mGreeting(), run).problem, row.problem);
+  }
+  EXPECT_EQ(judge_endNamed("outOfMemory"), JudgeEnd::outOfMemory);
+}
+
+// However a run past the output cap was stopped, its end reads the same, so
+// that a grading's files do not depend on which stop came first.
+TEST(Judge, AnOutputPastTheCapReadsAsCutHoweverItWasStopped) {
+  for (JudgeEnd end : {JudgeEnd::outputCut, JudgeEnd::fileCut, JudgeEnd::signalled, JudgeEnd::ended}) {
+    JudgeRun run{end, 0, "SIGXFSZ", std::string(kMaxOutputBytes + 1, 'x'), "", 1};
+    EXPECT_EQ(judge_end(run), JudgeEnd::outputCut);
+    EXPECT_EQ(judge_case(mGreeting(), run).problem, "printed more than 1 MB: its output was cut there");
+  }
+}
+
+}  // namespace
+}  // namespace tami

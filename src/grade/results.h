@@ -1,0 +1,21 @@
+#pragma once
+// The files a grading leaves in its folder, each written from the record
+// alone: results.csv (a gradebook's import), junit.xml and results.tap (a CI
+// system's test reports) and verdicts.json (the record itself).
+#include <filesystem>
+#include <string>
+
+#include "grade/record.h"
+
+namespace tami {
+
+std::string results_csv(const ClassRecord& record);
+std::string results_junit(const ClassRecord& record);
+std::string results_tap(const ClassRecord& record);
+// The console checker's text of a failed case, a line end after each line.
+std::string results_failureText(const CaseVerdict& c);
+// Writes the four files into `dir` (made if missing), each whole or not at
+// all; false with `problem` set when one cannot be written.
+bool results_write(const std::filesystem::path& dir, const ClassRecord& record, std::string& problem);
+
+}  // namespace tami
