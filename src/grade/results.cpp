@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "check/kit.h"
+#include "grade/platform.h"
 
 namespace tami {
 
@@ -184,7 +185,7 @@ bool results_write(const fs::path& dir, const ClassRecord& record, std::string& 
       problem = "cannot write " + (dir / name).string();
       return false;
     }
-  return true;
+  return platform_write(dir, record, problem);
 }
 
 }  // namespace tami

@@ -15,7 +15,8 @@ std::string results_tap(const ClassRecord& record);
 // The console checker's text of a failed case, a line end after each line.
 std::string results_failureText(const CaseVerdict& c);
 // Writes the four files into `dir` (made if missing), each whole or not at
-// all; false with `problem` set when one cannot be written.
+// all, and the platforms' folders beside them (platform_write); false with
+// `problem` set when one cannot be written.
 bool results_write(const std::filesystem::path& dir, const ClassRecord& record, std::string& problem);
 
 }  // namespace tami

@@ -54,7 +54,7 @@ cp "$work/one.stderr" "$work/err"
 cp "$work/one.stdout" "$work/stdout"
 [ "$status" = 1 ] || fail "a class with failed cases gives status $status: $(cat "$work/err")"
 grep -q "^7 learners: " "$work/stdout" || [ "${5:-}" = sanitized ] || fail "the summary reads $(cat "$work/stdout")"
-ls "$work/one" | sort | tr '\n' ' ' | grep -qx "junit.xml results.csv results.tap verdicts.json " ||
+ls "$work/one" | sort | tr '\n' ' ' | grep -qx "gradescope junit.xml prairielearn results.csv results.tap verdicts.json " ||
   fail "the output folder holds $(ls "$work/one")"
 
 # Every file against the console checker, and JUnit and TAP read by readers of others.
