@@ -174,6 +174,10 @@ int mGradeClass(Grading& g, const Shard& shard, const fs::path& out, WorkDir& wo
   std::vector<std::string> unread;
   for (const std::string& why : roster.unread)
     if (shard_owns(shard, why.substr(0, why.find(": ")))) unread.push_back(why);
+  std::cout << "grading " << mine.size() << " of " << roster.learners.size() << " learners ("
+            << roster_layoutName(roster.layout) << ") with " << exercises.size() << " exercises, " << g.jobs
+            << (g.jobs == 1 ? " program" : " programs") << " at once\n";
+  std::cout.flush();
   mProbe(g);
   ClassRecord record = grading_run(g, exercises, mine, unread);
   if (proc_interrupted()) mEndInterrupted(work);

@@ -148,8 +148,8 @@ Roster roster_read(const fs::path& submissions) {
 
 const char* roster_layoutName(RosterLayout layout) {
   switch (layout) {
-    case RosterLayout::moodle: return "Moodle";
-    case RosterLayout::canvas: return "Canvas";
+    case RosterLayout::moodle: return "a Moodle download";
+    case RosterLayout::canvas: return "a Canvas download";
     case RosterLayout::plain: break;
   }
   return "a folder per learner";

@@ -44,7 +44,7 @@ run_grade "$work/part0" --shard 0/3 --jobs 2 &
 JOB_COMPLETION_INDEX=1 run_grade "$work/part1" --shards 3 --jobs 2 &
 SLURM_ARRAY_TASK_ID=3 SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_COUNT=3 run_grade "$work/part2" --shards 3 --jobs 2 &
 for download in moodle canvas; do
-  ("$grade" "$src/exercises" "$here/$download" --out "$work/$download" > /dev/null 2>&1) &
+  ("$grade" "$src/exercises" "$here/$download" --out "$work/$download" > "$work/$download.stdout" 2>&1) &
 done
 mkdir -p "$work/good" && cp -R "$work/class/ann" "$work/good/"
 ("$grade" "$src/exercises" "$work/good" --out "$work/good-out" > /dev/null 2>&1; echo $? > "$work/good-out.status") &
@@ -53,7 +53,9 @@ status=$(cat "$work/one.status")
 cp "$work/one.stderr" "$work/err"
 cp "$work/one.stdout" "$work/stdout"
 [ "$status" = 1 ] || fail "a class with failed cases gives status $status: $(cat "$work/err")"
-grep -q "^7 learners: " "$work/stdout" || [ "${5:-}" = sanitized ] || fail "the summary reads $(cat "$work/stdout")"
+grep -q "^grading 7 of 7 learners (a folder per learner) with 10 exercises, 1 program at once$" "$work/stdout" &&
+  grep -q "^7 learners: 47 cases passed, 205 failed; the results are in $work/one$" "$work/stdout" ||
+  [ "${5:-}" = sanitized ] || fail "the summary reads $(cat "$work/stdout")"
 ls "$work/one" | sort | tr '\n' ' ' | grep -qx "gradescope junit.xml prairielearn results.csv results.tap verdicts.json " ||
   fail "the output folder holds $(ls "$work/one")"
 
@@ -144,12 +146,30 @@ else
   for escape in $escapes; do [ ! -e "$escape" ] || fail "a learner confined by bubblewrap wrote $escape"; done
 fi
 
+# A program cannot read the kit, whose cases hold the expected output, nor
+# another learner's folder.
+mkdir -p "$work/peek/gil"
+printf 'rout main\n  def h: int\n  def t: str <- "%s"\n  _prim_fio 0 h t\n' \
+  "$src/exercises/01-greeting/cases/ann/expected_stdout" > "$work/peek/gil/01-greeting.tam"
+printf 'rout main\n  def h: int\n  def t: str <- "%s"\n  _prim_fio 0 h t\n' "$work/class/ann/02-sum.tam" \
+  > "$work/peek/gil/02-sum.tam"
+"$grade" "$src/exercises" "$work/peek" --out "$work/peek-out" > /dev/null 2> "$work/err"
+if grep -q "run unconfined" "$work/err"; then
+  echo "NOTE: no confinement here: reading the kit was not tried"
+else
+  grep -qF '** Error (01-greeting.tam:4) R08: File cannot be opened: KIT/01-greeting/cases/ann/expected_stdout"' \
+    "$work/peek-out/verdicts.json" && grep -q 'R08: File cannot be opened: .*/class/ann/02-sum.tam"' "$work/peek-out/verdicts.json" ||
+    fail "a program can read the kit or another learner's folder: $(grep -m 3 '"problem"' "$work/peek-out/verdicts.json")"
+fi
+
 # A class where everyone passes gives status 0.
 [ "$(cat "$work/good-out.status")" = 0 ] || fail "a class that passes gives status $(cat "$work/good-out.status")"
 
 # The downloads of Moodle and Canvas: the learner is the participant, the
 # latest of a resubmitted file counts, an online text is no program.
 zeros=",0,4,0,4,0,4,0,4,0,3,0,4,0,3,0,3"
+grep -q "(a Moodle download)" "$work/moodle.stdout" && grep -q "(a Canvas download)" "$work/canvas.stdout" ||
+  fail "a download is not recognised: $(cat "$work/moodle.stdout" "$work/canvas.stdout")"
 for expected in "moodle:Ann Smith_1001,3,3,0,4$zeros" "moodle:Bob Jones_1002,0,3,4,4$zeros" \
   "canvas:smithann_1001,3,3,0,4$zeros" "canvas:jonesbob_1002,0,3,4,4$zeros"; do
   grep -qxF -- "${expected#*:}" "$work/${expected%%:*}/results.csv" ||
