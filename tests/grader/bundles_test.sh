@@ -45,14 +45,6 @@ assert o['entrypoint'] == '/grade/serverFilesCourse/tami/run_autograder' and o['
 grep -q 'file-name="03-fizzbuzz.tam" source-file-name="starter.tam"' "$question/question.html" &&
   grep -q '^For n = 5 the output is$' "$question/question.html" || fail "question.html: $(cat "$question/question.html")"
 
-# GRADER_TEST_UNCONFINED=1 takes the way of a machine without bubblewrap.
-if [ -z "${GRADER_TEST_UNCONFINED:-}" ] && bwrap --ro-bind / / --unshare-all true 2> /dev/null; then
-  confined=1
-else
-  confined=0
-  echo "NOTE: bubblewrap cannot run here (no user namespaces?): the scripts run with their folders given by variables"
-fi
-
 # The system read-only, without /tmp, /work or the test's own folders; one
 # folder bound writable at the platform's place; no network.
 sandbox() {  # HOST_FOLDER PLACE COMMAND...
@@ -66,6 +58,18 @@ sandbox() {  # HOST_FOLDER PLACE COMMAND...
     --ro-bind /usr /usr --ro-bind /etc /etc "${args[@]}" --proc /proc --dev /dev --tmpfs /tmp \
     --bind "$host" "$place" --chdir "$place" "$@"
 }
+
+# GRADER_TEST_UNCONFINED=1 takes the way of a machine without bubblewrap.
+if [ -z "${GRADER_TEST_UNCONFINED:-}" ] && mkdir -p "$work/probe" && sandbox "$work/probe" /autograder true 2> /dev/null; then
+  confined=1
+else
+  confined=0
+  echo "NOTE: bubblewrap cannot run here (no user namespaces?): the scripts run with their folders given by variables"
+fi
+# The root is what the platforms give: their folder writable, the rest not, and no network but loopback.
+[ $confined = 0 ] || sandbox "$work/probe" /autograder sh -c \
+  'touch /autograder/w && ! touch /usr/w 2> /dev/null && ! touch /etc/w 2> /dev/null &&
+   [ "$(tail -n +3 /proc/net/dev | grep -cv "^ *lo:")" = 0 ]' || fail "the sandbox is not the confined root it should be"
 
 submission() {  # KIND FOLDER: the files a learner of KIND hands in
   mkdir -p "$2"
