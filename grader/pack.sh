@@ -2,7 +2,8 @@
 # Packs what a grading platform runs, from the static programs of a native
 # build and the exercises of the kit (never its solutions):
 #   pack.sh linux BUILD OUT                  OUT/tami-linux.zip: bin/ (tami,
-#       tami-check, tami-grade), the kit, the examples, doc/ and README.md
+#       tami-check, tami-grade), the kit, the examples, doc/, README.md and
+#       the GitHub Classroom workflow, grader/github-classroom.yml
 #   pack.sh gradescope BUILD OUT EXERCISE... OUT/gradescope-autograder.zip:
 #       setup.sh and run_autograder at its top, bin/, exercises/ of those named
 #   pack.sh prairielearn BUILD OUT EXERCISE  OUT/prairielearn/: the course's
@@ -67,6 +68,8 @@ case $kind in
     cp "$root/README.md" "$stage/"
     for folder in doc examples exercises; do cp -R "$root/$folder" "$stage/"; done
     rm -rf "$stage/exercises/solutions"
+    mkdir -p "$stage/grader"
+    cp "$grader/github-classroom.yml" "$stage/grader/"
     zip_folder "$stage" "$out/tami-linux.zip"
     ;;
   gradescope)

@@ -148,6 +148,8 @@ grep -q '"message": "2 passed, 2 failed"' "$work/prairielearn-fail/grade/results
 # GitHub Classroom: the workflow's step in a template repository made from the Linux zip.
 sh "$src/grader/pack.sh" linux "$build" "$work/pack" > /dev/null 2>&1 || fail "the Linux zip cannot be packed"
 step=$work/classroom-step.sh
+(cd "$work/pack" && cmake -E tar xf tami-linux.zip grader/github-classroom.yml)
+cmp -s "$work/pack/grader/github-classroom.yml" "$src/grader/github-classroom.yml" || fail "the Linux zip holds no workflow"
 awk '/^        run: \|$/ { on = 1; next } on && /^          / { print substr($0, 11); next } on { exit }' \
   "$src/grader/github-classroom.yml" > "$step"
 classroom() {  # KIND STATUS: the step run in a checkout holding a submission of KIND ends with STATUS
