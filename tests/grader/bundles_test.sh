@@ -7,7 +7,8 @@
 # root that bubblewrap makes of the system, read-only, with the platform's
 # folder bound from a temporary one and no network. A passing, a failing, a
 # non-compiling and a missing submission, and a grader that fails, each give
-# a results.json that check_platform.py holds against the platform's fields.
+# a results.json that check_platform.py holds against the platform's fields;
+# so does a grading stopped at its time.
 # Then the GitHub Classroom workflow's step, run in a checkout of a template
 # repository made from the Linux zip. Where bubblewrap cannot run, the test
 # says so and runs the scripts with the folders given by AUTOGRADER and GRADE.
@@ -54,6 +55,8 @@ sandbox() {  # HOST_FOLDER PLACE COMMAND...
     if [ -L "/$top" ]; then args+=(--symlink "$(readlink "/$top")" "/$top")
     elif [ -d "/$top" ]; then args+=(--ro-bind "/$top" "/$top"); fi
   done
+  # The one setting a test gives the scripts.
+  [ -z "${GRADER_SECONDS:-}" ] || args+=(--setenv GRADER_SECONDS "$GRADER_SECONDS")
   bwrap --unshare-all --die-with-parent --clearenv --setenv PATH /usr/local/bin:/usr/bin:/bin --setenv HOME /root \
     --ro-bind /usr /usr --ro-bind /etc /etc "${args[@]}" --proc /proc --dev /dev --tmpfs /tmp \
     --bind "$host" "$place" --chdir "$place" "$@"
@@ -84,6 +87,7 @@ submission() {  # KIND FOLDER: the files a learner of KIND hands in
       printf 'x = = 3\n' > "$2/03-fizzbuzz.tam"
       ;;
     missing) ;;
+    late) printf 'rout main\n  loop 1\n    _prim_cout ""\n' > "$2/03-fizzbuzz.tam" ;;
   esac
 }
 
@@ -99,10 +103,13 @@ gradescope() {  # KIND: the autograder built, then run on a submission of KIND
   [ "$1" != broken ] || rm "$ag/source/bin/tami-grade"
   submission "$1" "$ag/submission"
   cp "$ag/source/run_autograder" "$ag/run_autograder"
+  # A grading that would outlast the platform's limit is stopped at its own.
+  local seconds=
+  [ "$1" != late ] || seconds=1
   if [ $confined = 1 ]; then
-    sandbox "$ag" /autograder /autograder/run_autograder
+    GRADER_SECONDS=$seconds sandbox "$ag" /autograder /autograder/run_autograder
   else
-    AUTOGRADER=$ag "$ag/run_autograder"
+    GRADER_SECONDS=$seconds AUTOGRADER=$ag "$ag/run_autograder"
   fi > "$ag/run.log" 2>&1
   python3 "$here/check_platform.py" gradescope "$ag/results/results.json" "$1" 7 ||
     fail "gradescope $1: $(cat "$ag/run.log")"
@@ -132,6 +139,7 @@ for kind in pass fail compile missing broken; do
   gradescope $kind &
   prairielearn $kind &
 done
+gradescope late &
 wait
 
 # Gradescope's score is the cases passed; only a failed case says what differs.

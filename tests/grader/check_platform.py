@@ -5,10 +5,11 @@ Usage: check_platform.py gradescope|prairielearn RESULTS KIND [CASES]
 
 Every member must be one the platform reads, of the type and within the values
 it reads; then the file must say what a submission of KIND (pass, fail,
-compile, missing, broken) gets: for pass every case's point, for fail some
+compile, missing, broken, late) gets: for pass every case's point, for fail some
 points and the failed case's expected (-) and got (+) lines, for compile the
 reports once (and, on PrairieLearn, not gradable), for missing "missing" in
-every case, for broken a score of 0 and the grader's failure in the output.
+every case, for broken a score of 0 and the grader's failure in the output,
+for late a score of 0 and that the grading was stopped at its time.
 CASES is the number of cases of the exercises graded (not for broken).
 """
 import json
@@ -72,9 +73,10 @@ def check_gradescope(r):
     if r["score"] != sum(scores):
         fail(f"the score {r['score']} is not the sum of the tests' scores, {sum(scores)}")
     outputs = [t["output"] for t in r["tests"]]
-    if kind == "broken":
-        if r["score"] != 0 or r["tests"] or "The grader failed" not in r["output"]:
-            fail(f"a failed grading gives {r}")
+    if kind in ("broken", "late"):
+        said = "The grader failed" if kind == "broken" else "did not end within its time"
+        if r["score"] != 0 or r["tests"] or said not in r["output"]:
+            fail(f"a grading that {kind} gives {r}")
         return
     if len(r["tests"]) != cases:
         fail(f"{len(r['tests'])} tests for {cases} cases")
