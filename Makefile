@@ -218,7 +218,8 @@ test-web-browser: web build
 # `make grader-gradescope EXERCISES="03-fizzbuzz 04-primes"` packs
 # $(BUILD)/grader/gradescope-autograder.zip; `make grader-prairielearn
 # EXERCISE=03-fizzbuzz` adds that question and the grader to
-# $(BUILD)/grader/prairielearn/. See doc/teaching.md.
+# $(BUILD)/grader/prairielearn/; KIT=my-kit takes the exercises from a kit of
+# one's own. See doc/teaching.md.
 .PHONY: grader-programs linux-zip grader-gradescope grader-prairielearn
 
 grader-programs: deps
@@ -231,8 +232,8 @@ linux-zip: grader-programs
 	sh grader/pack.sh linux $(BUILD) $(BUILD)/dist
 
 grader-gradescope: grader-programs
-	sh grader/pack.sh gradescope $(BUILD) $(BUILD)/grader $(EXERCISES)
+	KIT="$(if $(KIT),$(abspath $(KIT)))" sh grader/pack.sh gradescope $(BUILD) $(BUILD)/grader $(EXERCISES)
 
 grader-prairielearn: grader-programs
-	sh grader/pack.sh prairielearn $(BUILD) $(BUILD)/grader $(EXERCISE)
+	KIT="$(if $(KIT),$(abspath $(KIT)))" sh grader/pack.sh prairielearn $(BUILD) $(BUILD)/grader $(EXERCISE)
 # --- end of the grading platforms' bundles ---

@@ -9,11 +9,14 @@
 #   pack.sh prairielearn BUILD OUT EXERCISE  OUT/prairielearn/: the course's
 #       serverFilesCourse/tami/ (the entry script and bin/) and the question
 #       questions/EXERCISE/ (info.json, question.html, tests/EXERCISE/)
+# The exercises are those of exercises/, or of the kit KIT names.
 set -e
 kind=$1 build=$2 out=$3
 shift 3
 root=$(cd "$(dirname "$0")/.." && pwd)
 grader=$root/grader
+# The kit the exercises come from: the shipped one, or KIT, a teacher's own.
+kit=${KIT:-$root/exercises}
 # The zip holds three static programs; past this it would no longer be a quick upload.
 max_zip_bytes=5000000
 
@@ -32,10 +35,10 @@ programs() {  # FOLDER: the three programs, stripped, in FOLDER
 }
 
 exercise() {  # NAME FOLDER: the kit's exercise NAME copied into FOLDER/NAME
-  [ -n "$1" ] && [ "$1" != solutions ] && [ -d "$root/exercises/$1/cases" ] ||
-    die "no exercise $1 in $root/exercises (give EXERCISES=\"03-fizzbuzz ...\")"
+  [ -n "$1" ] && [ "$1" != solutions ] && [ -d "$kit/$1/cases" ] ||
+    die "no exercise $1 in $kit (an exercise is a folder of the kit that holds cases/)"
   mkdir -p "$2"
-  cp -R "$root/exercises/$1" "$2/"
+  cp -R "$kit/$1" "$2/"
 }
 
 cases_of() {  # FOLDER: how many cases its exercises hold
