@@ -7,6 +7,7 @@
 #include "check/kit.h"
 #include "grade/html.h"
 #include "grade/report_html.h"
+#include "grade/platform.h"
 
 namespace tami {
 
@@ -179,7 +180,7 @@ bool results_write(const fs::path& dir, const ClassRecord& record, std::string& 
       problem = "cannot write " + (dir / name).string();
       return false;
     }
-  return true;
+  return platform_write(dir, record, problem);
 }
 
 }  // namespace tami

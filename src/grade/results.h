@@ -21,7 +21,8 @@ std::string results_csvRow(const std::vector<std::string>& fields);
 // A file written whole or not at all: false when it cannot be written.
 bool results_writeWhole(const std::filesystem::path& file, const std::string& bytes);
 // Writes the four files and report.html into `dir` (made if missing), each
-// whole or not at all; false with `problem` set when one cannot be written.
+// whole or not at all, and the platforms' folders beside them (platform_write);
+// false with `problem` set when one cannot be written.
 bool results_write(const std::filesystem::path& dir, const ClassRecord& record, std::string& problem);
 
 }  // namespace tami
