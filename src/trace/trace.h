@@ -47,7 +47,16 @@ void trace_end();
 extern "C" std::int32_t tami_trace_steps();
 extern "C" void tami_trace_end();
 
-#ifdef TAMI_TRACE
+namespace tami {
+// The live engine's line hook (src/debug), in the build that defines
+// TAMI_LIVE instead of the page's recording.
+void live_line(const statement* line, const std::int32_t* callsBase, const std::int32_t* callsTop);
+}  // namespace tami
+
+#if defined(TAMI_LIVE)
+#define TAMI_TRACE_LINE(line, callsBase, callsTop) ::tami::live_line(line, callsBase, callsTop)
+#define TAMI_TRACE_END() static_cast<void>(0)
+#elif defined(TAMI_TRACE)
 #define TAMI_TRACE_LINE(line, callsBase, callsTop) ::tami::trace_line(line, callsBase, callsTop)
 #define TAMI_TRACE_END() ::tami::trace_end()
 #else
