@@ -44,7 +44,8 @@ struct RunState {
 extern RunState mRun;
 
 // The call and return rules: a call beyond kMaxActiveCalls active ones is
-// R11; a return with no active call is R05.
+// R11; a return with no active call is R05. The recording build sees each
+// return before its call ends, and each jump before it lands (TAMI_RECORD_LANDING).
 inline void mEnterCall(std::int32_t returnIndex) {
   CallStack& s = mRun.mCallStack;
   if (s.top == s.limit) mGrowCalls(s);
@@ -53,6 +54,7 @@ inline void mEnterCall(std::int32_t returnIndex) {
 inline std::int32_t mLeaveCall() {
   CallStack& s = mRun.mCallStack;
   if (s.top == s.base.get()) mRunFatal(msg::R05_ret);
+  TAMI_TRACE_RETURN(s.base.get(), s.top, mRun.mReturnStack);
   return *--s.top;
 }
 
@@ -86,6 +88,7 @@ inline void mEnterLine(const statement* line, const void* fileKey) {
   mControl.mFile = fileKey;
   TAMI_TRACE_LINE(line, mRun.mCallStack.base.get(), mRun.mCallStack.top);
 }
+#define TAMI_RECORD_LANDING(target) TAMI_TRACE_LANDING(target, mRun.mCallStack.base.get(), mRun.mCallStack.top)
 void mSyncPosition();
 void mRunLine();
 void mRunJump();

@@ -45,7 +45,10 @@ const rinst* mRunDecodedLine(const rinst* ip) {
   mEnterLine(ip->st, ip->c);
   return ip + 1;
 }
-const rinst* mRunDecodedJump(const rinst* ip) { return ip->t; }
+const rinst* mRunDecodedJump(const rinst* ip) {
+  TAMI_RECORD_LANDING(mIndexOf(ip->t));
+  return ip->t;
+}
 const rinst* mRunDecodedCondInt(const rinst* ip) { return mIsTrueInt(ip->a->i) ? ip->t : ip->f; }
 const rinst* mRunDecodedCondRat(const rinst* ip) { return mIsTrueRat(ip->a->r) ? ip->t : ip->f; }
 const rinst* mRunDecodedCall(const rinst* ip) {

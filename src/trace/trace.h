@@ -1,7 +1,9 @@
 #pragma once
 // The recording of a run for the page's step-through view: one step per line
-// record the interpreter enters, each with its file and line, the calls that
-// are active, and the variables that changed since they were last seen. It is
+// record the interpreter enters, per jump that lands inside a line's code (a
+// loop's test, on every pass after the first) and per return, each with its
+// file and line, the calls that are active, and the variables that changed
+// since they were last seen; a return also with the value it gives back. It is
 // compiled only into the build that defines TAMI_TRACE; elsewhere the hooks
 // below are nothing, and the console's interpreter is the same code as
 // without them.
@@ -15,6 +17,7 @@
 namespace tami {
 
 struct statement;
+struct rstack;
 
 // A run longer than this stops there, as the page's Stop would stop it, and
 // the last step says so.
@@ -27,14 +30,21 @@ inline constexpr std::size_t kTraceMaxBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kTraceMaxText = 4096;
 inline constexpr const char* kTracePath = "/tmp/tami.trace";
 
-// Why the last step is the last.
-enum TraceEnd : int { TRACE_ended = 0, TRACE_stepCap = 1, TRACE_full = 2 };
+// Why the last step is the last: main returned (or a report ended the run),
+// the step cap, the recording's limit, or a stop while calls were active.
+enum TraceEnd : int { TRACE_ended = 0, TRACE_stepCap = 1, TRACE_full = 2, TRACE_stopped = 3 };
 
 // Reads the program's routines and variables; the first trace_line calls it.
 void trace_start();
 // One line record entered; calls from the interpreter's call stack, oldest
 // first (return positions).
 void trace_line(const statement* line, const std::int32_t* callsBase, const std::int32_t* callsTop);
+// A jump is about to land at store index target. Where that is no line
+// record, the line whose code it lands in is run again from there: a step.
+void trace_landing(std::int32_t target, const std::int32_t* callsBase, const std::int32_t* callsTop);
+// The newest call is about to return; results is the return stack, whose top
+// is the value a routine with a result gives back.
+void trace_return(const std::int32_t* callsBase, const std::int32_t* callsTop, const rstack& results);
 // The run came to its stop: the last step, with no calls and the values as
 // the run left them; writes the recording. A run that ends otherwise (a
 // report, out of memory, the step cap) ends its recording at the exit.
@@ -58,8 +68,12 @@ void live_line(const statement* line, const std::int32_t* callsBase, const std::
 #define TAMI_TRACE_END() static_cast<void>(0)
 #elif defined(TAMI_TRACE)
 #define TAMI_TRACE_LINE(line, callsBase, callsTop) ::tami::trace_line(line, callsBase, callsTop)
+#define TAMI_TRACE_LANDING(target, callsBase, callsTop) ::tami::trace_landing(target, callsBase, callsTop)
+#define TAMI_TRACE_RETURN(callsBase, callsTop, results) ::tami::trace_return(callsBase, callsTop, results)
 #define TAMI_TRACE_END() ::tami::trace_end()
 #else
 #define TAMI_TRACE_LINE(line, callsBase, callsTop) static_cast<void>(0)
+#define TAMI_TRACE_LANDING(target, callsBase, callsTop) static_cast<void>(0)
+#define TAMI_TRACE_RETURN(callsBase, callsTop, results) static_cast<void>(0)
 #define TAMI_TRACE_END() static_cast<void>(0)
 #endif

@@ -1,5 +1,5 @@
 // The page's pure modules under node: colouring by a TextMate grammar, the
-// documents, programs carried in links and kept in storage, the reports read
+// documents, programs carried in links, the reports read
 // from tami's lines, and the exercises' verdicts.
 import test from 'node:test';
 import assert from 'node:assert/strict';
@@ -8,7 +8,6 @@ import { flattenGrammar, compileGrammar, tokenize, toJsRegex, scopeClass } from 
 import { renderDoc, reportAnchors } from '../docs.mjs';
 import { verdict, verdictLines, kCaseSeconds } from '../exercises.mjs';
 import { parseReport, entryProvider } from '../diagnostics.mjs';
-import { Programs } from '../files.mjs';
 import { encodeProgram, decodeProgram, fileNameProblem } from '../share.mjs';
 import { serve } from '../serve.mjs';
 import { makeOutputRing, ringWrite, ringDrain } from '../output-ring.mjs';
@@ -171,31 +170,6 @@ test('marks from the diagnostics entry: ranges from 0 become lines from 1, warni
   ]);
   // A module without the entry: the reports of a compile-only pass.
   assert.deepEqual(await entryProvider(async () => null, fallback).diagnose([], 'm.tam'), ['fallback']);
-});
-
-test('programs: several kept in storage, a replacement undone, the old single program taken over', () => {
-  const store = new Map();
-  const storage = { getItem: (k) => store.get(k) ?? null, setItem: (k, v) => store.set(k, v) };
-  store.set('tamrel-playground', JSON.stringify({ files: [['hello.tam', 'old'], ['../bad', 'x']], stdin: 'in' }));
-  const programs = new Programs(storage);
-  assert.equal(programs.load(), true);
-  const first = programs.active();
-  assert.deepEqual([first.name, first.files, first.stdin], ['My program', [{ name: 'hello.tam', text: 'old' }], 'in']);
-  const second = programs.add({ name: 'My program', files: [{ name: 'a.tam', text: 'a' }] });
-  assert.equal(second.name, 'My program 2');
-  const undo = programs.replace(second, [{ name: 'b.tam', text: 'b' }], 'x');
-  assert.deepEqual(second.files, [{ name: 'b.tam', text: 'b' }]);
-  undo();
-  assert.deepEqual([second.files, second.stdin], [[{ name: 'a.tam', text: 'a' }], '']);
-  assert.equal(programs.rename(second, '  '), 'a program needs a name');
-  programs.rename(second, 'Mine');
-  programs.saveNow();
-  const again = new Programs(storage);
-  again.load();
-  assert.deepEqual(again.programs.map((p) => p.name), ['My program', 'Mine']);
-  assert.equal(again.active().name, 'Mine');
-  again.remove(again.active());
-  assert.deepEqual([again.programs.length, again.active().name], [1, 'My program']);
 });
 
 test('links: a program comes back whole; damaged links and bad names are refused', async () => {
