@@ -65,6 +65,8 @@ void live_line(const statement* line, const std::int32_t* callsBase, const std::
 
 #if defined(TAMI_LIVE)
 #define TAMI_TRACE_LINE(line, callsBase, callsTop) ::tami::live_line(line, callsBase, callsTop)
+#define TAMI_TRACE_LANDING(target, callsBase, callsTop) static_cast<void>(0)
+#define TAMI_TRACE_RETURN(callsBase, callsTop, results) static_cast<void>(0)
 #define TAMI_TRACE_END() static_cast<void>(0)
 #elif defined(TAMI_TRACE)
 #define TAMI_TRACE_LINE(line, callsBase, callsTop) ::tami::trace_line(line, callsBase, callsTop)
