@@ -28,7 +28,6 @@
 #include "interp/re.h"
 #include "interp/rstack.h"
 #include "interp/rules.h"
-#include "trace/trace.h"
 
 namespace tami::debug {
 
@@ -161,6 +160,18 @@ namespace {
 
 Engine* gInstalled = nullptr;
 
+// The recorder the engine registers with the interpreter: a line record
+// entered, and a jump that lands inside a line's code (a loop's test on each
+// pass after the first), which runs that line again.
+void mLineHook(const statement* line, const std::int32_t* callsBase, const std::int32_t* callsTop) {
+  if (gInstalled != nullptr) gInstalled->onLine(line, callsBase, callsTop);
+}
+void mLandingHook(std::int32_t target, const std::int32_t* callsBase, const std::int32_t* callsTop) {
+  if (gInstalled != nullptr) gInstalled->onLanding(target, callsBase, callsTop);
+}
+void mReturnHook(const std::int32_t*, const std::int32_t*, int, std::uint32_t, const std::string*) {}
+const ReRecorder kRecorder{&mLineHook, &mLandingHook, &mReturnHook};
+
 const std::string& mFileOf(const statement& line) {
   static const std::string none;
   return line.operand1 != nullptr ? line.operand1->s : none;
@@ -174,7 +185,9 @@ Engine::Engine(Hooks hooks, Options options)
 }
 
 Engine::~Engine() {
-  if (gInstalled == this) gInstalled = nullptr;
+  if (gInstalled != this) return;
+  gInstalled = nullptr;
+  re_setRecorder(nullptr);
 }
 
 void Engine::prepare() {
@@ -245,6 +258,14 @@ void Engine::prepare() {
     s.lineBefore[i] = line;
   }
   gInstalled = this;
+  re_setRecorder(&kRecorder);
+}
+
+void Engine::onLanding(std::int32_t target, const std::int32_t* callsBase, const std::int32_t* callsTop) {
+  if (target < 0 || static_cast<std::size_t>(target) >= gvProgram.size()) return;
+  if (gvProgram[static_cast<std::size_t>(target)].opcode == OP_line) return;  // that line record is the step
+  const std::int32_t at = mState->lineBefore[static_cast<std::size_t>(target)];
+  if (at >= 0) onLine(&gvProgram[static_cast<std::size_t>(at)], callsBase, callsTop);
 }
 
 std::vector<BreakpointPlaced> Engine::setBreakpoints(const std::string& file,
@@ -755,7 +776,3 @@ void Engine::tookOutput(const char* data, std::size_t size) {
 }
 
 }  // namespace tami::debug
-
-void tami::live_line(const statement* line, const std::int32_t* callsBase, const std::int32_t* callsTop) {
-  if (debug::gInstalled != nullptr) debug::gInstalled->onLine(line, callsBase, callsTop);
-}

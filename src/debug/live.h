@@ -6,8 +6,9 @@
 // step back shows the values, calls and output of an earlier line (files and
 // input are not undone), and takes the run-time reports through the report
 // sink, so that a fatal one is an exception stop instead of the end of the
-// process. Built only into the library compiled with TAMI_LIVE; the console's
-// interpreter has no hook (trace/trace.h).
+// process. It is the interpreter's recorder (re_setRecorder), so it runs only
+// on the library compiled with the recording's hooks (TAMI_TRACE); the
+// console's interpreter has none.
 //
 // One engine is installed at a time (the store and the run are the process's
 // own). Every public function but the hook and the report may be called from
@@ -112,6 +113,7 @@ class Engine {
 
   // The run thread's side: the line hook and the fatal report.
   void onLine(const statement* line, const std::int32_t* callsBase, const std::int32_t* callsTop);
+  void onLanding(std::int32_t target, const std::int32_t* callsBase, const std::int32_t* callsTop);
   void onFatal(const std::string& code, const std::string& text);
   // Ends the run at its next line, or now if it is stopped.
   void terminate();

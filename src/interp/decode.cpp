@@ -33,7 +33,7 @@ namespace {
 
 // ---- code numbers ----
 
-// Where mCodeOf finds a code: one slot per family and variant, then one per
+// Where re_codeOf finds a code: one slot per family and variant, then one per
 // binary opcode, variant and follow.
 constexpr int kVariants = 8;
 constexpr int kPlainSlots = FAM_COUNT * kVariants;
@@ -89,7 +89,7 @@ int mBinaryCode(const statement& st) {
   const sym* y = st.operand3;
   if (!mIsIntOrRat(d) || !mIsIntOrRat(x) || !mIsIntOrRat(y)) return K_generic;
   if (operator_result(st.opcode, x->type, y->type) != d->type) return K_generic;
-  return mCodeOf(FAM_binary, mTypeBits({mIsRat(x), mIsRat(y), mIsRat(d)}), st.opcode);
+  return re_codeOf(FAM_binary, mTypeBits({mIsRat(x), mIsRat(y), mIsRat(d)}), st.opcode);
 }
 
 // A push or a pop of a value held in 32 bits, as a run of one.
@@ -110,7 +110,7 @@ int mSetOrNegCode(const statement& st) {
   const sym* b = st.operand2;
   if (!mIsIntOrRat(a) || !mIsIntOrRat(b)) return K_generic;
   if (st.opcode == OP_neg && a->type != b->type) return K_generic;
-  return mCodeOf(st.opcode == OP_set ? FAM_set : FAM_neg, mTypeBits({mIsRat(b), mIsRat(a)}));
+  return re_codeOf(st.opcode == OP_set ? FAM_set : FAM_neg, mTypeBits({mIsRat(b), mIsRat(a)}));
 }
 
 // The code of one instruction alone; the generic code where no handler fits.
@@ -121,7 +121,7 @@ int mCodeFor(const statement& st, rinst& e) {
   const sym* b = st.operand2;
   switch (st.opcode) {
     case OP_stop: return K_stop;
-    case OP_line: e.st = &st; return K_line;  // e.c: the file key, set by mDecode
+    case OP_line: e.st = &st; return K_line;  // e.c: the file key, set by re_decode
     case OP_jump:
       // An undefined label is the generic handler's R02.
       if (a == nullptr || a->fixed != 1 || (e.t = mTargetOf(a)) == nullptr) return K_generic;
@@ -129,7 +129,7 @@ int mCodeFor(const statement& st, rinst& e) {
     case OP_cond:
       if (!mIsIntOrRat(a) || (e.t = mTargetOf(b)) == nullptr || (e.f = mTargetOf(st.operand3)) == nullptr)
         return K_generic;
-      return mCodeOf(FAM_cond, mTypeBits({mIsRat(a)}));
+      return re_codeOf(FAM_cond, mTypeBits({mIsRat(a)}));
     case OP_call:
       if (a == nullptr || !a->rout || a->rout->entry < 0 || a->rout->entry > gxLast) return K_generic;
       e.t = mDec.mEntries + a->rout->entry;
@@ -193,7 +193,7 @@ struct Site {
   const Frame& frame;
 };
 const CodeInfo& mInfo(int code) { return kCodes[code]; }
-Family mFamily(int code) { return mIsLined(code) ? FAM_line : mInfo(code).family; }
+Family mFamily(int code) { return re_isLined(code) ? FAM_line : mInfo(code).family; }
 bool mNextIs(const Site& s, Family family) { return mFamily(s.next.code) == family; }
 
 // A fusion: the family of the entry's own code, the rest of the pattern and
@@ -214,8 +214,8 @@ void mToFrameCall(Site& s) {
   s.e.m = s.frame.locals;
 }
 
-bool mLineFits(const Site& s) { return kLinesFuse && !mIsLined(s.next.code); }
-void mToLined(Site& s) { s.e.code = static_cast<std::uint16_t>(mLinedCode(s.next.code)); }
+bool mLineFits(const Site& s) { return kLinesFuse && !re_isLined(s.next.code); }
+void mToLined(Site& s) { s.e.code = static_cast<std::uint16_t>(re_linedCode(s.next.code)); }
 
 bool mPopRunFits(const Site& s) {
   return (mNextIs(s, FAM_pop) || mNextIs(s, FAM_popRun)) && s.next.n < std::numeric_limits<std::uint16_t>::max();
@@ -234,7 +234,7 @@ bool mPushRunFits(const Site& s) { return mNextIs(s, FAM_pushes); }
 void mToPushRun(Site& s) {
   int length = s.next.n < kLongestRun ? s.next.n + 1 : kLongestRun;
   s.e.n = static_cast<std::uint16_t>(length);
-  s.e.code = static_cast<std::uint16_t>(mCodeOf(FAM_pushes, length - 1));
+  s.e.code = static_cast<std::uint16_t>(re_codeOf(FAM_pushes, length - 1));
 }
 
 bool mRetFits(const Site& s) { return mNextIs(s, FAM_ret); }
@@ -242,7 +242,7 @@ void mToPushRet(Site& s) { s.e.code = K_pushRet; }
 
 void mFollowWith(Site& s, int follow) {
   const CodeInfo& info = mInfo(s.e.code);
-  s.e.code = static_cast<std::uint16_t>(mCodeOf(FAM_binary, info.variant, info.opcode, follow));
+  s.e.code = static_cast<std::uint16_t>(re_codeOf(FAM_binary, info.variant, info.opcode, follow));
 }
 bool mCondOfResultFits(const Site& s) { return mNextIs(s, FAM_cond) && s.next.a == s.e.a; }
 void mToCondFollow(Site& s) { mFollowWith(s, FOLLOW_cond); }
@@ -294,11 +294,6 @@ bool mSomeLabelIsWritten() {
   return false;
 }
 
-std::string mNameOf(int code) {
-  if (mIsLined(code)) return std::string("line+") + mInfo(mUnlinedCode(code)).name;
-  return mInfo(code).name;
-}
-
 #ifdef TAMI_CODE_COUNTS
 struct CodeRuns {
   std::array<unsigned long, 2 * K_COUNT> runs{};
@@ -308,7 +303,7 @@ struct CodeRuns {
     if (!ran) return;
     std::filesystem::create_directories(TAMI_CODE_COUNTS);
     std::ofstream out(std::string(TAMI_CODE_COUNTS) + "/" + std::to_string(getpid()));
-    for (int code = 0; code < 2 * K_COUNT; ++code) out << mNameOf(code) << " " << runs[code] << "\n";
+    for (int code = 0; code < 2 * K_COUNT; ++code) out << re_codeName(code) << " " << runs[code] << "\n";
   }
 };
 CodeRuns mCodeRuns;
@@ -320,13 +315,18 @@ CodeRuns mCodeRuns;
 void mCountRun(int code) { ++mCodeRuns.runs[static_cast<std::size_t>(code)]; }
 #endif
 
-int mCodeOf(Family family, int variant, int opcode, int follow) {
+std::string re_codeName(int code) {
+  if (re_isLined(code)) return std::string("line+") + mInfo(re_unlinedCode(code)).name;
+  return mInfo(code).name;
+}
+
+int re_codeOf(Family family, int variant, int opcode, int follow) {
   int slot = mSlotOf(family, variant, opcode, follow);
   if (slot < 0) return K_generic;
   return kCodeAt[static_cast<std::size_t>(slot)];
 }
 
-void mDecode(bool familyOnly) {
+void re_decode(bool familyOnly) {
   mDec.mDecoded.assign(static_cast<std::size_t>(gxLast) + 1, rinst{});
   mDec.mEntries = mDec.mDecoded.data();
   mDec.mLabelsAreFixed = !mSomeLabelIsWritten();
@@ -358,11 +358,11 @@ void mDecode(bool familyOnly) {
   }
 }
 
-std::string mDumpDecoded() {
+std::string re_dumpDecoded() {
   std::string out;
   for (std::size_t k = 0; k < mDec.mDecoded.size(); ++k) {
     const rinst& e = mDec.mDecoded[k];
-    out += std::to_string(k) + " " + mNameOf(e.code);
+    out += std::to_string(k) + " " + re_codeName(e.code);
     Family family = mFamily(e.code);
     if (family == FAM_pushes || family == FAM_popRun) out += " run " + std::to_string(e.n);
     if (family == FAM_frameCall) out += " args " + std::to_string(e.n) + " locals " + std::to_string(e.m);

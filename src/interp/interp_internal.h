@@ -18,7 +18,6 @@
 #include "interp/re.h"
 #include "interp/rstack.h"
 #include "interp/rules.h"
-#include "trace/trace.h"
 
 namespace tami {
 
@@ -43,9 +42,27 @@ struct RunState {
 };
 extern RunState mRun;
 
+// re.cpp: the recorder the driver of the recording build registered
+// (re_setRecorder), kept from run to run; TAMI_RECORD calls one of its hooks
+// there and is nothing in every other build.
+struct RecordState {
+  const ReRecorder* recorder = nullptr;
+};
+extern RecordState mRecord;
+#ifdef TAMI_TRACE
+#define TAMI_RECORD(hook, ...) \
+  (mRecord.recorder != nullptr ? mRecord.recorder->hook(__VA_ARGS__) : static_cast<void>(0))
+void mRecordReturn();  // the ret hook with the return stack's top
+#define TAMI_RECORD_RETURN() mRecordReturn()
+#else
+#define TAMI_RECORD(hook, ...) static_cast<void>(0)
+#define TAMI_RECORD_RETURN() static_cast<void>(0)
+#endif
+
 // The call and return rules: a call beyond kMaxActiveCalls active ones is
 // R11; a return with no active call is R05. The recording build sees each
-// return before its call ends, and each jump before it lands (TAMI_RECORD_LANDING).
+// return before its call ends, and each jump before it lands
+// (TAMI_RECORD_LANDING).
 inline void mEnterCall(std::int32_t returnIndex) {
   CallStack& s = mRun.mCallStack;
   if (s.top == s.limit) mGrowCalls(s);
@@ -54,7 +71,7 @@ inline void mEnterCall(std::int32_t returnIndex) {
 inline std::int32_t mLeaveCall() {
   CallStack& s = mRun.mCallStack;
   if (s.top == s.base.get()) mRunFatal(msg::R05_ret);
-  TAMI_TRACE_RETURN(s.base.get(), s.top, mRun.mReturnStack);
+  TAMI_RECORD_RETURN();
   return *--s.top;
 }
 
@@ -86,9 +103,9 @@ extern ControlState mControl;
 inline void mEnterLine(const statement* line, const void* fileKey) {
   mControl.mLine = line;
   mControl.mFile = fileKey;
-  TAMI_TRACE_LINE(line, mRun.mCallStack.base.get(), mRun.mCallStack.top);
+  TAMI_RECORD(line, line, mRun.mCallStack.base.get(), mRun.mCallStack.top);
 }
-#define TAMI_RECORD_LANDING(target) TAMI_TRACE_LANDING(target, mRun.mCallStack.base.get(), mRun.mCallStack.top)
+#define TAMI_RECORD_LANDING(target) TAMI_RECORD(landing, target, mRun.mCallStack.base.get(), mRun.mCallStack.top)
 void mSyncPosition();
 void mRunLine();
 void mRunJump();

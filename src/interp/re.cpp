@@ -24,6 +24,21 @@
 namespace tami {
 
 RunState mRun;
+RecordState mRecord;
+
+void re_setRecorder(const ReRecorder* recorder) { mRecord.recorder = recorder; }
+
+#ifdef TAMI_TRACE
+void mRecordReturn() {
+  if (mRecord.recorder == nullptr) return;
+  const rstack& results = mRun.mReturnStack;
+  const CallStack& calls = mRun.mCallStack;
+  const int type = rstack_peektype(results);
+  const std::uint32_t bits = type == 0 ? 0u : results.top[-1].bits;
+  const std::string* text = type == T_str && !results.texts.empty() ? &results.texts.back() : nullptr;
+  mRecord.recorder->ret(calls.base.get(), calls.top, type, bits, text);
+}
+#endif
 
 // Running off the end of the store: the program lacks its stop.
 [[noreturn]] void mEndOfStore() {

@@ -1,13 +1,36 @@
 #pragma once
 // The interpreter: runs the instruction store from index 0 to a stop.
+#include <cstdint>
 #include <string>
 
 namespace tami {
 
 struct sym;
 struct rstack;
+struct statement;
+struct ReTier;
 
 inline constexpr long kMaxActiveCalls = 50000000;
+
+// The tier that runs the decoded form in place of the run loop (tier.h),
+// chosen by the driver, kept from run to run; null (the default): the run
+// loop alone.
+void re_setTier(const ReTier* tier);
+
+// A recorder of the run's steps (the page's step-through view), which the
+// driver of the recording build (TAMI_TRACE) registers, kept from run to run;
+// elsewhere nothing calls it. The interpreter calls line at each line record
+// it enters, landing before each jump lands at store index target, and ret
+// before each return ends its call, with the return stack's top (its type,
+// 0 when it is empty, its 32 value bits and a str's text) and the call
+// stack as it stands: return positions, oldest first.
+struct ReRecorder {
+  void (*line)(const statement* line, const std::int32_t* callsBase, const std::int32_t* callsTop);
+  void (*landing)(std::int32_t target, const std::int32_t* callsBase, const std::int32_t* callsTop);
+  void (*ret)(const std::int32_t* callsBase, const std::int32_t* callsTop, int topType, std::uint32_t topBits,
+              const std::string* topText);
+};
+void re_setRecorder(const ReRecorder* recorder);
 
 void re_init();
 void re_run();  // returns only at a stop; every run-time error is fatal

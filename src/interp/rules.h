@@ -170,6 +170,17 @@ std::int32_t mIntArithOf(std::int32_t x, std::int32_t y) {
   }
 }
 
+// ---- single precision ----
+
+// An int that a rat holds exactly: one of magnitude at most 2^24 (a rat's
+// significand has 24 bits). On two operands that are rats or such ints, an
+// operation of mArithOf in double precision narrowed by conv_narrow to the
+// nearest rat gives what the operation in single precision gives (a double
+// carries more than twice a rat's digits, so its rounding never moves the
+// rat's), and a comparison compares the same two values: where a tier knows
+// an int operand's value before the run, it may compute in single precision.
+constexpr bool mFloatExact(std::int32_t v) { return v >= -(1 << 24) && v <= (1 << 24); }
+
 // A number as a binary operation reads it: a rat widened, else the int bits.
 template <bool Rat>
 double mNumValue(const sym& v) {

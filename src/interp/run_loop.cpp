@@ -18,11 +18,18 @@
 #include "interp/interp_internal.h"
 #include "interp/re.h"
 #include "interp/rstack.h"
-#include "native/nt.h"
+#include "interp/tier.h"
 
 namespace tami {
 
 namespace {
+
+// The tier the driver chose (re_setTier): kept from run to run, unlike the
+// run's own state.
+struct TierState {
+  const ReTier* tier = nullptr;
+};
+TierState mTier;
 
 std::int32_t mIndexOf(const rinst* ip) { return static_cast<std::int32_t>(ip - mDec.mEntries); }
 
@@ -263,8 +270,8 @@ const rinst* mRunDecodedBinary(const rinst* ip) {
 #endif
 
 void mRunDecoded(int start, bool familyOnly) {
-  mDecode(familyOnly);
-  if (!familyOnly && nt_run(start)) return;
+  re_decode(familyOnly);
+  if (!familyOnly && mTier.tier != nullptr && mTier.tier->run(start)) return;
   const rinst* ip = mDec.mEntries + start;
 #ifdef TAMI_LABEL_DISPATCH
   // Each code's handler, then each code's handler after a line instruction
@@ -282,13 +289,13 @@ void mRunDecoded(int start, bool familyOnly) {
 #undef TAMI_CODE_LABEL
 #undef TAMI_CODE_LINED
   // clang-format on
-  static_assert(mLinedCode(0) == K_COUNT, "the lined labels follow the plain ones");
+  static_assert(re_linedCode(0) == K_COUNT, "the lined labels follow the plain ones");
   TAMI_NEXT();
   // A line entry records itself and runs the entry after it: a direct jump.
-#define TAMI_LINED(name)                        \
-  LL_##name : TAMI_COUNT(mLinedCode(K_##name)); \
-  mEnterLine(ip->st, ip->c);                    \
-  ++ip;                                         \
+#define TAMI_LINED(name)                          \
+  LL_##name : TAMI_COUNT(re_linedCode(K_##name)); \
+  mEnterLine(ip->st, ip->c);                      \
+  ++ip;                                           \
   goto L_##name;
 #define TAMI_CODE_LINED(name, handler, family, variant) TAMI_LINED(name)
 #define TAMI_BINARY_X(op, l, r, d, shape, follow) TAMI_LINED(op##_##shape##_##follow)
@@ -304,8 +311,7 @@ void mRunDecoded(int start, bool familyOnly) {
 #endif
   TAMI_CASE(end) mEndOfStore();
   TAMI_CASE(stop)
-  gxCurr = mIndexOf(ip) + 1;  // where the fetch of the stop leaves the cursor
-  mSyncPosition();
+  re_stopAt(ip);
   return;
 #define TAMI_CODE_CASE(name, handler, family, variant) \
   TAMI_CASE(name) ip = handler(ip);                    \
@@ -328,11 +334,13 @@ void mRunDecoded(int start, bool familyOnly) {
 #undef TAMI_CASE
 #undef TAMI_NEXT
 
-// One entry run as the loop runs it, for the native tier's boundary: the
-// entry to run next. A lined code records its line only: the entry after it
-// is the caller's to run. The stop is the caller's own end.
+namespace {
+
+// One entry run as the loop runs it, for a tier's boundary: the entry to run
+// next. A lined code records its line only: the entry after it is the
+// caller's to run. The stop is the caller's own end.
 const rinst* mRunEntry(const rinst* ip) {
-  if (mIsLined(ip->code)) {
+  if (re_isLined(ip->code)) {
     mEnterLine(ip->st, ip->c);
     return ip + 1;
   }
@@ -350,22 +358,43 @@ const rinst* mRunEntry(const rinst* ip) {
   }
 }
 
-// The generic entry of an opcode with its family's handler fixed, for the
-// native tier: a call site of its own for each family, and no dispatch on
-// the opcode. An exception (the fuzz build's end of a run) is handed to the
-// tier, which must not let it unwind through its code: null then.
+// An entry run for the tier: an exception (the fuzz build's end of a run) is
+// handed to the tier, which must not let it unwind through its code, and the
+// tier is given null.
 template <const rinst* (*Handler)(const rinst*)>
 const rinst* mCaught(const rinst* ip) {
   try {
     return Handler(ip);
   } catch (...) {
-    nt_caught();
+    mTier.tier->caught();
     return nullptr;
   }
 }
-const rinst* mRunEntryCaught(const rinst* ip) { return mCaught<&mRunEntry>(ip); }
 
-EntryHandler mGenericEntryHandler(int opcode) {
+}  // namespace
+
+void re_setTier(const ReTier* tier) { mTier.tier = tier; }
+
+ReEntries re_tierEntries() { return {mDec.mEntries, static_cast<int>(mDec.mDecoded.size())}; }
+
+ReTierCells re_tierCells() {
+  ReTierCells cells;
+  cells.near = &mRun;
+  cells.localStack = &mRun.mLocalStack;
+  cells.returnStack = &mRun.mReturnStack;
+  cells.callBase = rstack_baseCell(mRun.mCallStack.base);
+  cells.callTop = &mRun.mCallStack.top;
+  cells.callLimit = &mRun.mCallStack.limit;
+  cells.line = &mControl.mLine;
+  cells.file = &mControl.mFile;
+  return cells;
+}
+
+const rinst* re_tierEntry(const rinst* ip) { return mCaught<&mRunEntry>(ip); }
+
+// The generic entry of an opcode with its family's handler fixed: a call
+// site of its own for each family, and no dispatch on the opcode.
+ReEntryHandler re_tierFamilyEntry(int opcode) {
   switch (opcode) {
 #define TAMI_FAMILY_CASE(opcode, handler) \
   case opcode: return &mCaught<&mRunGenericWith<&handler>>;
@@ -375,8 +404,13 @@ EntryHandler mGenericEntryHandler(int opcode) {
   }
 }
 
+void re_stopAt(const rinst* stop) {
+  gxCurr = mIndexOf(stop) + 1;  // where the fetch of the stop leaves the cursor
+  mSyncPosition();
+}
+
 void mDecodeReset() {
-  nt_reset();
+  if (mTier.tier != nullptr) mTier.tier->reset();
   mDec = {};
 }
 

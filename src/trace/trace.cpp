@@ -38,8 +38,6 @@
 #include "core/sym.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
-#include "interp/re.h"
-#include "interp/rstack.h"
 
 namespace tami {
 
@@ -92,6 +90,12 @@ struct TraceState {
   std::unique_ptr<char[]> reserve;
 };
 TraceState mTrace;
+// The text of a value, the interpreter's (trace_setValueText): kept from run
+// to run, unlike the recording.
+struct TraceWiring {
+  void (*valueText)(const sym& v, std::string& out) = nullptr;
+};
+TraceWiring mWiring;
 
 void mPutNumber(std::string& out, std::uint64_t v) {
   do {
@@ -205,7 +209,10 @@ int mFileIndex(const statement& line) {
 // A value as _prim_cout writes it, cut to kTraceMaxText bytes, and the count
 // of the bytes cut.
 void mPutValue(const sym& v) {
-  re_coutText(v, mTrace.text);
+  if (mWiring.valueText != nullptr)
+    mWiring.valueText(v, mTrace.text);
+  else
+    mTrace.text.clear();
   mPutText(mTrace.body, mTrace.text);
   mPutNumber(mTrace.body, mTrace.text.size() - std::min(mTrace.text.size(), kTraceMaxText));
 }
@@ -332,20 +339,20 @@ void mPutLineStep(std::int32_t at, const std::int32_t* callsBase, const std::int
 
 // The value a returning routine gives back: the return stack's top, when the
 // routine has a result and the top is of its type.
-void mPutResult(const rstack& results, const std::int32_t* callsTop) {
+void mPutResult(int topType, std::uint32_t topBits, const std::string* topText, const std::int32_t* callsTop) {
   const int called = mRoutineCalledAt(callsTop[-1]);
   const int type = called < 0 ? 0 : mTrace.routines[static_cast<std::size_t>(called)].rs->rout->returnType;
-  const bool given = (type == T_int || type == T_rat || type == T_str) && rstack_peektype(results) == type;
+  const bool given = (type == T_int || type == T_rat || type == T_str) && topType == type;
   mPutNumber(mTrace.body, static_cast<std::uint64_t>(given ? type : 0));
   if (!given) return;
   sym& v = *mTrace.result;
   v.type = type;
   if (type == T_str)
-    v.s = results.texts.back();
+    v.s = topText != nullptr ? *topText : std::string();
   else if (type == T_rat)
-    std::memcpy(&v.r, &results.top[-1].bits, sizeof v.r);
+    std::memcpy(&v.r, &topBits, sizeof v.r);
   else
-    std::memcpy(&v.i, &results.top[-1].bits, sizeof v.i);
+    std::memcpy(&v.i, &topBits, sizeof v.i);
   mPutValue(v);
 }
 
@@ -405,17 +412,20 @@ void trace_landing(std::int32_t target, const std::int32_t* callsBase, const std
 // A return is a step at the line the call is on. The step after it is in
 // the caller, without the frame and at the line it made the call from, which
 // the recording leaves unsaid.
-void trace_return(const std::int32_t* callsBase, const std::int32_t* callsTop, const rstack& results) {
+void trace_return(const std::int32_t* callsBase, const std::int32_t* callsTop, int topType, std::uint32_t topBits,
+                  const std::string* topText) {
   if (!mTrace.started || !mRoom()) return;
   if (callsTop - callsBase == 1) mTrace.outermostReturned = true;
   std::string stack;
   bool moved = mPutStack(stack, callsBase, callsTop);
   mPutStep(moved ? STEP_stack | STEP_return : STEP_return, stack);
-  mPutResult(results, callsTop);
+  mPutResult(topType, topBits, topText, callsTop);
   mTrace.calls.pop_back();
   const std::int32_t at = mTrace.lineBefore[static_cast<std::size_t>(callsTop[-1] - 1)];
   if (at >= 0) mMoveTo(at);
 }
+
+void trace_setValueText(void (*valueText)(const sym& v, std::string& out)) { mWiring.valueText = valueText; }
 
 void trace_end() {
   if (mTrace.started && !mTrace.ended) mFinish(mTrace.outermostReturned ? TRACE_ended : TRACE_stopped, true);

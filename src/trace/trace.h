@@ -4,20 +4,23 @@
 // loop's test, on every pass after the first) and per return, each with its
 // file and line, the calls that are active, and the variables that changed
 // since they were last seen; a return also with the value it gives back. It is
-// compiled only into the build that defines TAMI_TRACE; elsewhere the hooks
-// below are nothing, and the console's interpreter is the same code as
-// without them.
+// compiled only into the build that defines TAMI_TRACE, whose driver
+// registers trace_line, trace_landing and trace_return with the interpreter
+// as its recorder (re_setRecorder); the recording and the interpreter know
+// nothing of each other. Elsewhere the interpreter's hooks are nothing, and
+// the console's interpreter is the same code as without them.
 //
 // The recording goes to kTracePath when the run ends; what the run printed,
 // read and wrote is tagged by its reader with trace_steps() at the moment it
 // happens (the page's worker does this around the module).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tami {
 
 struct statement;
-struct rstack;
+struct sym;
 
 // A run longer than this stops there, as the page's Stop would stop it, and
 // the last step says so.
@@ -42,9 +45,15 @@ void trace_line(const statement* line, const std::int32_t* callsBase, const std:
 // A jump is about to land at store index target. Where that is no line
 // record, the line whose code it lands in is run again from there: a step.
 void trace_landing(std::int32_t target, const std::int32_t* callsBase, const std::int32_t* callsTop);
-// The newest call is about to return; results is the return stack, whose top
-// is the value a routine with a result gives back.
-void trace_return(const std::int32_t* callsBase, const std::int32_t* callsTop, const rstack& results);
+// The newest call is about to return; the return stack's top (its type, 0
+// for none, its 32 value bits and a str's text) is the value a routine with
+// a result gives back.
+void trace_return(const std::int32_t* callsBase, const std::int32_t* callsTop, int topType, std::uint32_t topBits,
+                  const std::string* topText);
+// The text of a value as _prim_cout writes it, which the recording shows:
+// the driver passes the interpreter's (re_coutText), which the recording
+// does not reach itself.
+void trace_setValueText(void (*valueText)(const sym& v, std::string& out));
 // The run came to its stop: the last step, with no calls and the values as
 // the run left them; writes the recording. A run that ends otherwise (a
 // report, out of memory, the step cap) ends its recording at the exit.
@@ -57,25 +66,8 @@ void trace_end();
 extern "C" std::int32_t tami_trace_steps();
 extern "C" void tami_trace_end();
 
-namespace tami {
-// The live engine's line hook (src/debug), in the build that defines
-// TAMI_LIVE instead of the page's recording.
-void live_line(const statement* line, const std::int32_t* callsBase, const std::int32_t* callsTop);
-}  // namespace tami
-
-#if defined(TAMI_LIVE)
-#define TAMI_TRACE_LINE(line, callsBase, callsTop) ::tami::live_line(line, callsBase, callsTop)
-#define TAMI_TRACE_LANDING(target, callsBase, callsTop) static_cast<void>(0)
-#define TAMI_TRACE_RETURN(callsBase, callsTop, results) static_cast<void>(0)
-#define TAMI_TRACE_END() static_cast<void>(0)
-#elif defined(TAMI_TRACE)
-#define TAMI_TRACE_LINE(line, callsBase, callsTop) ::tami::trace_line(line, callsBase, callsTop)
-#define TAMI_TRACE_LANDING(target, callsBase, callsTop) ::tami::trace_landing(target, callsBase, callsTop)
-#define TAMI_TRACE_RETURN(callsBase, callsTop, results) ::tami::trace_return(callsBase, callsTop, results)
+#ifdef TAMI_TRACE
 #define TAMI_TRACE_END() ::tami::trace_end()
 #else
-#define TAMI_TRACE_LINE(line, callsBase, callsTop) static_cast<void>(0)
-#define TAMI_TRACE_LANDING(target, callsBase, callsTop) static_cast<void>(0)
-#define TAMI_TRACE_RETURN(callsBase, callsTop, results) static_cast<void>(0)
 #define TAMI_TRACE_END() static_cast<void>(0)
 #endif

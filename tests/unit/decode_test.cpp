@@ -1,5 +1,5 @@
 // What the decoder makes of a store: the entries of canonical compiled
-// sequences, as mDumpDecoded lists them, and the codes of single instructions
+// sequences, as re_dumpDecoded lists them, and the codes of single instructions
 // of the shapes a compiled program has or never has. The run of each code is
 // held against the family handlers in re_decoded_test.cpp and
 // re_frame_test.cpp; here a fusion that stops happening, or happens where it
@@ -27,8 +27,8 @@ class DecodedForm : public compiletest::Compile {
   std::string Decoded(const std::string& source, bool fast) {
     mCompile(source, fast);
     EXPECT_EQ(gnErrors, 0);
-    mDecode(false);
-    return mDumpDecoded();
+    re_decode(false);
+    return re_dumpDecoded();
   }
 };
 
@@ -111,8 +111,8 @@ class Codes : public storetest::HandBuiltStore {
     Fresh();
     Put(op, Var(d), Var(x), y == T_null ? nullptr : Var(y));
     Put(OP_stop);
-    mDecode(false);
-    std::string dump = mDumpDecoded();
+    re_decode(false);
+    std::string dump = re_dumpDecoded();
     return dump.substr(2, dump.find('\n') - 2);
   }
 };
@@ -142,17 +142,17 @@ TEST_F(Codes, OnlyTheShapesACompiledProgramHasAreSpecialised) {
   }
 }
 
-// Every code has a name of its own; mCodeOf finds each code by what it is.
+// Every code has a name of its own; re_codeOf finds each code by what it is.
 TEST(CodeTable, EveryCodeIsNamedOnceAndFoundByWhatItIs) {
   std::set<std::string> names;
   for (int code = 0; code < K_COUNT; ++code) {
     const CodeInfo& info = kCodes[code];
     EXPECT_TRUE(names.insert(info.name).second) << info.name;
-    EXPECT_EQ(mCodeOf(info.family, info.variant, info.opcode, info.follow), code) << info.name;
+    EXPECT_EQ(re_codeOf(info.family, info.variant, info.opcode, info.follow), code) << info.name;
   }
-  EXPECT_EQ(mCodeOf(FAM_binary, mTypeBits({false, false, true}), OP_add), K_generic);
-  EXPECT_EQ(mCodeOf(FAM_binary, 0, OP_cat), K_generic);
-  EXPECT_EQ(mCodeOf(FAM_pushes, kLongestRun), K_generic);
+  EXPECT_EQ(re_codeOf(FAM_binary, mTypeBits({false, false, true}), OP_add), K_generic);
+  EXPECT_EQ(re_codeOf(FAM_binary, 0, OP_cat), K_generic);
+  EXPECT_EQ(re_codeOf(FAM_pushes, kLongestRun), K_generic);
 }
 
 }  // namespace
