@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <utility>
 
 #include "compiler/parser.h"
@@ -235,6 +236,8 @@ void Run::mRunThread() {
   try {
     re_init();
     re_run();
+  } catch (const std::bad_alloc&) {
+    how = "The run ended: the program (with the debugger's history of it) needs more memory than there is.";
   } catch (const err_unwind&) {
     if (mEngine && mEngine->terminating())
       how = "The run was ended by the debugger.";

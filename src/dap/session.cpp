@@ -121,10 +121,7 @@ void Session::mDispatch(const json& rq) {
   if (command == "continue" || command == "next" || command == "stepIn" || command == "stepOut" ||
       command == "stepBack" || command == "reverseContinue")
     return mStep(rq, command);
-  if (command == "pause") {
-    if (mRun && mRun->engine()) mRun->engine()->pause();
-    return mRespond(rq, true);
-  }
+  if (command == "pause") return mPause(rq);
   if (command == "disconnect") return mEnd(rq, true);
   if (command == "terminate") return mEnd(rq, false);
   mRespond(rq, false, json::object(), "tami's adapter does not know the request " + command);
@@ -363,6 +360,18 @@ void Session::mStep(const json& rq, const std::string& command) {
                      : command == "stepOut" ? debug::Command::stepOut
                                             : debug::Command::run;
   e.resume(c);
+}
+
+// A run waiting for input stops once it has its line.
+void Session::mPause(const json& rq) {
+  debug::Engine* e = mRun ? mRun->engine() : nullptr;
+  if (e == nullptr || !mRun->running()) return mRespond(rq, false, json::object(), "no run to pause");
+  e->pause();
+  mRespond(rq, true);
+  if (e->onInputLine() && !e->isStopped())
+    mEvent("output", {{"category", "console"},
+                      {"output", std::string("The program may be waiting for input: type a line here (") + kEndOfInput +
+                                     " ends its input); it pauses after reading it.\n"}});
 }
 
 void Session::mEnd(const json& rq, bool disconnect) {

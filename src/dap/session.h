@@ -51,6 +51,7 @@ class Session {
   void mSetVariable(const json& rq);
   void mStep(const json& rq, const std::string& command);
   void mExceptionInfo(const json& rq);
+  void mPause(const json& rq);
   void mEnd(const json& rq, bool disconnect);
 
   Send mSend;

@@ -131,6 +131,7 @@ struct Engine::State {
   std::vector<int> routineAt;                                  // per store index
   std::vector<std::int32_t> lineBefore;                        // per store index
   std::vector<bool> followsOutput;                             // per line record: the line before it may print
+  std::vector<bool> readsInput;                                // per line record: its code reads standard input
   std::vector<std::vector<int>> savedAt;                       // per call instruction: its pushl block, watched or -1
   std::map<std::string, std::map<int, std::int32_t>> linesOf;  // file key, line, its first record
   std::unordered_map<std::int32_t, int> breakpointAt;          // line record, breakpoint index
@@ -225,6 +226,7 @@ void Engine::prepare() {
   s.routineAt.assign(n, -1);
   s.lineBefore.assign(n, -1);
   s.followsOutput.assign(n, false);
+  s.readsInput.assign(n, false);
   s.savedAt.assign(n, {});
   std::unordered_map<int, bool> entries;
   for (const RoutineInfo& r : s.routines) entries[r.rs->rout->entry] = true;
@@ -248,6 +250,7 @@ void Engine::prepare() {
     // Output may come from any line (a call's callee prints too): a line
     // after one that prints, or after a return, takes the output in first.
     if (st.opcode == OP_cout || st.opcode == OP_fio || st.opcode == OP_ret || st.opcode == OP_call) printed = true;
+    if (st.opcode == OP_cin && line >= 0) s.readsInput[static_cast<std::size_t>(line)] = true;
     if (st.opcode == OP_call) {
       for (std::size_t j = i; j > 0 && gvProgram[j - 1].opcode == OP_pushl; --j) {
         auto it = watched.find(gvProgram[j - 1].operand1);
@@ -417,6 +420,7 @@ void Engine::onLine(const statement* line, const std::int32_t* callsBase, const 
   const auto at = static_cast<std::int32_t>(line - gvProgram.data());
   const bool first = s.lastAt < 0;
   s.lastAt = at;
+  mAt.store(at);
   // What the lines before printed is taken in before this line is recorded.
   if (mHooks.drainOutput && s.followsOutput[static_cast<std::size_t>(at)]) mHooks.drainOutput();
   std::unique_lock<std::mutex> hold(mLock);
@@ -522,6 +526,11 @@ void Engine::terminate() {
 }
 
 // ---- the adapter's side ----
+
+bool Engine::onInputLine() {
+  const std::int32_t at = mAt.load();
+  return at >= 0 && mState->readsInput[static_cast<std::size_t>(at)];
+}
 
 bool Engine::isStopped() {
   std::lock_guard<std::mutex> hold(mLock);

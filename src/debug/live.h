@@ -121,6 +121,8 @@ class Engine {
 
   // The adapter's side.
   void pause() { mPause.store(true); }
+  // Whether the line the run is on reads standard input (it may be waiting).
+  bool onInputLine();
   bool isStopped();
   // Goes on from a stop: through the history first when a step back left
   // the view behind the live point. False when the run is not stopped.
@@ -151,6 +153,7 @@ class Engine {
   std::condition_variable mWake;
   std::atomic<bool> mPause{false};
   std::atomic<bool> mTerminate{false};
+  std::atomic<std::int32_t> mAt{-1};  // the line record the run is on
 };
 
 // The sentinel of breakpoint conditions, exported for the tests: the truth

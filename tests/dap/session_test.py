@@ -208,8 +208,14 @@ def typed_input():
     a.start("ask.tam")
     while "Who are you? " not in a.output():
         a.next()
+    check(a.request("pause", {"threadId": 1})["success"], "a pause while the program waits for input")
+    while "waiting for input" not in a.output("console"):
+        a.next()  # says the program may be waiting for input
     r = a.request("evaluate", {"expression": "Ann", "context": "repl"})
     check(r["success"], "a line typed in the console is the program's input")
+    check(a.stop()["reason"] == "pause" and a.where() == ("main", 5, 1), "the pause comes after the line is read")
+    check(a.values(1) == {"name": "Ann"}, "the line read")
+    a.request("continue")
     while "Hello, Ann!\n" not in a.output():
         a.next()
     a.request("evaluate", {"expression": "^D", "context": "repl"})
