@@ -69,6 +69,7 @@ bool mOperand(Cursor& c, const std::function<bool(const std::string&, Value&)>& 
   if (t[c.at] == '-') ++c.at;
   while (c.at < t.size() && (mIsNameChar(t[c.at]) || t[c.at] == '.')) ++c.at;
   std::string word = t.substr(start, c.at - start);
+  if (word.empty() && t[start] == '=') return error = "Tamrel compares with one =, as in n = 2", false;
   if (word.empty()) return error = "unexpected '" + t.substr(start, 1) + "'", false;
   if (mNumber(word, out)) return true;
   if (!valueOf(word, out)) return error = "no variable " + word + " here", false;
