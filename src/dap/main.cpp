@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "dap/protocol.h"
+#include "dap/relay.h"
 #include "dap/session.h"
 
 namespace {
@@ -39,7 +41,10 @@ void mWrite(const std::string& body) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--relay") return tami::dap::relay_main(argv[2]);
+  // A reader that has gone (the client, a relay) is seen as a failed write.
+  std::signal(SIGPIPE, SIG_IGN);
   gProtocolIn = fcntl(0, F_DUPFD_CLOEXEC, 3);
   gProtocolOut = fcntl(1, F_DUPFD_CLOEXEC, 3);
   if (gProtocolIn < 0 || gProtocolOut < 0) return 1;

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,6 +117,8 @@ Run::~Run() {
   if (mThread.joinable()) mThread.join();
   mQuit = true;
   if (mDrainThread.joinable()) mDrainThread.join();
+  if (mRelayer.joinable()) mRelayer.join();
+  if (mTerminal >= 0) close(mTerminal);
   if (mPipes->inWrite >= 0) close(mPipes->inWrite);
   if (mPipes->outRead >= 0) close(mPipes->outRead);
 }
@@ -152,6 +155,7 @@ void Run::mDrain() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     if (mEngine) mEngine->tookOutput(buffer, static_cast<std::size_t>(n));
+    if (mTerminal >= 0 && send(mTerminal, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) == n) continue;
     mCarry.append(buffer, static_cast<std::size_t>(n));
     std::size_t keep = mCutCharacter(mCarry);
     if (mCarry.size() > keep) mHooks.out("stdout", mCarry.substr(0, mCarry.size() - keep), "", 0);
@@ -225,7 +229,22 @@ void Run::start() {
   mThread = std::thread([this] { mRunThread(); });
 }
 
+// A terminal the client was asked for has a few seconds to join before the
+// run starts, so that it shows the output from the first byte.
+void Run::mAwaitTerminal() {
+  if (!mRelayer.joinable()) return;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < until && !mQuit.load()) {
+    {
+      std::lock_guard<std::mutex> hold(mDrainLock);
+      if (mTerminal >= 0) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 void Run::mRunThread() {
+  mAwaitTerminal();
   std::string how = "The run came to its stop.";
   mSink.lastFatal.clear();
   mSink.fatalStop = [this](const diag::Report& r) {
@@ -247,6 +266,10 @@ void Run::mRunThread() {
       how = "The run ended.";
   }
   mDrain();
+  {
+    std::lock_guard<std::mutex> hold(mDrainLock);
+    if (mTerminal >= 0) shutdown(mTerminal, SHUT_RDWR);  // the relay ends with the run
+  }
   err_setSink(nullptr);
   re_deinit();
   phases_teardown();
@@ -254,23 +277,69 @@ void Run::mRunThread() {
   mHooks.ended(how);
 }
 
-bool Run::type(const std::string& line, std::string& why) {
-  if (mPipes->inWrite < 0) return why = "the program's input has ended", false;
-  std::string text = line + "\n";
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(mPipes->inWrite, text.data() + done, text.size() - done);
+// Writes to the program's input; waiting for room while wait is set (the
+// relay) or failing at once when there is none (the console, whose thread
+// must not block).
+bool Run::mTypeBytes(const char* data, std::size_t size, bool wait) {
+  while (size > 0) {
+    std::unique_lock<std::mutex> hold(mInputLock);
+    if (mPipes->inWrite < 0) return false;
+    ssize_t n = write(mPipes->inWrite, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return why = "the program has not read the input typed before", false;
-    done += static_cast<std::size_t>(n);
+    if (n < 0 && errno == EAGAIN && wait && !mQuit.load()) {
+      pollfd p{mPipes->inWrite, POLLOUT, 0};
+      hold.unlock();
+      poll(&p, 1, 50);
+      continue;
+    }
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
   }
   return true;
 }
 
+bool Run::type(const std::string& line, std::string& why) {
+  if (mPipes->inWrite < 0) return why = "the program's input has ended", false;
+  std::string text = line + "\n";
+  if (!mTypeBytes(text.data(), text.size(), false))
+    return why = "the program has not read the input typed before", false;
+  return true;
+}
+
 void Run::endInput() {
+  std::lock_guard<std::mutex> hold(mInputLock);
   if (mPipes->inWrite < 0) return;
   close(mPipes->inWrite);
   mPipes->inWrite = -1;
+}
+
+void Run::relay(int listenFd) {
+  if (mRelayer.joinable()) return;
+  mRelayer = std::thread([this, listenFd] { mRelayThread(listenFd); });
+}
+
+void Run::mRelayThread(int listenFd) {
+  int terminal = -1;
+  while (terminal < 0 && !mQuit.load() && !mFinished.load()) {
+    pollfd p{listenFd, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) terminal = accept(listenFd, nullptr, nullptr);
+  }
+  if (terminal < 0) return;
+  {
+    std::lock_guard<std::mutex> hold(mDrainLock);
+    mTerminal = terminal;
+  }
+  char buffer[4096];
+  while (!mQuit.load()) {
+    pollfd p{terminal, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (!mTypeBytes(buffer, static_cast<std::size_t>(n), true)) break;
+  }
+  endInput();  // the terminal's end of input (Ctrl-D) is the program's
 }
 
 void Run::stop() {

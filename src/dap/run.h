@@ -48,6 +48,10 @@ class Run {
   bool running() const { return mStarted && !mFinished.load(); }
   // A line typed for the program; false when its input is closed or full.
   bool type(const std::string& line, std::string& why);
+  // Waits (on a thread of its own) for the relay of a client's terminal on
+  // the listening socket: from then on what is typed there is the program's
+  // input, and what the program prints goes there instead of into events.
+  void relay(int listenFd);
   void endInput();
   // Ends the run: at its next line, at its stop, or its input's end.
   void stop();
@@ -59,13 +63,19 @@ class Run {
  private:
   void mRunThread();
   void mDrain();
+  void mRelayThread(int listenFd);
+  void mAwaitTerminal();
+  bool mTypeBytes(const char* data, std::size_t size, bool wait);
   RunHooks mHooks;
   Launch mLaunch;
   std::unique_ptr<debug::Engine> mEngine;
   std::unique_ptr<Pipes> mPipes;
   std::thread mThread;
   std::thread mDrainThread;
+  std::thread mRelayer;
   std::mutex mDrainLock;
+  std::mutex mInputLock;
+  int mTerminal = -1;  // the relay's socket, under mDrainLock
   std::string mCarry;  // the start of a character cut by a read
   bool mStarted = false;
   bool mWriteListing = false;

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
+#include "dap/relay.h"
 #include "dap/run.h"
 #include "diag/diag.h"
 
@@ -96,7 +99,12 @@ void Session::mEvent(const std::string& event, json body) {
 
 void Session::handle(const std::string& body) {
   json rq = json::parse(body, nullptr, false);
-  if (rq.is_discarded() || !rq.is_object() || mText(rq, "type") != "request") return;
+  if (rq.is_discarded() || !rq.is_object()) return;
+  if (mText(rq, "type") == "response" && mText(rq, "command") == "runInTerminal" &&
+      !(rq.contains("success") && rq["success"].is_boolean() && rq["success"].get<bool>()))
+    return mEvent("output", {{"category", "console"},
+                             {"output", "No terminal could be started: type the program's input here.\n"}});
+  if (mText(rq, "type") != "request") return;
   try {
     mDispatch(rq);
   } catch (const std::exception& e) {
@@ -128,6 +136,7 @@ void Session::mDispatch(const json& rq) {
 }
 
 void Session::mInitialize(const json& rq) {
+  mClientHasTerminal = mFlag(mArguments(rq), "supportsRunInTerminalRequest");
   mRespond(rq, true,
            {{"supportsConfigurationDoneRequest", true},
             {"supportsConditionalBreakpoints", true},
@@ -192,7 +201,31 @@ void Session::mLaunch(const json& rq) {
     return;
   }
   mRespond(rq, true);
+  mOfferTerminal(a, launch.cwd);
   mEvent("initialized");
+}
+
+// Where the launch asks for a terminal and the client can run one, the
+// client runs the relay there (tami-dap --relay PATH).
+void Session::mOfferTerminal(const json& arguments, const std::string& cwd) {
+  const std::string console = mText(arguments, "console");
+  if (!mClientHasTerminal || (console != "integratedTerminal" && console != "externalTerminal")) return;
+  std::string self(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  auto relay = std::make_unique<RelayPoint>();
+  if (n <= 0 || !relay->open()) {
+    mEvent("output",
+           {{"category", "console"}, {"output", "No terminal can be joined: type the program's input here.\n"}});
+    return;
+  }
+  self.resize(static_cast<std::size_t>(n));
+  json args = {{"kind", console == "integratedTerminal" ? "integrated" : "external"},
+               {"title", "Tamrel program"},
+               {"cwd", cwd.empty() ? "." : cwd},
+               {"args", {self, "--relay", relay->path()}}};
+  mSendJson({{"type", "request"}, {"command", "runInTerminal"}, {"arguments", args}});
+  mRun->relay(relay->fd());
+  mRelay = std::move(relay);
 }
 
 void Session::mConfigurationDone(const json& rq) {

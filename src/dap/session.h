@@ -13,6 +13,7 @@
 namespace tami::dap {
 
 class Run;
+class RelayPoint;
 
 class Session {
  public:
@@ -58,7 +59,10 @@ class Session {
   Options mOptions;
   std::recursive_mutex mSendLock;
   long long mSeq = 1;
+  void mOfferTerminal(const json& arguments, const std::string& cwd);
+  std::unique_ptr<RelayPoint> mRelay;  // declared before the run, which uses its socket
   std::unique_ptr<Run> mRun;
+  bool mClientHasTerminal = false;
   bool mLaunched = false;
   bool mRunnable = false;
   bool mEnded = false;

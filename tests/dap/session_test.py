@@ -223,6 +223,29 @@ def typed_input():
     check(a.output() == "Who are you? Hello, Ann!\nthen: []\n", "then the end of input: %r" % a.output())
 
 
+def terminal():
+    """Where the client runs a terminal, the relay joins it to the program."""
+    a = Adapter()
+    a.request("initialize", {"adapterID": "tamrel", "supportsRunInTerminalRequest": True})
+    a.request("launch", {"program": os.path.join(HERE, "ask.tam"), "console": "integratedTerminal"})
+    ask = None
+    while ask is None:
+        m = a.next()
+        if m.get("type") == "request" and m.get("command") == "runInTerminal":
+            ask = m
+    args = ask["arguments"]
+    check(args["kind"] == "integrated" and args["args"][1] == "--relay", "runInTerminal runs the relay: %s" % args)
+    term = subprocess.Popen(args["args"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=args["cwd"])
+    a.send_raw(json.dumps({"seq": 99, "type": "response", "request_seq": ask["seq"], "command": "runInTerminal",
+                           "success": True, "body": {"processId": term.pid}}).encode())
+    a.wait_event("initialized")
+    a.request("configurationDone")
+    shown, _ = term.communicate(b"Ann\n", timeout=30)
+    check(shown == b"Who are you? Hello, Ann!\nthen: []\n", "the terminal shows the output and takes the input: %r" % shown)
+    a.finish()
+    check(a.output() == "", "no output events while a terminal shows it: %r" % a.output())
+
+
 def exception():
     a = Adapter()
     a.start("divide.tam")
@@ -256,7 +279,7 @@ def robustness():
     a.ended()
 
 
-for test in (recursion, typed_input, exception, robustness):
+for test in (recursion, typed_input, terminal, exception, robustness):
     try:
         test()
     except Exception as e:  # a lost answer or a timeout is a failure of that test
