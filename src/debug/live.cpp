@@ -414,6 +414,48 @@ static void mComputeView(Engine::State& s) {
 // A name as a frame of the view sees it: its locals, then the globals.
 static bool mValueIn(Engine::State& s, const Step& step, std::size_t frameFromTop, const std::string& name, Value& out);
 
+// A log point's message with {name} replaced by the name's value.
+static std::string mLogText(Engine::State& s, const std::string& m) {
+  std::string text;
+  for (std::size_t k = 0; k < m.size(); ++k) {
+    std::size_t close = m[k] == '{' ? m.find('}', k) : std::string::npos;
+    Value v;
+    if (close != std::string::npos && mValueIn(s, s.ring.back(), 0, m.substr(k + 1, close - k - 1), v)) {
+      text += value_text(v);
+      k = close;
+    } else {
+      text += m[k];
+    }
+  }
+  return text + "\n";
+}
+
+// Whether the breakpoint of the live step stops the run: its condition holds
+// (one that cannot be evaluated stops, and says why) and its hits have
+// reached the count. A log point says its message instead.
+static bool mBreakpointStops(Engine::State& s, Breakpoint& bp, std::string& said) {
+  if (!bp.wanted.condition.empty()) {
+    std::string error;
+    s.view = s.ring.size() - 1;
+    mComputeView(s);
+    auto valueOf = [&](const std::string& n, Value& v) { return mValueIn(s, s.ring.back(), 0, n, v); };
+    bool holds = condition_holds(bp.wanted.condition, valueOf, error);
+    if (!error.empty()) said = "The condition `" + bp.wanted.condition + "` cannot be evaluated: " + error + "\n";
+    if (!holds && error.empty()) return false;
+  }
+  ++bp.hits;
+  const std::string& count = bp.wanted.hitCondition;
+  std::size_t digit = count.find_first_of("0123456789");
+  long from = digit == std::string::npos ? 1 : std::atol(count.c_str() + digit);
+  if (bp.hits < from) return false;
+  if (!bp.wanted.logMessage.empty()) {
+    said += mLogText(s, bp.wanted.logMessage);
+    return false;
+  }
+  s.ring.back().breakpoint = bp.placed.id;
+  return true;
+}
+
 void Engine::onLine(const statement* line, const std::int32_t* callsBase, const std::int32_t* callsTop) {
   if (mTerminate.load()) throw err_unwind{};
   State& s = *mState;
@@ -421,6 +463,8 @@ void Engine::onLine(const statement* line, const std::int32_t* callsBase, const 
   const bool first = s.lastAt < 0;
   s.lastAt = at;
   mAt.store(at);
+  // A pause asked for after the output below was seen stops at a later line.
+  const bool paused = mPause.exchange(false);
   // What the lines before printed is taken in before this line is recorded.
   if (mHooks.drainOutput && s.followsOutput[static_cast<std::size_t>(at)]) mHooks.drainOutput();
   std::unique_lock<std::mutex> hold(mLock);
@@ -429,57 +473,22 @@ void Engine::onLine(const statement* line, const std::int32_t* callsBase, const 
   mRecordStep(s, at, mOptions.historySteps, output);
   Stop stop;
   bool stopping = false;
+  std::string said;  // a log point's text, a condition's error
   auto b = s.breakpointAt.find(at);
-  if (b != s.breakpointAt.end()) {
-    Breakpoint& bp = s.breakpoints[static_cast<std::size_t>(b->second)];
-    std::string error;
-    const Step& step = s.ring.back();
-    bool holds = true;
-    if (!bp.wanted.condition.empty()) {
-      s.view = s.ring.size() - 1;
-      mComputeView(s);
-      holds = condition_holds(
-          bp.wanted.condition, [&](const std::string& n, Value& v) { return mValueIn(s, step, 0, n, v); }, error);
-      if (!error.empty()) {
-        holds = true;
-        if (mHooks.note) mHooks.note("The condition `" + bp.wanted.condition + "` cannot be evaluated: " + error);
-      }
-    }
-    if (holds) ++bp.hits;
-    const std::string& count = bp.wanted.hitCondition;
-    std::size_t digit = count.find_first_of("0123456789");
-    long from = digit == std::string::npos ? 1 : std::atol(count.c_str() + digit);
-    if (holds && bp.hits >= from) {
-      if (!bp.wanted.logMessage.empty()) {
-        if (mHooks.note) {
-          std::string text;
-          const std::string& m = bp.wanted.logMessage;
-          for (std::size_t k = 0; k < m.size(); ++k) {
-            std::size_t close = m[k] == '{' ? m.find('}', k) : std::string::npos;
-            Value v;
-            if (close != std::string::npos && mValueIn(s, step, 0, m.substr(k + 1, close - k - 1), v)) {
-              text += value_text(v);
-              k = close;
-            } else {
-              text += m[k];
-            }
-          }
-          hold.unlock();
-          mHooks.note(text + "\n");
-          hold.lock();
-        }
-      } else {
-        stopping = true;
-        stop.reason = Reason::breakpoint;
-        stop.breakpoints.push_back(bp.placed.id);
-        s.ring.back().breakpoint = bp.placed.id;
-      }
-    }
+  if (b != s.breakpointAt.end() && mBreakpointStops(s, s.breakpoints[static_cast<std::size_t>(b->second)], said)) {
+    stopping = true;
+    stop.reason = Reason::breakpoint;
+    stop.breakpoints.push_back(s.ring.back().breakpoint);
+  }
+  if (!said.empty() && mHooks.note) {
+    hold.unlock();
+    mHooks.note(said);
+    hold.lock();
   }
   if (!stopping && first && mOptions.stopOnEntry) {
     stopping = true;
     stop.reason = Reason::entry;
-  } else if (!stopping && mPause.exchange(false)) {
+  } else if (!stopping && paused) {
     stopping = true;
     stop.reason = Reason::pause;
   } else if (!stopping && s.goalSet && mReaches(s.goal, s.goalDepth, s.ring.back())) {
@@ -487,6 +496,14 @@ void Engine::onLine(const statement* line, const std::int32_t* callsBase, const 
     stop.reason = Reason::step;
   }
   if (!stopping) return;
+  mWaitAtStop(hold, stop);
+  if (mTerminate.load()) throw err_unwind{};
+}
+
+// The live step is the view; the adapter hears of the stop, and the run
+// waits until it is resumed or ended.
+void Engine::mWaitAtStop(std::unique_lock<std::mutex>& hold, const Stop& stop) {
+  State& s = *mState;
   s.view = s.ring.size() - 1;
   mComputeView(s);
   s.stopped = true;
@@ -496,27 +513,17 @@ void Engine::onLine(const statement* line, const std::int32_t* callsBase, const 
   hold.lock();
   mWake.wait(hold, [&] { return s.resumed || mTerminate.load(); });
   s.stopped = false;
-  if (mTerminate.load()) throw err_unwind{};
 }
 
 void Engine::onFatal(const std::string& code, const std::string& text) {
-  State& s = *mState;
   std::unique_lock<std::mutex> hold(mLock);
-  if (s.ring.empty() || mTerminate.load()) return;
-  s.view = s.ring.size() - 1;
-  mComputeView(s);
-  s.stopped = true;
-  s.resumed = false;
-  s.ended = true;
-  hold.unlock();
+  if (mState->ring.empty() || mTerminate.load()) return;
+  mState->ended = true;
   Stop stop;
   stop.reason = Reason::exception;
   stop.code = code;
   stop.text = text;
-  if (mHooks.stopped) mHooks.stopped(stop);
-  hold.lock();
-  mWake.wait(hold, [&] { return s.resumed || mTerminate.load(); });
-  s.stopped = false;
+  mWaitAtStop(hold, stop);
 }
 
 void Engine::terminate() {

@@ -146,6 +146,7 @@ class Engine {
   struct State;
 
  private:
+  void mWaitAtStop(std::unique_lock<std::mutex>& hold, const Stop& stop);
   Hooks mHooks;
   Options mOptions;
   std::unique_ptr<State> mState;

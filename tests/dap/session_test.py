@@ -213,7 +213,8 @@ def typed_input():
         a.next()  # says the program may be waiting for input
     r = a.request("evaluate", {"expression": "Ann", "context": "repl"})
     check(r["success"], "a line typed in the console is the program's input")
-    check(a.stop()["reason"] == "pause" and a.where() == ("main", 5, 1), "the pause comes after the line is read")
+    s = a.stop()
+    check(s["reason"] == "pause" and a.where() == ("main", 5, 1), "the pause comes after the line is read: %s %s" % (s, a.where()))
     check(a.values(1) == {"name": "Ann"}, "the line read")
     a.request("continue")
     while "Hello, Ann!\n" not in a.output():
