@@ -45,11 +45,11 @@ extern RunState mRun;
 // re.cpp: the recorder the driver of the recording build registered
 // (re_setRecorder), kept from run to run; TAMI_RECORD calls one of its hooks
 // there and is nothing in every other build.
+#ifdef TAMI_TRACE
 struct RecordState {
   const ReRecorder* recorder = nullptr;
 };
 extern RecordState mRecord;
-#ifdef TAMI_TRACE
 #define TAMI_RECORD(hook, ...) \
   (mRecord.recorder != nullptr ? mRecord.recorder->hook(__VA_ARGS__) : static_cast<void>(0))
 void mRecordReturn();  // the ret hook with the return stack's top

@@ -24,11 +24,12 @@
 namespace tami {
 
 RunState mRun;
+
+#ifdef TAMI_TRACE
 RecordState mRecord;
 
 void re_setRecorder(const ReRecorder* recorder) { mRecord.recorder = recorder; }
 
-#ifdef TAMI_TRACE
 void mRecordReturn() {
   if (mRecord.recorder == nullptr) return;
   const rstack& results = mRun.mReturnStack;

@@ -18,8 +18,8 @@ inline constexpr long kMaxActiveCalls = 50000000;
 void re_setTier(const ReTier* tier);
 
 // A recorder of the run's steps (the page's step-through view), which the
-// driver of the recording build (TAMI_TRACE) registers, kept from run to run;
-// elsewhere nothing calls it. The interpreter calls line at each line record
+// driver of the recording build (TAMI_TRACE, the only build that has
+// re_setRecorder) registers, kept from run to run. The interpreter calls line at each line record
 // it enters, landing before each jump lands at store index target, and ret
 // before each return ends its call, with the return stack's top (its type,
 // 0 when it is empty, its 32 value bits and a str's text) and the call
