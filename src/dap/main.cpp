@@ -14,6 +14,8 @@
 #include "dap/protocol.h"
 #include "dap/relay.h"
 #include "dap/session.h"
+#include "debug/live.h"
+#include "interp/re.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--relay") return tami::dap::relay_main(argv[2]);
   // A reader that has gone (the client, a relay) is seen as a failed write.
   std::signal(SIGPIPE, SIG_IGN);
+  tami::re_setRecorder(tami::debug::Engine::recorder());
   gProtocolIn = fcntl(0, F_DUPFD_CLOEXEC, 3);
   gProtocolOut = fcntl(1, F_DUPFD_CLOEXEC, 3);
   if (gProtocolIn < 0 || gProtocolOut < 0) return 1;

@@ -186,10 +186,10 @@ Engine::Engine(Hooks hooks, Options options)
 }
 
 Engine::~Engine() {
-  if (gInstalled != this) return;
-  gInstalled = nullptr;
-  re_setRecorder(nullptr);
+  if (gInstalled == this) gInstalled = nullptr;
 }
+
+const ReRecorder* Engine::recorder() { return &kRecorder; }
 
 void Engine::prepare() {
   State& s = *mState;
@@ -261,7 +261,6 @@ void Engine::prepare() {
     s.lineBefore[i] = line;
   }
   gInstalled = this;
-  re_setRecorder(&kRecorder);
 }
 
 void Engine::onLanding(std::int32_t target, const std::int32_t* callsBase, const std::int32_t* callsTop) {

@@ -6,9 +6,9 @@
 // step back shows the values, calls and output of an earlier line (files and
 // input are not undone), and takes the run-time reports through the report
 // sink, so that a fatal one is an exception stop instead of the end of the
-// process. It is the interpreter's recorder (re_setRecorder), so it runs only
-// on the library compiled with the recording's hooks (TAMI_TRACE); the
-// console's interpreter has none.
+// process. Its recorder() is the interpreter's, which the adapter's driver
+// registers (re_setRecorder) on the library compiled with the recording's
+// hooks (TAMI_TRACE); the console's interpreter has none.
 //
 // One engine is installed at a time (the store and the run are the process's
 // own). Every public function but the hook and the report may be called from
@@ -25,6 +25,7 @@
 #include <vector>
 
 namespace tami {
+struct ReRecorder;
 struct statement;
 struct sym;
 }  // namespace tami
@@ -103,6 +104,9 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
+  // The hooks the interpreter calls, for the driver to register once: they
+  // reach the engine that prepare() installed, and do nothing without one.
+  static const ReRecorder* recorder();
   // Reads the compiled store (routines, variables, line records) and
   // installs the engine; before the run starts.
   void prepare();
