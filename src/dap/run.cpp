@@ -217,8 +217,10 @@ bool Run::compile(const Launch& launch, std::string& why) {
     };
     hooks.note = [this](const std::string& text) { mHooks.out("console", text, "", 0); };
     hooks.drainOutput = [this] { mDrain(); };
-    mEngine = std::make_unique<debug::Engine>(hooks, debug::Options{launch.historySteps, launch.stopOnEntry});
-    mEngine->prepare();
+    auto engine = std::make_unique<debug::Engine>(hooks, debug::Options{launch.historySteps, launch.stopOnEntry});
+    engine->prepare();
+    std::lock_guard<std::mutex> hold(mDrainLock);  // the draining thread reads it
+    mEngine = std::move(engine);
   }
   return true;
 }

@@ -177,6 +177,7 @@ void Session::mLaunch(const json& rq) {
   hooks.stopped = [this](const debug::Stop& s) {
     json body = {{"reason", mReasonName(s.reason)}, {"threadId", 1}, {"allThreadsStopped", true}};
     if (!s.breakpoints.empty()) body["hitBreakpointIds"] = s.breakpoints;
+    std::lock_guard<std::recursive_mutex> hold(mSendLock);  // the exception is read on the reading thread
     if (s.reason == debug::Reason::exception) {
       mExceptionCode = s.code;
       mExceptionText = s.text;
@@ -359,6 +360,7 @@ void Session::mSetVariable(const json& rq) {
 }
 
 void Session::mExceptionInfo(const json& rq) {
+  std::lock_guard<std::recursive_mutex> hold(mSendLock);
   if (mExceptionCode.empty()) return mRespond(rq, false, json::object(), "the run stopped at no report");
   std::string details = mExceptionText;
   if (const diag::Entry* e = diag::entryOf(mExceptionCode)) {
