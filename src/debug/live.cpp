@@ -581,10 +581,12 @@ bool Engine::stepBack() {
   State& s = *mState;
   if (!s.stopped) return false;
   const std::size_t from = mDepthOf(s.ring[s.view]);
+  // The step before at this call's depth or outside it; where the ring holds
+  // none, the view stays and the stop says so.
   std::size_t j = s.view;
-  while (j > 0 && mDepthOf(s.ring[--j]) > from) {}
-  bool start = j == 0 && (s.view == 0 || mDepthOf(s.ring[0]) > from);
-  s.view = j;
+  while (j > 0 && mDepthOf(s.ring[j - 1]) > from) --j;
+  const bool start = j == 0;
+  if (!start) s.view = j - 1;
   mComputeView(s);
   Stop stop;
   stop.reason = start ? Reason::historyStart : Reason::step;

@@ -208,6 +208,7 @@ def typed_input():
     a.start("ask.tam")
     while "Who are you? " not in a.output():
         a.next()
+    check(a.request("threads")["body"]["threads"] == [{"id": 1, "name": "main"}], "threads while the run waits")
     check(a.request("pause", {"threadId": 1})["success"], "a pause while the program waits for input")
     while "waiting for input" not in a.output("console"):
         a.next()  # says the program may be waiting for input
@@ -222,6 +223,26 @@ def typed_input():
     a.request("evaluate", {"expression": "^D", "context": "repl"})
     a.finish()
     check(a.output() == "Who are you? Hello, Ann!\nthen: []\n", "then the end of input: %r" % a.output())
+
+
+def history_limit():
+    """A step back goes no further than the ring holds, and says so."""
+    a = Adapter()
+    # The ring: fact(1)'s lines 4 and 5, then fact(2)'s line 7, where it stops.
+    a.start("fact.tam", [{"line": 7}], historySteps=3)
+    a.stop()
+    lines = []
+    for _ in range(3):
+        a.request("stepBack")
+        s = a.stop()
+        lines.append(a.where()[1])
+    check(lines == [7, 7, 7] and "no earlier step" in s.get("description", ""),
+          "the ring's start is said: %s %s" % (lines, s))
+    check(not a.request("setVariable", {"variablesReference": 100, "name": "k", "value": "1"})["success"],
+          "nothing is set at an earlier step")
+    a.request("terminate")
+    a.finish()
+    check("ended by the debugger" in a.output("console"), "terminate ends the run and says so")
 
 
 def terminal():
@@ -280,7 +301,7 @@ def robustness():
     a.ended()
 
 
-for test in (recursion, typed_input, terminal, exception, robustness):
+for test in (recursion, typed_input, history_limit, terminal, exception, robustness):
     try:
         test()
     except Exception as e:  # a lost answer or a timeout is a failure of that test
