@@ -5,6 +5,7 @@
 #include "dap/session.h"
 
 #include <exception>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,14 @@ const json& mArguments(const json& rq) {
   static const json none = json::object();
   auto it = rq.find("arguments");
   return it != rq.end() && it->is_object() ? *it : none;
+}
+
+// A file as the compile named it (relative to the folder the program runs
+// in, which is the adapter's), as the client wants it: a whole path.
+std::string mAbsolute(const std::string& file) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(file, ec);
+  return ec ? file : p.lexically_normal().string();
 }
 
 json mVariableJson(const debug::Variable& v) {
@@ -170,7 +179,7 @@ void Session::mLaunch(const json& rq) {
   RunHooks hooks;
   hooks.out = [this](const std::string& category, const std::string& text, const std::string& file, int line) {
     json body = {{"category", category}, {"output", text}};
-    if (!file.empty()) body["source"] = {{"path", file}};
+    if (!file.empty()) body["source"] = {{"path", mAbsolute(file)}};
     if (line > 0) body["line"] = line;
     mEvent("output", std::move(body));
   };
@@ -281,8 +290,8 @@ void Session::mStackTrace(const json& rq) {
                   {"name", f.routine},
                   {"line", f.line},
                   {"column", 1},
-                  {"source", {{"name", f.file.substr(f.file.find_last_of('/') + 1)}, {"path", f.file}}}};
-    if (!f.callerFile.empty()) frame["calledFrom"] = {{"path", f.callerFile}, {"line", f.callerLine}};
+                  {"source", {{"name", f.file.substr(f.file.find_last_of('/') + 1)}, {"path", mAbsolute(f.file)}}}};
+    if (!f.callerFile.empty()) frame["calledFrom"] = {{"path", mAbsolute(f.callerFile)}, {"line", f.callerLine}};
     list.push_back(std::move(frame));
   }
   mRespond(rq, true, {{"stackFrames", list}, {"totalFrames", frames.size()}});

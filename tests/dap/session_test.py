@@ -225,6 +225,25 @@ def typed_input():
     check(a.output() == "Who are you? Hello, Ann!\nthen: []\n", "then the end of input: %r" % a.output())
 
 
+def include():
+    """A breakpoint in an included file, and its frame named by a whole path."""
+    a = Adapter()
+    say = os.path.join(HERE, "lib", "say.tam")
+    a.request("initialize", {"adapterID": "tamrel"})
+    a.request("launch", {"program": "greet.tam", "cwd": HERE})  # the compile names its files relatively
+    a.wait_event("initialized")
+    placed = a.request("setBreakpoints", {"source": {"path": say}, "breakpoints": [{"line": 2}]})["body"]
+    check(placed["breakpoints"][0]["verified"], "a breakpoint holds in an included file")
+    a.request("configurationDone")
+    a.stop()
+    f = a.frames()
+    check([(x["name"], x["line"], x["source"]["path"]) for x in f] ==
+          [("say", 2, say), ("main", 4, os.path.join(HERE, "greet.tam"))], "the include's frame: %s" % f)
+    a.request("continue")
+    a.finish()
+    check(a.output() == "hi\n", "its output")
+
+
 def history_limit():
     """A step back goes no further than the ring holds, and says so."""
     a = Adapter()
@@ -301,7 +320,7 @@ def robustness():
     a.ended()
 
 
-for test in (recursion, typed_input, history_limit, terminal, exception, robustness):
+for test in (recursion, typed_input, include, history_limit, terminal, exception, robustness):
     try:
         test()
     except Exception as e:  # a lost answer or a timeout is a failure of that test
