@@ -244,6 +244,33 @@ def include():
     check(a.output() == "hi\n", "its output")
 
 
+def reverse():
+    """reverseContinue goes back to where a breakpoint stopped the run."""
+    a = Adapter()
+    a.start("fact.tam", [{"line": 7}])
+    a.stop()
+    first = a.where()
+    a.request("continue")
+    a.stop()
+    check(a.where() == ("fact", 7, 3), "the second stop, a call deeper: %s" % (a.where(),))
+    a.request("reverseContinue")
+    s = a.stop()
+    check(s["reason"] == "breakpoint" and a.where() == first == ("fact", 7, 2) and
+          a.values(1) == {"n": "2", "smaller": "1"}, "back at the first stop: %s" % (a.where(),))
+    a.request("reverseContinue")
+    s = a.stop()
+    check("no earlier step" in s.get("description", "") and a.where() == ("main", 10, 1),
+          "without a stop before it, back to the start of the history: %s" % (a.where(),))
+    for stop in [first, ("fact", 7, 3)]:
+        a.request("continue")
+        a.stop()
+        check(a.where() == stop, "continue through the history stops where the breakpoint did: %s" % (a.where(),))
+    a.request("setBreakpoints", {"source": {"path": os.path.join(HERE, "fact.tam")}, "breakpoints": []})
+    a.request("continue")
+    a.finish()
+    check(a.output() == "fact 1 = 1\nfact 2 = 2\nfact 3 = 6\nfact 4 = 24\ndone\n", "the run goes on")
+
+
 def history_limit():
     """A step back goes no further than the ring holds, and says so."""
     a = Adapter()
@@ -320,7 +347,7 @@ def robustness():
     a.ended()
 
 
-for test in (recursion, typed_input, include, history_limit, terminal, exception, robustness):
+for test in (recursion, typed_input, include, reverse, history_limit, terminal, exception, robustness):
     try:
         test()
     except Exception as e:  # a lost answer or a timeout is a failure of that test
