@@ -433,10 +433,13 @@ static std::string mLogText(Engine::State& s, const std::string& m) {
 // (one that cannot be evaluated stops, and says why) and its hits have
 // reached the count. A log point says its message instead.
 static bool mBreakpointStops(Engine::State& s, Breakpoint& bp, std::string& said) {
-  if (!bp.wanted.condition.empty()) {
-    std::string error;
+  // Names are read at the live step, the view of both texts.
+  if (!bp.wanted.condition.empty() || !bp.wanted.logMessage.empty()) {
     s.view = s.ring.size() - 1;
     mComputeView(s);
+  }
+  if (!bp.wanted.condition.empty()) {
+    std::string error;
     auto valueOf = [&](const std::string& n, Value& v) { return mValueIn(s, s.ring.back(), 0, n, v); };
     bool holds = condition_holds(bp.wanted.condition, valueOf, error);
     if (!error.empty()) said = "The condition `" + bp.wanted.condition + "` cannot be evaluated: " + error + "\n";

@@ -271,6 +271,24 @@ def reverse():
     check(a.output() == "fact 1 = 1\nfact 2 = 2\nfact 3 = 6\nfact 4 = 24\ndone\n", "the run goes on")
 
 
+def globals_and_log_points():
+    """A log point prints instead of stopping; globals have their own scope."""
+    a = Adapter()
+    a.start("count.tam", [{"line": 4, "logMessage": "count is {count}, by {by}"}, {"line": 9}])
+    a.stop()
+    check(a.output("console").count("count is") == 2 and "count is 0, by 1\ncount is 1, by 2\n" in a.output("console"),
+          "the log point's messages: %r" % a.output("console"))
+    scopes = a.request("scopes", {"frameId": 1})["body"]["scopes"]
+    ref = [x["variablesReference"] for x in scopes if x["name"] == "Globals"][0]
+    vs = a.request("variables", {"variablesReference": ref})["body"]["variables"]
+    check([(v["name"], v["value"], v["type"]) for v in vs] == [("count", "3", "int")], "the globals: %s" % vs)
+    check(a.request("setVariable", {"variablesReference": ref, "name": "count", "value": "10"})["success"],
+          "a global is set")
+    a.request("continue")
+    a.finish()
+    check(a.output() == "10\n", "the run goes on with it: %r" % a.output())
+
+
 def history_limit():
     """A step back goes no further than the ring holds, and says so."""
     a = Adapter()
@@ -347,7 +365,7 @@ def robustness():
     a.ended()
 
 
-for test in (recursion, typed_input, include, reverse, history_limit, terminal, exception, robustness):
+for test in (recursion, typed_input, include, reverse, globals_and_log_points, history_limit, terminal, exception, robustness):
     try:
         test()
     except Exception as e:  # a lost answer or a timeout is a failure of that test
