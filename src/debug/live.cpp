@@ -238,6 +238,8 @@ void Engine::prepare() {
     while (next < s.routines.size() && static_cast<std::size_t>(s.routines[next].rs->rout->entry) <= i)
       current = static_cast<int>(next++);
     const statement& st = gvProgram[i];
+    // A routine's code before its first line belongs to no line of another.
+    if (entries.count(static_cast<int>(i))) line = -1;
     // A routine's own line stands before its entry: no run enters it.
     const bool heading = i + 1 < n && entries.count(static_cast<int>(i + 1));
     if (st.opcode == OP_line && !heading) {
