@@ -25,6 +25,7 @@ constexpr int kGlobals = 1;
 constexpr int kRunInfo = 2;
 constexpr int kFirstLocals = 100;  // + the frame, innermost 0
 constexpr const char* kEndOfInput = "^D";
+constexpr long long kMaxFrames = 1000;  // a stackTrace answer's most
 
 std::string mText(const json& o, const char* key) {
   if (!o.is_object()) return {};
@@ -279,13 +280,16 @@ bool Session::mNeedStop(const json& rq) {
 void Session::mStackTrace(const json& rq) {
   if (!mNeedStop(rq)) return;
   const json& a = mArguments(rq);
-  std::vector<debug::Frame> frames = mRun->engine()->frames();
   auto start = static_cast<std::size_t>(std::max<long long>(0, mNumber(a, "startFrame", 0)));
   long long levels = mNumber(a, "levels", 0);
-  std::size_t end = levels > 0 ? std::min(frames.size(), start + static_cast<std::size_t>(levels)) : frames.size();
+  // Without levels, a client still gets no more than a screen's worth at a time.
+  auto count = static_cast<std::size_t>(levels > 0 ? std::min<long long>(levels, kMaxFrames) : kMaxFrames);
+  std::size_t total = 0;
+  std::vector<debug::Frame> frames = mRun->engine()->frames(start, count, total);
   json list = json::array();
-  for (std::size_t k = start; k < end; ++k) {
-    const debug::Frame& f = frames[k];
+  for (std::size_t j = 0; j < frames.size(); ++j) {
+    const std::size_t k = start + j;
+    const debug::Frame& f = frames[j];
     json frame = {{"id", static_cast<long long>(k) + 1},
                   {"name", f.routine},
                   {"line", f.line},
@@ -294,7 +298,7 @@ void Session::mStackTrace(const json& rq) {
     if (!f.callerFile.empty()) frame["calledFrom"] = {{"path", mAbsolute(f.callerFile)}, {"line", f.callerLine}};
     list.push_back(std::move(frame));
   }
-  mRespond(rq, true, {{"stackFrames", list}, {"totalFrames", frames.size()}});
+  mRespond(rq, true, {{"stackFrames", list}, {"totalFrames", total}});
 }
 
 void Session::mScopes(const json& rq) {

@@ -626,11 +626,12 @@ bool Engine::reverseContinue() {
 
 namespace {
 
-// The calls of a step, innermost first.
-std::vector<const CallNode*> mCallsOf(const Step& step) {
-  std::vector<const CallNode*> calls;
-  for (const CallNode* c = step.calls.get(); c != nullptr; c = c->parent.get()) calls.push_back(c);
-  return calls;
+// The k-th call of a step from the innermost (0), or null: a walk of k
+// links, so that a deep recursion is not copied for one frame.
+const CallNode* mCallAt(const Step& step, std::size_t k) {
+  const CallNode* c = step.calls.get();
+  while (c != nullptr && k-- > 0) c = c->parent.get();
+  return c;
 }
 
 void mPlace(const statement& line, std::string& file, int& lineno) {
@@ -644,47 +645,53 @@ Variable mVariable(const Watched& w, const Value& v) {
 
 }  // namespace
 
-std::vector<Frame> Engine::frames() {
+std::vector<Frame> Engine::frames(std::size_t start, std::size_t count, std::size_t& total) {
   std::lock_guard<std::mutex> hold(mLock);
   State& s = *mState;
   std::vector<Frame> out;
+  total = 0;
   if (!s.stopped) return out;
   const Step& step = s.ring[s.view];
-  std::vector<const CallNode*> calls = mCallsOf(step);
-  auto lineOf = [&](std::int32_t index, std::string& file, int& lineno) {
-    std::int32_t at = index >= 0 && static_cast<std::size_t>(index) < s.lineBefore.size()
-                          ? s.lineBefore[static_cast<std::size_t>(index)]
-                          : -1;
-    if (at >= 0) mPlace(gvProgram[static_cast<std::size_t>(at)], file, lineno);
+  total = std::max<std::size_t>(mDepthOf(step), 1);
+  auto lineOf = [&](std::int32_t index) {
+    return index >= 0 && static_cast<std::size_t>(index) < s.lineBefore.size()
+               ? s.lineBefore[static_cast<std::size_t>(index)]
+               : -1;
   };
+  // The line each frame is at: the step's own, then each call's.
+  const CallNode* c = mCallAt(step, start);
   std::int32_t here = step.at;
-  for (std::size_t k = 0; k < std::max<std::size_t>(calls.size(), 1); ++k) {
+  if (start > 0) {
+    const CallNode* inner = mCallAt(step, start - 1);
+    here = inner != nullptr ? lineOf(inner->ret - 1) : -1;
+  }
+  for (std::size_t k = start; k < total && out.size() < count && here >= 0; ++k) {
     Frame f;
     mPlace(gvProgram[static_cast<std::size_t>(here)], f.file, f.line);
-    const CallNode* c = k < calls.size() ? calls[k] : nullptr;
     int r = c ? c->routine : s.routineAt[static_cast<std::size_t>(step.at)];
     if (r >= 0) f.routine = s.routines[static_cast<std::size_t>(r)].rs->name;
-    if (c) lineOf(c->ret - 1, f.callerFile, f.callerLine);
-    out.push_back(std::move(f));
     if (c) {
-      here = c->ret - 1 >= 0 ? s.lineBefore[static_cast<std::size_t>(c->ret - 1)] : -1;
-      if (here < 0) break;
+      std::int32_t from = lineOf(c->ret - 1);
+      if (from >= 0) mPlace(gvProgram[static_cast<std::size_t>(from)], f.callerFile, f.callerLine);
+      here = from;
+      c = c->parent.get();
     }
+    out.push_back(std::move(f));
   }
   return out;
 }
 
 static bool mValueIn(Engine::State& s, const Step& step, std::size_t frameFromTop, const std::string& name,
                      Value& out) {
-  std::vector<const CallNode*> calls = mCallsOf(step);
+  const CallNode* caller = frameFromTop > 0 ? mCallAt(step, frameFromTop - 1) : nullptr;
   if (frameFromTop == 0) {
     int r = s.routineAt[static_cast<std::size_t>(step.at)];
     if (r >= 0)
       for (int k : s.routines[static_cast<std::size_t>(r)].vars)
         if (s.vars[static_cast<std::size_t>(k)].var->name == name)
           return out = s.viewValues[static_cast<std::size_t>(k)], true;
-  } else if (frameFromTop < calls.size()) {
-    for (const auto& [k, v] : calls[frameFromTop - 1]->saved)
+  } else if (caller != nullptr && frameFromTop < mDepthOf(step)) {
+    for (const auto& [k, v] : caller->saved)
       if (s.vars[static_cast<std::size_t>(k)].var->name == name) return out = v, true;
   }
   for (int k : s.globals)
@@ -699,14 +706,14 @@ std::vector<Variable> Engine::locals(std::size_t frame) {
   std::vector<Variable> out;
   if (!s.stopped) return out;
   const Step& step = s.ring[s.view];
-  std::vector<const CallNode*> calls = mCallsOf(step);
+  const CallNode* caller = frame > 0 ? mCallAt(step, frame - 1) : nullptr;
   if (frame == 0) {
     int r = s.routineAt[static_cast<std::size_t>(step.at)];
     if (r >= 0)
       for (int k : s.routines[static_cast<std::size_t>(r)].vars)
         out.push_back(mVariable(s.vars[static_cast<std::size_t>(k)], s.viewValues[static_cast<std::size_t>(k)]));
-  } else if (frame < calls.size()) {
-    for (const auto& [k, v] : calls[frame - 1]->saved) out.push_back(mVariable(s.vars[static_cast<std::size_t>(k)], v));
+  } else if (caller != nullptr && frame < mDepthOf(step)) {
+    for (const auto& [k, v] : caller->saved) out.push_back(mVariable(s.vars[static_cast<std::size_t>(k)], v));
   }
   return out;
 }

@@ -134,7 +134,9 @@ class Engine {
   bool stepBack();
   bool reverseContinue();
   bool atLivePoint();
-  std::vector<Frame> frames();  // innermost first; empty unless stopped
+  // count frames from start (the innermost is 0), and the number of them
+  // all; none unless stopped.
+  std::vector<Frame> frames(std::size_t start, std::size_t count, std::size_t& total);
   std::vector<Variable> locals(std::size_t frame);
   std::vector<Variable> globals();
   std::string outputSoFar();  // at the viewed step, its last bytes
