@@ -2,8 +2,8 @@
 // sees it (ReTier), the translation sealed into executable memory, the call
 // of its entry stub, and the exception relay. No exception may unwind
 // through translated code, which has no unwind tables: the interpreter's
-// boundary calls hand theirs to nt_caught, the code returns null to nt_run,
-// and nt_run throws it again.
+// boundary calls hand theirs to the tier's caught (mKeepCaught), the code
+// returns null to the tier's run (mTranslateAndRun), which throws it again.
 #include "native/nt.h"
 
 #include <chrono>
@@ -37,7 +37,7 @@ namespace {
 struct NativeState {
   ExecMemory memory;
   std::size_t tableOffset = 0;
-  // The exception a boundary call caught, for nt_run to throw again.
+  // The exception a boundary call caught, for mTranslateAndRun to throw again.
   std::exception_ptr pending;
 };
 NativeState mNat;
@@ -73,7 +73,7 @@ mEnter(const void* start) {
   return function(start);
 }
 
-bool mRun(int start) {
+bool mTranslateAndRun(int start) {
   if (!mEnabled) return false;
   auto began = std::chrono::steady_clock::now();
   mStats = {};
@@ -98,10 +98,10 @@ bool mRun(int start) {
   return true;
 }
 
-void mCaught() { mNat.pending = std::current_exception(); }
-void mReset() { mNat.memory.release(); }
+void mKeepCaught() { mNat.pending = std::current_exception(); }
+void mGiveBack() { mNat.memory.release(); }
 
-const ReTier kTier{&mRun, &mCaught, &mReset};
+const ReTier kTier{&mTranslateAndRun, &mKeepCaught, &mGiveBack};
 
 }  // namespace
 
@@ -110,7 +110,7 @@ const rinst* nt_fuzzEnd(const rinst*) {
   try {
     fuzz_end();
   } catch (...) {
-    mCaught();
+    mKeepCaught();
   }
   return nullptr;
 }

@@ -15,7 +15,10 @@
 namespace tami {
 
 // clang-format off
-// Templates that restate no rule: transfers, and the way back.
+// Templates that restate no rule of rules.h or rstack.h: the transfers (the
+// line's position cells and the call stack's pushes and pops are the
+// interpreter's mechanics, reached through the cells of interp/tier.h), and
+// the way back.
 #define TAMI_NT_CONTROL_TEMPLATES(X) X(line) X(stop) X(jump) X(call) X(ret) X(boundary)
 // X(name, rule): the templates that restate one.
 #define TAMI_NT_RULE_TEMPLATES(X)                                                                   \
