@@ -73,7 +73,13 @@ class Sink final : public err_sink {
     lastFatal = r.code;
     if (fatalStop) fatalStop(r);
   }
+  // A run's reports carry no particulars, mend or place: those are the
+  // compiler's, and the run's compile goes through the diagnostics.
   void particular(const std::string&) override {}
+  void mend(const std::string&) override {}
+  void amend(const std::string&, const std::string&) override {}
+  std::size_t mark() override { return 0; }
+  void placeAt(std::size_t) override {}
   void flush() {
     std::lock_guard<std::mutex> hold(lock);
     mFlush();
@@ -216,7 +222,12 @@ bool Run::compile(const Launch& launch, std::string& why) {
       mHooks.stopped(s);
     };
     hooks.note = [this](const std::string& text) { mHooks.out("console", text, "", 0); };
-    hooks.drainOutput = [this] { mDrain(); };
+    // Called on the run's own thread, the one that may hand over what its
+    // writes gathered (core/gather.h) before the pipe is read.
+    hooks.drainOutput = [this] {
+      re_handOverOutputs();
+      mDrain();
+    };
     auto engine = std::make_unique<debug::Engine>(hooks, debug::Options{launch.historySteps, launch.stopOnEntry});
     engine->prepare();
     std::lock_guard<std::mutex> hold(mDrainLock);  // the draining thread reads it
