@@ -3,24 +3,10 @@
 // program), on a fresh instance: one call per instance, as a run is. The
 // worker of the page and the tests under node both ask through this.
 
+import { instantiate } from './tami-run.mjs';
+
 const encoder = new TextEncoder();
 const kUtf16 = 16;  // columns as JavaScript strings count them
-
-function instantiate(createTami, wasm) {
-  return createTami({
-    thisProgram: 'tami',
-    instantiateWasm(imports, receive) {
-      const made = wasm instanceof WebAssembly.Module
-        ? WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm))
-        : WebAssembly.instantiate(wasm, imports).then((r) => receive(r.instance, r.module));
-      made.catch(() => {});
-      return {};
-    },
-    print: () => {},
-    printErr: () => {},
-    quit: (status, toThrow) => { throw toThrow; },
-  });
-}
 
 // A NUL-ended copy of the bytes in the instance's memory.
 function cString(mod, bytes) {
@@ -34,7 +20,7 @@ function cString(mod, bytes) {
 // result { reports, warnings, symbols }, or null where the module has no
 // such entry (a build without the diagnostics).
 export async function diagnoseFiles(createTami, wasm, files) {
-  const mod = await instantiate(createTami, wasm);
+  const mod = await instantiate(createTami, wasm, { print: () => {}, printErr: () => {} });
   if (typeof mod._tami_diagnostics_json !== 'function') return null;
   const names = files.map(([name]) => cString(mod, encoder.encode(name)));
   const texts = files.map(([, bytes]) => cString(mod, bytes));
