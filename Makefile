@@ -7,9 +7,14 @@ SAN_BUILD ?= build-san
 
 all: build
 
-# tami itself needs only cmake and a C++ compiler; the tests also need GoogleTest.
+# The programs `make build` builds and `make install` installs: tami, the
+# exercise checker and the language server. A new program joins this list.
+PROGRAMS = tami tami-check tamils
+
+# tami itself needs only cmake and a C++ compiler; tamils also needs the JSON
+# library (Debian's nlohmann-json3-dev, a header); the tests also need GoogleTest.
 deps:
-	@sh .ci/install-deps
+	@sh .ci/install-deps json
 
 # What the tests need: GoogleTest, Python 3 and mandoc (documents), Vim and the
 # TextMate tokeniser (editors), bubblewrap (the exercise checker's confinement).
@@ -27,9 +32,9 @@ endif
 
 build: deps
 	@mkdir -p $(BUILD)
-	@echo "Building tami in $(BUILD)/ ..."
+	@echo "Building $(PROGRAMS) in $(BUILD)/ ..."
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(QUIET)
-	@cmake --build $(BUILD) -j $(JOBS) --target tami $(QUIET)
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS) $(QUIET)
 
 run: build
 	@./$(BUILD)/tami examples/hello.tam
@@ -99,7 +104,6 @@ PREFIX ?= /usr/local
 .PHONY: install install-solutions uninstall
 
 install: build
-	cmake --build $(BUILD) -j $(JOBS) --target tami-check
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The teacher's kit is installed without its answers; this adds them.
@@ -119,7 +123,7 @@ WIN_BUILD ?= build-windows
 .PHONY: windows test-windows
 
 windows:
-	@sh .ci/install-deps windows gtest lsp
+	@sh .ci/install-deps windows gtest json
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/windows/toolchain.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	sh windows/check-imports.sh $(WIN_BUILD)/tami.exe
