@@ -362,13 +362,24 @@ const rinst* mCaught(const rinst* ip) {
 }
 const rinst* mRunEntryCaught(const rinst* ip) { return mCaught<&mRunEntry>(ip); }
 
+// Line records and returns always decode to a code of their own (mCodeFor),
+// so the tier never meets them as generic entries: they have no call site of
+// their own, and should one come, it goes through the dispatch by opcode, as
+// an opcode of no family does (mRunUnknown's R01).
+template <void (*Run)()>
+constexpr EntryHandler kGenericEntry = &mCaught<&mRunGenericWith<Run>>;
+template <>
+constexpr EntryHandler kGenericEntry<&mRunLine> = &mCaught<&mRunDecodedGeneric>;
+template <>
+constexpr EntryHandler kGenericEntry<&mRunRet> = &mCaught<&mRunDecodedGeneric>;
+
 EntryHandler mGenericEntryHandler(int opcode) {
   switch (opcode) {
 #define TAMI_FAMILY_CASE(opcode, handler) \
-  case opcode: return &mCaught<&mRunGenericWith<&handler>>;
+  case opcode: return kGenericEntry<&handler>;
     TAMI_FAMILY_HANDLERS(TAMI_FAMILY_CASE)
 #undef TAMI_FAMILY_CASE
-    default: return &mCaught<&mRunGenericWith<&mRunUnknown>>;
+    default: return &mCaught<&mRunDecodedGeneric>;
   }
 }
 

@@ -17,7 +17,6 @@ namespace tami {
 // Whether runs use the tier (default: yes, where it is built). For tests and
 // the fuzz harness; tami itself never switches it off.
 void nt_setEnabled(bool on);
-bool nt_enabled();
 
 // Translates the decoded form and runs it from the entry start to a stop,
 // with the state a stop leaves (gxCurr after it, the position synced); false,

@@ -17,12 +17,6 @@ namespace tami {
 
 namespace {
 
-#define TAMI_NT_NAME(name) #name,
-#define TAMI_NT_ROW_NAME_STR(op, name, l, r, d) #name,
-#define TAMI_NT_ROW_X(op, l, r, d) TAMI_NT_BINARY(TAMI_NT_ROW_NAME_STR, op, l, r, d)
-const char* const kNames[NT_COUNT] = {TAMI_NT_TEMPLATES(TAMI_NT_NAME) TAMI_NUMBER_OPERATOR_ROWS(TAMI_NT_ROW_X)};
-#undef TAMI_NT_ROW_X
-
 struct RowTemplate {
   int opcode;
   int variant;
@@ -36,6 +30,13 @@ const RowTemplate kRows[] = {TAMI_NUMBER_OPERATOR_ROWS(TAMI_NT_ROW_X)};
 #undef TAMI_NT_ROW_ENTRY
 
 #ifdef TAMI_CODE_COUNTS
+// The templates by name, as coverage counts them.
+#define TAMI_NT_NAME(name) #name,
+#define TAMI_NT_ROW_NAME_STR(op, name, l, r, d) #name,
+#define TAMI_NT_ROW_X(op, l, r, d) TAMI_NT_BINARY(TAMI_NT_ROW_NAME_STR, op, l, r, d)
+const char* const kNames[NT_COUNT] = {TAMI_NT_TEMPLATES(TAMI_NT_NAME) TAMI_NUMBER_OPERATOR_ROWS(TAMI_NT_ROW_X)};
+#undef TAMI_NT_ROW_X
+
 struct TemplateRuns {
   std::array<std::uint64_t, NT_COUNT> runs{};
   ~TemplateRuns() {
@@ -58,8 +59,6 @@ NtTemplate nt_binaryTemplate(int opcode, int variant) {
     if (row.opcode == opcode && row.variant == variant) return row.t;
   return NT_boundary;
 }
-
-const char* nt_templateName(NtTemplate t) { return kNames[t]; }
 
 #ifdef TAMI_CODE_COUNTS
 std::uint64_t* nt_templateCounter(NtTemplate t) { return &mRuns.runs[static_cast<std::size_t>(t)]; }

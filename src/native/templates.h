@@ -49,7 +49,6 @@ enum NtTemplate : int { TAMI_NT_TEMPLATES(TAMI_NT_ENUM) TAMI_NUMBER_OPERATOR_ROW
 // The template of a binary entry's operation by opcode and type variant
 // (rules.h's mTypeBits of left, right and result).
 NtTemplate nt_binaryTemplate(int opcode, int variant);
-const char* nt_templateName(NtTemplate t);
 
 #ifdef TAMI_CODE_COUNTS
 // The count the code of a template adds one to each time it runs, written
