@@ -8,11 +8,13 @@ SAN_BUILD ?= build-san
 all: build
 
 # The programs `make build` builds and `make install` installs: tami, the
-# exercise checker and the language server. A new program joins this list.
-PROGRAMS = tami tami-check tamils
+# exercise checker, the language server and the class grader. A new program
+# joins this list.
+PROGRAMS = tami tami-check tamils tami-grade
 
-# tami itself needs only cmake and a C++ compiler; tamils also needs the JSON
-# library (Debian's nlohmann-json3-dev, a header); the tests also need GoogleTest.
+# tami itself needs only cmake and a C++ compiler; tamils and tami-grade also
+# need the JSON library (Debian's nlohmann-json3-dev, a header); the tests also
+# need GoogleTest.
 deps:
 	@sh .ci/install-deps json
 
@@ -21,6 +23,7 @@ deps:
 test-deps:
 	@sh .ci/install-deps gtest docs editors lsp check
 	@sh tests/editors/install-packages.sh
+	@sh tests/grade/install-packages.sh
 
 # Quiet unless it fails: the build's output goes to $(BUILD)/build.log and is
 # shown only when a step fails. `make build V=1` shows it as it runs.
@@ -128,6 +131,7 @@ windows:
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	sh windows/check-imports.sh $(WIN_BUILD)/tami.exe
 	sh windows/check-imports.sh $(WIN_BUILD)/tami-check.exe
+	sh windows/check-imports.sh $(WIN_BUILD)/tami-grade.exe
 	sh windows/dist.sh $(WIN_BUILD)
 
 test-windows: windows
@@ -205,8 +209,39 @@ test-web: test-web-golden test-web-browser
 test-web-golden: web
 	cd $(WEB_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^golden/'
 
-test-web-browser: web
+# The page's checks are compared with tami-check's, built natively in $(BUILD).
+test-web-browser: web build
 	@command -v chromium >/dev/null && command -v npm >/dev/null || sh .ci/install-deps browser
 	sh tests/editors/install-packages.sh
-	node --test web/test/*.test.mjs
+	@cmake --build $(BUILD) -j $(JOBS) --target tami-check $(QUIET)
+	@# tami-grade, whose pages report.test.mjs opens, is built where the JSON library is
+	@! cmake --build $(BUILD) --target help | grep -q 'tami-grade$$' || cmake --build $(BUILD) -j $(JOBS) --target tami-grade $(QUIET)
+	TAMI_NATIVE_BUILD=$(abspath $(BUILD)) node --test web/test/*.test.mjs
 # --- end of the browser page ---
+
+# --- The grading platforms' bundles (grader/), from the static programs of $(BUILD) ---
+# `make linux-zip` packs $(BUILD)/dist/tami-linux.zip (bin/ with tami,
+# tami-check and tami-grade, the kit without its solutions, the examples and
+# the documents), which a GitHub Classroom template repository carries;
+# `make grader-gradescope EXERCISES="03-fizzbuzz 04-primes"` packs
+# $(BUILD)/grader/gradescope-autograder.zip; `make grader-prairielearn
+# EXERCISE=03-fizzbuzz` adds that question and the grader to
+# $(BUILD)/grader/prairielearn/; KIT=my-kit takes the exercises from a kit of
+# one's own. See doc/teaching.md.
+.PHONY: grader-programs linux-zip grader-gradescope grader-prairielearn
+
+grader-programs: deps
+	@[ -f /usr/include/nlohmann/json.hpp ] || sh .ci/install-deps lsp
+	@mkdir -p $(BUILD)
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(QUIET)
+	@cmake --build $(BUILD) -j $(JOBS) --target tami tami-check tami-grade $(QUIET)
+
+linux-zip: grader-programs
+	sh grader/pack.sh linux $(BUILD) $(BUILD)/dist
+
+grader-gradescope: grader-programs
+	KIT="$(if $(KIT),$(abspath $(KIT)))" sh grader/pack.sh gradescope $(BUILD) $(BUILD)/grader $(EXERCISES)
+
+grader-prairielearn: grader-programs
+	KIT="$(if $(KIT),$(abspath $(KIT)))" sh grader/pack.sh prairielearn $(BUILD) $(BUILD)/grader $(EXERCISE)
+# --- end of the grading platforms' bundles ---

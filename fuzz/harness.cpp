@@ -26,9 +26,7 @@
 #include "interp/re.h"
 #include "lexer/ib.h"
 #include "lexer/indentstack.h"
-#if __has_include("native/nt.h")
 #include "native/nt.h"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -196,19 +194,17 @@ bool mSameCompile(const mOutcome& a, const mOutcome& b) {
          a.kelto == b.kelto;
 }
 
-// TAMI_FUZZ_TIER=interp runs every input with the native tier switched off,
-// so that the fuzz smoke covers both tiers; unset or "native" leaves the
-// engine's default. A build without the tier has only the interpreter.
+// The tier the driver registers; TAMI_FUZZ_TIER=interp runs every input
+// without it, so that the fuzz smoke covers both tiers; unset or "native"
+// registers it as tami does. A build without the tier has only the
+// interpreter.
 void mPickTier() {
   const char* tier = std::getenv("TAMI_FUZZ_TIER");
-  if (tier == nullptr || std::strcmp(tier, "native") == 0) return;
+  if (tier == nullptr || std::strcmp(tier, "native") == 0) return re_setTier(nt_tier());
   if (std::strcmp(tier, "interp") != 0) {
     std::fprintf(stderr, "fuzz harness: TAMI_FUZZ_TIER is \"%s\"; it may be native or interp\n", tier);
     std::abort();
   }
-#if __has_include("native/nt.h")
-  nt_setEnabled(false);
-#endif
 }
 
 }  // namespace

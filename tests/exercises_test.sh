@@ -187,6 +187,18 @@ sleep 0.2
 left=$(pgrep -f "$work/stubborn.sh")
 [ -z "$left" ] || { kill -KILL $left; fail "a program ignoring SIGTERM is left running"; }
 
+# A recursion without end runs out of the memory cap, and the case says so
+# (where tami cannot start under a cap, as a sanitizer build cannot, the
+# checker says that instead, and the recursion is left untried).
+printf 'rout down: int (n: int)\n  return down(n + 1) + 1\n\n' > "$work/programs/deep.tam"
+printf 'rout main\n  _prim_cout str down(0) & nl\n' >> "$work/programs/deep.tam"
+check_one deep CHECK_MEMORY=64
+if grep -q '^note: the cases run without a memory cap' "$work/out"; then
+  echo "NOTE: $(grep '^note: the cases run without a memory cap' "$work/out")"
+else
+  expect_line "FAIL only: ran out of memory: it needed more than its 64 MB" "a recursion without end is not stopped at the memory cap"
+fi
+
 # Output past 1 MB is cut, and the cut is said.
 program flood 'loop 1' '  _prim_cout "ok" & nl'
 check_one flood
@@ -231,7 +243,7 @@ if bwrap --unshare-user --disable-userns --dev-bind / / true 2>/dev/null; then
     grep -qx '1 passed, 0 failed' "$work/out" || { cat "$work/out"; fail "without user namespaces the checker does not run unconfined with a note"; }
   rm -f "$outside/written.txt"
   no_userns CHECK_CONFINE=
-  if ! grep -q '^note:' "$work/out"; then
+  if ! grep -q '^note: the cases run unconfined' "$work/out"; then
     grep -q 'R08: File cannot be opened' "$work/out" && [ ! -e "$outside/written.txt" ] ||
       { cat "$work/out"; fail "without user namespaces Landlock does not confine"; }
   fi

@@ -37,6 +37,8 @@ mv "$manifest" "$work/manifest"
 
 expected="bin/tami
 bin/tami-check
+bin/tami-grade
+share/doc/tami/teaching.md
 share/doc/tami/examples/hello.tam
 share/doc/tami/examples/lib/console.tam
 share/vim/vimfiles/syntax/tamrel.vim

@@ -7,12 +7,13 @@ import { encodeProgram, decodeProgram, fileNameProblem } from './share.mjs';
 import { Editor } from './editor.mjs';
 import { Console } from './console.mjs';
 import { Programs, fileBytes, textOrNull } from './files.mjs';
+import { zipFiles } from './zip.mjs';
 import { Run } from './run.mjs';
 import { StepView } from './step.mjs';
 import { compileReportProvider, entryProvider } from './diagnostics.mjs';
 import { jobWorker } from './jobs.mjs';
 import { showWritten } from './written.mjs';
-import { verdict, verdictLines, kCaseSeconds } from './exercises.mjs';
+import { verdictEntry, checkCases, verdictLineKind } from './exercises.mjs';
 
 const $ = (id) => document.getElementById(id);
 const kMaxOutputKB = 100_000;
@@ -27,6 +28,7 @@ const kWarmUp = 'rout fib: int (n: int)\n  cond n < 2\n    return n\n  return fi
 
 const state = {
   programs: new Programs(),
+  conflicts: [],   // programs changed here and in another tab, waiting for the learner
   editor: null,
   console: null,
   wasm: null,
@@ -38,6 +40,7 @@ const state = {
   diagnose: null,
   edits: 0,        // changes to the files shown, counted for the marks
   undo: null,      // the undo of the last replacement of files
+  verdict: null,   // the module's verdict entry, made at the first check
 };
 
 const program = () => state.programs.active();
@@ -95,19 +98,23 @@ function filesChanged() {
 
 // ---------- programs and their files ----------
 
-function showProgram() {
+function showProgramList() {
   const p = program();
-  const select = $('programs');
-  select.replaceChildren(...state.programs.programs.map((q) => {
+  $('programs').replaceChildren(...state.programs.programs.map((q) => {
     const option = document.createElement('option');
     option.value = String(q.id);
     option.textContent = q.name;
     option.selected = q === p;
     return option;
   }));
+  $('delete-program').disabled = state.programs.programs.length < 2;
+}
+
+function showProgram() {
+  const p = program();
+  showProgramList();
   $('stdin').value = p.stdin;
   $('undo-replace').hidden = !state.undo || state.undo.program !== p;
-  $('delete-program').disabled = state.programs.programs.length < 2;
   showExercise(p);
   showFiles();
   filesChanged();
@@ -269,6 +276,114 @@ function replaceFiles(files, stdin, what) {
   return true;
 }
 
+// ---------- other tabs ----------
+
+// A program saved by another tab comes in here when this tab has not
+// changed it since; when both have, the learner is asked which to keep.
+function onStorage(e) {
+  if (e.storageArea !== localStorage) return;
+  const was = program();
+  const { kind, program: p } = state.programs.taken(e.key, e.newValue);
+  if (kind === 'none') return;
+  if (kind === 'conflict') return askAboutConflict(p);
+  if (!program()) return firstProgram().then(showProgram);
+  if (p === was || program() !== was) showProgram();
+  else showProgramList();
+  if (kind === 'removed') setStatus(`“${p.name}” was deleted in another tab.`);
+  else if (kind === 'changed' && p === was) setStatus(`“${p.name}” was changed in another tab: this is its new version.`);
+}
+
+// One question at a time; the others wait their turn.
+function askAboutConflict(p) {
+  if (!state.conflicts.includes(p)) state.conflicts.push(p);
+  const q = state.conflicts[0];
+  const theirs = q.conflict;
+  const box = $('tab-conflict');
+  box.hidden = false;
+  box.dataset.program = q.name;
+  $('conflict-text').textContent = theirs.removed
+    ? `“${q.name}” was deleted in another tab while you were changing it here. Keep it?`
+    : `“${q.name}” was changed in another tab while you were changing it here. Which version do you keep? ` +
+      '(Keep both: this tab\'s stays under its name, the other tab\'s becomes a program of its own.)';
+  $('conflict-files').hidden = Boolean(theirs.removed);
+  $('conflict-both').hidden = Boolean(theirs.removed);
+  $('conflict-mine').textContent = theirs.removed ? 'Keep it' : 'Keep this tab\'s';
+  $('conflict-take').textContent = theirs.removed ? 'Let it go' : 'Take the other tab\'s';
+  $('conflict-files').replaceChildren(...(theirs.files || []).map((f) => {
+    const details = document.createElement('details');
+    const summary = document.createElement('summary');
+    summary.textContent = `The other tab's ${f.name}`;
+    const pre = document.createElement('pre');
+    pre.textContent = f.text;
+    details.append(summary, pre);
+    return details;
+  }));
+  $('conflict-both').focus();
+}
+
+function resolveConflict(choice) {
+  const p = state.conflicts.shift();
+  if (!p) return;
+  const copy = state.programs.resolve(p, choice);
+  $('tab-conflict').hidden = true;
+  if (!program()) state.programs.select(state.programs.programs[0]?.id);
+  showProgram();
+  const said = { mine: `This tab's “${p.name}” is kept.`, theirs: `The other tab's “${p.name}” is in the editor.`,
+    both: `Both are kept: the other tab's version is the program “${copy?.name}”.` };
+  setStatus(said[choice]);
+  if (state.conflicts.length) askAboutConflict(state.conflicts[0]);
+}
+
+// ---------- the program's files to and from the computer ----------
+
+function download(name, bytes, type) {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+// One file as it is; several in a zip named after the program, as their
+// names say (a folder in a name is a folder in the zip).
+function downloadProgram() {
+  const p = program();
+  if (p.files.length === 1) {
+    download(p.files[0].name.split('/').pop(), fileBytes(p.files[0]), 'application/octet-stream');
+    setStatus(`${p.files[0].name} is downloaded.`);
+    return;
+  }
+  const base = p.name.replace(/[\\/:*?"<>|\x00-\x1f]+/g, ' ').trim() || 'program';
+  download(`${base}.zip`, zipFiles(filesOf(p)), 'application/zip');
+  setStatus(`The ${p.files.length} files of “${p.name}” are downloaded as ${base}.zip.`);
+}
+
+// Programs opened from the computer: a .tam chosen is a program of its own,
+// named after it, that runs; other files chosen with it come along as its
+// data or libraries.
+async function openFromDisk(list) {
+  const chosen = [];
+  for (const file of list) {
+    const problem = fileNameProblem(file.name);
+    const text = problem ? null : textOrNull(new Uint8Array(await file.arrayBuffer()));
+    if (problem || text === null) setStatus(`“${file.name}”: ${problem || 'not a text file'}.`);
+    else chosen.push({ name: file.name, text });
+  }
+  const mains = chosen.filter((f) => f.name.endsWith('.tam'));
+  const main = mains.find((f) => /^rout\s+main\b/m.test(f.text)) || mains[0];
+  if (!main) {
+    if (chosen.length) setStatus('Choose a .tam file: the program that runs.');
+    return;
+  }
+  const files = [main, ...chosen.filter((f) => f !== main)];
+  state.programs.add({ name: main.name.replace(/\.tam$/, ''), files });
+  showProgram();
+  setStatus(`${main.name} is open as the program “${program().name}”. Press Run to run it.`);
+}
+
 // ---------- running ----------
 
 function setRunning(running) {
@@ -380,7 +495,7 @@ function showExercise(p) {
   $('exercise-title').textContent = ex.title;
   // The statement was rendered at build time with HTML off.
   $('statement').innerHTML = ex.statement;
-  $('check-results').textContent = p.check || '';
+  showVerdicts(p.check || '');
   $('check-panel').hidden = !p.check;
   $('console').hidden = Boolean(p.check) && $('console').textContent === '';
 }
@@ -396,6 +511,24 @@ function openExercise(id) {
   setStatus(mine ? `Back to the exercise ${ex.title}.` : `The exercise ${ex.title}: the starter is in the editor. Press Check to try it on every case.`);
 }
 
+// The lines of a check as tami-check prints them, each coloured by its part.
+function showVerdicts(text) {
+  const shown = $('check-results');
+  shown.replaceChildren();
+  for (const line of text.split('\n').slice(0, -1)) {
+    const span = document.createElement('span');
+    span.className = `verdict-${verdictLineKind(line)}`;
+    span.textContent = line;
+    shown.append(span, '\n');
+  }
+}
+
+function checkedStatus(answer) {
+  const failed = answer.total - answer.passed;
+  if (!answer.compiled) return 'Checked: the program does not compile; its reports are below.';
+  return failed ? `Checked: ${failed} of ${answer.total} cases failed.` : `Checked: all ${answer.total} cases passed.`;
+}
+
 async function checkExercise() {
   const p = program();
   const ex = state.exercises.find((e) => e.id === p.exercise);
@@ -403,30 +536,27 @@ async function checkExercise() {
   setRunning(true);
   $('stop').disabled = true;  // each case has its own time limit
   $('check-panel').hidden = false;
-  $('check-results').textContent = '';
+  showVerdicts('');
   state.console.clear();
   for (const id of ['console', 'kelto-panel', 'files-panel']) $(id).hidden = true;
   bringIntoView('status-line');
   const run = jobWorker(state.wasm);
-  const verdicts = [];
-  for (const kase of ex.cases) {
-    setStatus(`Checking: case ${verdicts.length + 1} of ${ex.cases.length}…`);
-    const given = Object.entries(kase.files).map(([name, text]) => [name, new TextEncoder().encode(text)]);
-    const data = await run({ files: [...filesOf(p), ...given], args: [p.files[0].name], stdin: new TextEncoder().encode(kase.stdin) },
-      kCaseSeconds * 1000);
-    const files = new Map((data.files || []).map(([name, bytes]) => [name, new TextDecoder().decode(bytes)]));
-    // A case the page could not run fails with the page's own words.
-    const stderr = data.failed ? `The page could not run this case: ${data.failed}\n` : data.stderr || '';
-    verdicts.push(verdict(kase, { timedOut: Boolean(data.timedOut), stdout: data.stdout || '', stderr, files }));
+  try {
+    state.verdict ??= await verdictEntry((await import('./tami.mjs')).default, state.wasm);
+    if (!state.verdict) throw new Error('this build of the page has no checker');
+    setStatus('Checking: compiling…');
+    const answer = await checkCases(state.verdict, run, ex, filesOf(p), (done, total) => setStatus(`Checking: case ${done + 1} of ${total}…`));
+    p.check = answer.lines.join('\n') + '\n';
+    state.programs.save();
+    showVerdicts(p.check);
+    setStatus(checkedStatus(answer));
+  } catch (e) {
+    setStatus(`The check could not run: ${e.message}`);
+  } finally {
+    run.close();
+    setRunning(false);
+    document.body.dataset.checks = String(Number(document.body.dataset.checks || 0) + 1);
   }
-  run.close();
-  p.check = verdictLines(verdicts).join('\n') + '\n';
-  state.programs.save();
-  $('check-results').textContent = p.check;
-  const failed = verdicts.filter((v) => !v.pass).length;
-  setStatus(failed ? `Checked: ${failed} of ${verdicts.length} cases failed.` : `Checked: all ${verdicts.length} cases passed.`);
-  setRunning(false);
-  document.body.dataset.checks = String(Number(document.body.dataset.checks || 0) + 1);
 }
 
 // ---------- examples and links ----------
@@ -566,7 +696,9 @@ function wire() {
   $('new-file').addEventListener('click', newFile);
   $('rename-file').addEventListener('click', renameFile);
   $('delete-file').addEventListener('click', deleteFile);
-  $('upload').addEventListener('change', (e) => { addUploads(e.target.files); e.target.value = ''; });
+  // The list is copied first: emptying the field empties it, and the reads
+  // of its files are not done by then.
+  $('upload').addEventListener('change', (e) => { addUploads([...e.target.files]); e.target.value = ''; });
   $('run-normal').addEventListener('click', () => startRun('run'));
   $('run-fast').addEventListener('click', () => startRun('fast'));
   $('run-kelto').addEventListener('click', () => startRun('kelto'));
@@ -580,8 +712,15 @@ function wire() {
   $('undo-replace').addEventListener('click', () => state.undo && state.undo());
   $('examples').addEventListener('change', (e) => openExample(e.target.value));
   $('exercises').addEventListener('change', (e) => openExercise(e.target.value));
+  $('download').addEventListener('click', downloadProgram);
+  $('open-file').addEventListener('change', (e) => { openFromDisk([...e.target.files]); e.target.value = ''; });
+  $('conflict-mine').addEventListener('click', () => resolveConflict('mine'));
+  $('conflict-take').addEventListener('click', () => resolveConflict('theirs'));
+  $('conflict-both').addEventListener('click', () => resolveConflict('both'));
+  state.programs.onConflict = askAboutConflict;
+  window.addEventListener('storage', onStorage);
   window.addEventListener('hashchange', openLink);
-  window.addEventListener('pagehide', () => state.programs.saveNow());
+  window.addEventListener('pagehide', () => state.programs.saveNow(true));
 }
 
 async function firstProgram() {

@@ -26,7 +26,7 @@ const [source, build] = process.argv.slice(2).map((p) => path.resolve(p));
 const site = path.join(build, 'site');
 const kPageFiles = ['index.html', 'style.css', 'favicon.svg', 'app.mjs', 'editor.mjs', 'console.mjs', 'files.mjs',
   'run.mjs', 'diagnostics.mjs', 'exercises.mjs', 'jobs.mjs', 'written.mjs', 'worker.mjs', 'tami-run.mjs', 'tami-diagnose.mjs', 'highlight.mjs',
-  'share.mjs', 'input-buffer.mjs', 'output-ring.mjs'];
+  'share.mjs', 'input-buffer.mjs', 'output-ring.mjs', 'zip.mjs'];
 const kGrammar = 'editors/textmate/tamrel.tmLanguage.json';
 const kDocs = ['reports.md', 'guide.md'];
 

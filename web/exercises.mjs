@@ -1,64 +1,90 @@
-// Checking an exercise in the page, with the verdicts of the kit's console
-// checker: each case passes or fails, a failure says what went wrong and
-// shows the first difference, expected line above actual line, with the
-// blanks that cannot be seen made visible (each trailing space as ·, each
-// trailing TAB as →, and a last line without its line end followed by
-// [no line end]). The cases come from the kit's folders, built into the
-// site; the reference solutions never are.
+// Checking an exercise in the page. The verdicts and the lines that tell them
+// are the kit's console checker's own, from the module's C entry
+// (src/check/judge_entry.h), so the page shows what tami-check prints: the
+// first difference with its context, `-` the expected lines and `+` the
+// program's, blanks, missing line ends and control bytes made visible, long
+// texts cut, and the case's input. What is left here is what only the
+// browser does: the runs in a worker, the time limit, and turning the
+// worker's answers into the entry's named values. The cases come from the
+// kit's folders, built into the site; the reference solutions never are.
+import { instantiate, cString, cTable, takeJson } from './tami-diagnose.mjs';
 
-export const kCaseSeconds = 10;
-const kReportLines = 5;
+const encoder = new TextEncoder();
+const bytesOf = (v) => (v instanceof Uint8Array ? v : encoder.encode(v));
 
-// A line as the difference shows it.
-export function visible(line, ended) {
-  const body = line.replace(/[ \t]+$/, '');
-  const tail = line.slice(body.length).replace(/ /g, '·').replace(/\t/g, '→');
-  return body + tail + (ended ? '' : ' [no line end]');
+// The verdict entry of the module, on an instance of its own, or null where
+// the module has none. Its limits are the ones the console checker enforces.
+export async function verdictEntry(createTami, wasm) {
+  const mod = await instantiate(createTami, wasm);
+  if (typeof mod._tami_check_json !== 'function') return null;
+  return {
+    timeLimitSeconds: mod._tami_check_time_limit(),
+    // One byte past the limit, so that a run that prints more is cut as natively.
+    outputLimit: mod._tami_check_output_limit() + 1,
+    // named: [[key, text or bytes]] in order; returns { lines, passed, total, compiled }.
+    // The instance serves every check of the page, so what a call takes is given back.
+    judge(named) {
+      const keys = named.map(([key]) => cString(mod, encoder.encode(key)));
+      const values = named.map(([, v]) => bytesOf(v));
+      const pointers = values.map((v) => cString(mod, v));
+      const tables = [cTable(mod, keys), cTable(mod, pointers), cTable(mod, values.map((v) => v.length))];
+      try {
+        return takeJson(mod, mod._tami_check_json(named.length, ...tables), mod._tami_check_free);
+      } finally {
+        for (const at of [...keys, ...pointers, ...tables]) mod._free(at);
+      }
+    },
+  };
 }
 
-function lines(text) {
-  const parts = text.split(/(?<=\n)/).filter((l) => l !== '');
-  return parts.map((l) => ({ text: l.replace(/\n$/, ''), ended: l.endsWith('\n') }));
+// How a job of the worker ended, as the verdict names it. A job stopped at
+// its time limit ends with its worker, and what it printed with them.
+export function runValues(data) {
+  const end = data.timedOut ? 'timedOut' : data.limit === 'output' ? 'outputCut' : data.abort ? 'aborted' : 'ended';
+  return [['end', end], ['status', String(data.status ?? 0)], ['end_text', data.abort || ''],
+    ['out', data.stdout || ''], ['err', data.stderr || ''], ...(data.timedOut ? [['out_lost', '']] : [])];
 }
 
-// The first line where two texts differ, as lines of the verdict.
-export function firstDifference(expected, actual) {
-  const e = lines(expected);
-  const a = lines(actual);
-  for (let i = 0; i < Math.max(e.length, a.length); i++) {
-    const x = e[i];
-    const y = a[i];
-    if (x && y && x.text === y.text && x.ended === y.ended) continue;
-    return [
-      `    line ${i + 1}:`,
-      `    - ${x ? visible(x.text, x.ended) : '(no more lines)'}`,
-      `    + ${y ? visible(y.text, y.ended) : '(no more lines)'}`,
-    ];
+// A case of the site's index and what its run left. A file the case gave
+// and the run left alone is in the run's folder as it was given.
+export function caseValues(exercise, kase, data) {
+  const named = [['case', kase.name], ['stdin', kase.stdin], ['stdin_name', `exercises/${exercise}/cases/${kase.name}/stdin`],
+    ['expected_stdout', kase.expected_stdout]];
+  const written = new Map(data.files || []);
+  for (const name of Object.keys(kase.expected_files || {}).sort()) {
+    named.push(['file', name], ['expected', kase.expected_files[name]]);
+    const left = written.get(name) ?? kase.files?.[name];
+    if (left !== undefined) named.push(['written', left]);
   }
-  return [];
+  return [...named, ...runValues(data)];
 }
 
-// result: { timedOut, stdout, stderr, files: Map name -> text } of one run;
-// a case: { name, expected_stdout, expected_files: { name: text } }.
-export function verdict(kase, result) {
-  const fail = (problem, detail = []) => ({ name: kase.name, pass: false, problem, detail });
-  if (result.timedOut) return fail(`did not end within ${kCaseSeconds} s`);
-  if (result.stderr) return fail('reported an error', result.stderr.trimEnd().split('\n').slice(0, kReportLines).map((l) => `    ${l}`));
-  if (result.stdout !== kase.expected_stdout) return fail('standard output differs', firstDifference(kase.expected_stdout, result.stdout));
-  for (const [file, expected] of Object.entries(kase.expected_files || {})) {
-    if (!result.files.has(file)) return fail(`did not write ${file}`);
-    const actual = result.files.get(file);
-    if (actual !== expected) return fail(`${file} differs`, firstDifference(expected, actual));
+// Runs the program (files: [[name, bytes]], main first) through every case of
+// the exercise with run(job, ms), the jobs' worker: the compile first, and the
+// cases only when it compiled. progress(done, total) before each case.
+export async function checkCases(entry, run, exercise, files, progress = () => {}) {
+  const ms = entry.timeLimitSeconds * 1000;
+  const limits = [['time_limit', String(entry.timeLimitSeconds)]];
+  const cases = exercise.cases.map((kase) => ['case', kase.name]);
+  const compile = await run({ files, args: ['-k', '/tmp/check.kel', files[0][0]] }, ms);
+  const compiled = entry.judge([...limits, ['compile', ''], ...runValues(compile), ...cases]);
+  if (!compiled.compiled) return compiled;
+  const named = [...limits];
+  for (const [done, kase] of exercise.cases.entries()) {
+    progress(done, exercise.cases.length);
+    const given = Object.entries(kase.files).map(([name, text]) => [name, encoder.encode(text)]);
+    const data = await run({ files: [...files, ...given], args: [files[0][0]], stdin: encoder.encode(kase.stdin), outputLimit: entry.outputLimit }, ms);
+    named.push(...caseValues(exercise.id, kase, data));
   }
-  return { name: kase.name, pass: true, problem: '', detail: [] };
+  return entry.judge(named);
 }
 
-export function verdictLines(verdicts) {
-  const out = [];
-  for (const v of verdicts) {
-    out.push(v.pass ? `pass ${v.name}` : `FAIL ${v.name}: ${v.problem}`, ...v.detail);
-  }
-  const passed = verdicts.filter((v) => v.pass).length;
-  out.push(`${passed} passed, ${verdicts.length - passed} failed`);
-  return out;
+// The part of a verdict's line a page colours: the case's headline, the
+// expected and the printed side of a difference, the lines around it, the
+// texts shown whole (an input, what was printed before a stop).
+export function verdictLineKind(line) {
+  if (line.startsWith('FAIL ')) return 'fail';
+  if (line.startsWith('pass ')) return 'pass';
+  if (!line.startsWith('    ')) return 'summary';
+  return { '-': 'expected', '+': 'printed', ' ': 'context', '|': 'shown' }[line[4]] ?? 'detail';
 }

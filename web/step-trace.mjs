@@ -6,7 +6,7 @@
 // texts it changed to.
 
 const kinds = ['global', 'parameter', 'local'];
-export const kEndReasons = ['ended', 'step cap', 'trace full'];
+export const kEndReasons = ['ended', 'step cap', 'trace full', 'stopped'];
 
 class Reader {
   constructor(bytes) {
@@ -79,6 +79,9 @@ export class Trace {
     this.sameFrame = new Int32Array(n);  // the frame's step before, -1 for its first
     // Frames: one per call, made when the call is first seen.
     this.frames = { routine: [], file: [], line: [], parent: [], depth: [], first: [] };
+    // The steps that are a return: step -> { type, value } of the value given
+    // back (type 0 and '' for none).
+    this.returns = new Map();
     this.reason = null;
     this.readSteps(r);
     this.events = events;
@@ -91,6 +94,8 @@ export class Trace {
     let path = [];
     const lastOf = new Map();
     for (let s = 0; s < this.count; s++) {
+      // The step after a return is in the caller.
+      if (s > 0 && this.returns.has(s - 1)) path.pop();
       const flags = r.number();
       this.file[s] = r.number();
       this.line[s] = r.number();
@@ -101,14 +106,22 @@ export class Trace {
       lastOf.set(this.top[s], s);
       for (let k = r.number(); k > 0; k--) {
         const v = this.vars[r.number()];
-        let value = r.text();
-        const omitted = r.number();
-        if (omitted) value += `… (${omitted} more bytes)`;
+        const value = this.readValue(r);
         v.steps.push(s);
         v.values.push(value);
       }
+      if (flags & 4) {
+        const type = r.number();
+        this.returns.set(s, { type, value: type ? this.readValue(r) : '' });
+      }
       if (flags & 2) this.reason = kEndReasons[r.number()] ?? 'ended';
     }
+  }
+
+  readValue(r) {
+    const value = r.text();
+    const omitted = r.number();
+    return omitted ? `${value}… (${omitted} more bytes)` : value;
   }
 
   // Changes path in place: a deep recursion must not copy it at every step.
@@ -130,6 +143,9 @@ export class Trace {
 
   get last() { return this.count - 1; }
   isEnd(s) { return s === this.last && this.reason !== null; }
+  // At a return step: the value the running call gives back, { type, value },
+  // else undefined.
+  returned(s) { return this.returns.get(s); }
   depth(s) { return this.top[s] < 0 ? 0 : this.frames.depth[this.top[s]]; }
   fileName(s) { return this.files[this.file[s]] ?? ''; }
 
@@ -220,8 +236,10 @@ export class Trace {
   over(s) { return this.find(s, (t) => this.depth(t) <= this.depth(s)); }
   // The next step in a caller: the rest of this call run.
   out(s) { return this.find(s, (t) => this.depth(t) < this.depth(s)); }
-  // The next step at that line of that file.
-  toLine(s, file, line) { return this.find(s, (t) => this.line[t] === line && this.fileName(t) === file, s); }
+  // The next step that runs that line of that file (not a return from it).
+  toLine(s, file, line) {
+    return this.find(s, (t) => this.line[t] === line && this.fileName(t) === file && !this.returns.has(t), s);
+  }
 
   find(s, wanted, otherwise = this.last) {
     for (let t = s + 1; t < this.count; t++) if (wanted(t)) return t;

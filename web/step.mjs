@@ -10,7 +10,7 @@ const kMaxShownOutput = 200_000;  // characters; the start of a longer output is
 const kMaxShownFrames = 60;       // calls listed around the selected one
 const kHelp = 'A routine\'s variables are shared by all its active calls and saved across each call: ' +
   'each call here shows the values it sees while it is the one running.';
-const kKeys = '▶ marks the line to run next, ✓ the line just run. Keys: → or N next, ← or B back, O step over, ' +
+const kKeys = '▶ marks the line to run next, ✓ the line just run, ↩ a call returning from its line. Keys: → or N next, ← or B back, O step over, ' +
   'U step out, Home start, End end, Escape close; a line number runs to that line.';
 
 const el = (tag, props = {}, ...children) => {
@@ -25,10 +25,14 @@ const el = (tag, props = {}, ...children) => {
   return e;
 };
 
+const kStr = 7;  // the type code of str
+// A value in a line of text: a str in quotes, with its escapes.
+const shownValue = (value, type) => (type === kStr ? JSON.stringify(value) : value);
+
 // A value as the program would print it, with each line end shown.
 function valueNode(text, type) {
   const code = el('code', { class: 'step-value' });
-  if (type === 7 && text === '') code.append(el('span', { class: 'step-empty' }, '(empty text)'));
+  if (type === kStr && text === '') code.append(el('span', { class: 'step-empty' }, '(empty text)'));
   const parts = text.split('\n');
   parts.forEach((part, k) => {
     code.append(part);
@@ -52,6 +56,7 @@ export class StepView {
     this.trace = new Trace(recording.data, recording.events, recording.files);
     this.sources = new Map(sources.map(([name, text]) => [name, text.split('\n')]));
     this.outcome = outcome;
+    this.end = null;
     this.decodeEvents();
     const stderr = this.texts.filter(([fd]) => fd === 2).map(([, text]) => text).join('');
     this.stderr = stderr;
@@ -93,6 +98,7 @@ export class StepView {
     this.where = el('span', { class: 'step-where', role: 'status' });
     this.notice = el('span', { class: 'step-notice', role: 'status' });
     this.fileName = el('div', { class: 'step-file' });
+    this.returnLine = el('p', { class: 'step-return', hidden: true });
     this.lines = el('ol', { class: 'step-lines' });
     this.stackList = el('ol', { class: 'step-stack' });
     this.varTable = el('tbody');
@@ -108,7 +114,7 @@ export class StepView {
       el('div', { class: 'step-controls' }, c.start, c.back, c.next, c.over, c.out, c.end, c.slider),
       el('p', { class: 'note' }, kKeys),
       el('div', { class: 'step-body' },
-        el('div', { class: 'step-source' }, this.fileName, this.lines),
+        el('div', { class: 'step-source' }, this.fileName, this.returnLine, this.lines),
         el('div', { class: 'step-panels' },
           this.endBox,
           el('section', { 'aria-label': 'Calls' }, el('h3', {}, 'Calls'), this.stackList),
@@ -156,11 +162,12 @@ export class StepView {
     if (document.activeElement && document.activeElement.disabled) this.root.focus();
     const count = (n) => n.toLocaleString('en');
     this.where.textContent = t.isEnd(s)
-      ? `Step ${count(s + 1)} of ${count(t.count)}: the end of the run`
+      ? `Step ${count(s + 1)} of ${count(t.count)}: ${this.endOf().where}`
       : `Step ${count(s + 1)} of ${count(t.count)}: line ${t.line[s]} of ${t.fileName(s)}`;
     this.root.dataset.step = String(s);
     this.notice.textContent = '';
     this.showSource(s);
+    this.showReturn(s);
     this.showStack(s);
     this.showVariables(s);
     this.showEnd(s);
@@ -172,17 +179,19 @@ export class StepView {
     const t = this.trace;
     const file = t.isEnd(s) && s > 0 ? t.fileName(s - 1) : t.fileName(s);
     if (file !== this.shownFile) this.renderSource(file);
-    for (const li of this.lines.querySelectorAll('.now, .done, .failed')) li.classList.remove('now', 'done', 'failed');
+    for (const li of this.lines.querySelectorAll('.now, .done, .failed, .returning')) li.classList.remove('now', 'done', 'failed', 'returning');
     const mark = (step, cls) => {
       if (step < 0 || t.fileName(step) !== file) return;
       const li = this.lines.children[t.line[step] - 1];
       if (li) li.classList.add(cls);
     };
     // At the end there is no line to run next: the last line run is marked.
-    mark(s - 1, 'done');
-    if (!t.isEnd(s)) mark(s, 'now');
+    // A return leaves its line: that line is the one marked, as returning.
+    if (t.returned(s) !== undefined) mark(s, 'returning');
+    else mark(s - 1, 'done');
+    if (!t.isEnd(s) && t.returned(s) === undefined) mark(s, 'now');
     else if (this.report) mark(s - 1, 'failed');
-    const focus = this.lines.querySelector('.now') || this.lines.querySelector('.done');
+    const focus = this.lines.querySelector('.now, .returning') || this.lines.querySelector('.done');
     if (focus) focus.scrollIntoView({ block: 'nearest' });
   }
 
@@ -200,6 +209,18 @@ export class StepView {
     const to = this.trace.toLine(this.step, file, line);
     if (to !== this.step) this.go(to);
     else this.notice.textContent = `Line ${line} does not run after this step.`;
+  }
+
+  // A return is a line of its own above the source: the call, as its
+  // parameters were when it returned, and the value it gives back.
+  showReturn(s) {
+    const r = this.trace.returned(s);
+    this.returnLine.hidden = r === undefined;
+    if (r === undefined) return;
+    const t = this.trace;
+    const call = this.callText(s, { routine: t.routines[t.routine[s]] ?? '?', frame: t.top[s] });
+    this.returnLine.replaceChildren('↩ ', el('code', {}, call), ' returns ',
+      r.type ? el('code', {}, shownValue(r.value, r.type)) : el('span', { class: 'note' }, 'no value'));
   }
 
   showStack(s) {
@@ -220,8 +241,7 @@ export class StepView {
   callText(s, f) {
     const params = this.trace.variables(s, f.frame).filter((v) => v.kind === 'parameter');
     if (!params.length) return f.routine;
-    const shown = (v) => (v.type === 7 ? JSON.stringify(v.value) : v.value);
-    return `${f.routine}(${params.map((v) => `${v.name} = ${shown(v)}`).join(', ')})`;
+    return `${f.routine}(${params.map((v) => `${v.name} = ${shownValue(v.value, v.type)}`).join(', ')})`;
   }
 
   showVariables(s) {
@@ -266,22 +286,43 @@ export class StepView {
     if (!files.length) this.fileList.append(el('p', { class: 'note' }, 'None yet.'));
   }
 
-  // The last step says why the run ended there.
+  // How the run ended, once for the view: its kind (the box's colour), the
+  // words of the step counter and those of the box.
+  endOf() {
+    if (this.end) return this.end;
+    const t = this.trace;
+    const stdout = this.texts.filter(([fd]) => fd === 1).map(([, text]) => text).join('');
+    const libraryEnd = stdout.split('\n').map(explainEnd).find(Boolean);
+    const steps = t.count.toLocaleString('en');
+    const stopLine = `line ${t.line[t.last]} of ${t.fileName(t.last)}`;
+    const ends = [
+      [t.reason === 'step cap', 'cap', 'stopped at the step cap',
+        `The run was stopped after ${steps} steps, the most a step-through keeps. A program that never ends stops here; Run shows what it does after.`],
+      [t.reason === 'trace full', 'cap', 'stopped: too much to keep', 'The run was stopped: its values grew too large to keep for every step.'],
+      [this.outcome.limit === 'output', 'cap', 'stopped at the output limit', 'The run was stopped: its output reached the limit.'],
+      [Boolean(this.report), 'report', 'ended on an error', null],
+      [Boolean(libraryEnd), 'report', 'ended on an error', libraryEnd?.words],
+      [t.reason === 'stopped', 'stopped', `the program stopped at ${stopLine}`,
+        `The program stopped at the _prim_stop of ${stopLine}: nothing after it ran.`],
+    ];
+    const [, kind, where, words] = ends.find(([applies]) => applies) ??
+      [true, 'ended', 'the program ended', 'The program ended normally: main returned, and everything it printed and wrote is shown.'];
+    this.end = { kind, where, words };
+    return this.end;
+  }
+
+  // The last step says why the run ended there, in the colour of its kind.
   showEnd(s) {
     const t = this.trace;
     this.endBox.hidden = !t.isEnd(s);
     if (this.endBox.hidden) return;
-    const { stderr, report } = this;
-    const stdout = this.texts.filter(([fd]) => fd === 1).map(([, text]) => text).join('');
-    const libraryEnd = stdout.split('\n').map(explainEnd).find(Boolean);
+    const { kind, words } = this.endOf();
     const box = this.endBox;
+    box.className = `step-end step-end-${kind}`;
+    box.dataset.end = kind;
     box.replaceChildren(el('h3', {}, 'How the run ended'));
-    if (t.reason === 'step cap') box.append(el('p', {}, `The run was stopped after ${t.count.toLocaleString('en')} steps, the most a step-through keeps. A program that never ends stops here; Run shows what it does after.`));
-    else if (t.reason === 'trace full') box.append(el('p', {}, 'The run was stopped: its values grew too large to keep for every step.'));
-    else if (this.outcome.limit === 'output') box.append(el('p', {}, 'The run was stopped: its output reached the limit.'));
-    else if (report) this.showReport(box, stderr, report);
-    else if (libraryEnd) box.append(el('p', {}, libraryEnd.words));
-    else box.append(el('p', {}, 'The program ended.'));
+    if (kind === 'report' && this.report) this.showReport(box, this.stderr, this.report);
+    else box.append(el('p', {}, words));
   }
 
   showReport(box, stderr, report) {

@@ -15,7 +15,7 @@ rm -rf "$dist"
 mkdir -p "$dist/tami"
 cp "$build/tami.exe" "$root/README.md" "$dist/tami/"
 # Programs that other parts of the tree build for Windows, taken when this build has them.
-for exe in tami-check.exe tamils.exe; do
+for exe in tami-check.exe tami-grade.exe tamils.exe; do
   [ ! -f "$build/$exe" ] || cp "$build/$exe" "$dist/tami/"
 done
 for folder in doc editors examples exercises; do

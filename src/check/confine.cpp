@@ -109,8 +109,10 @@ std::string mFirstLine(const std::string& text) {
 }
 
 // Runs tami -a confined the given way: the way works when tami prints its about screen and nothing else.
-std::string mTry(const Confinement& confinement, const fs::path& tami, const fs::path& scratch) {
+std::string mTry(const Confinement& confinement, const fs::path& tami, const fs::path& scratch,
+                 std::uintmax_t memoryBytes = 0) {
   ProcRequest probe;
+  probe.memoryLimitBytes = memoryBytes;
   probe.argv = {tami.string(), "-a"};
   probe.cwd = scratch;
   probe.stdoutPath = scratch / "probe.out";
@@ -163,24 +165,49 @@ ConfineRules::~ConfineRules() {
 #endif
 }
 
-Confinement confine_probe(const fs::path& tami, const fs::path& scratch) {
+Confinement confine_probe(const fs::path& tami, const fs::path& scratch, ConfineKind first) {
 #ifdef _WIN32
   (void)tami;
   (void)scratch;
+  (void)first;
   return {ConfineKind::none, {}, "Windows has no confinement the checker can use"};
 #else
   const char* only = std::getenv("CHECK_CONFINE");
   std::string choice = only ? only : "";
   Confinement found;
   std::vector<std::string> whyNot;
-  if (choice != "landlock") whyNot.push_back(mWhyNotBubblewrap(tami, scratch, found));
-  if (found.kind == ConfineKind::none && choice != "bwrap") whyNot.push_back(mWhyNotLandlock(tami, scratch, found));
+  auto tryBubblewrap = [&] {
+    if (found.kind == ConfineKind::none && choice != "landlock")
+      whyNot.push_back(mWhyNotBubblewrap(tami, scratch, found));
+  };
+  auto tryLandlock = [&] {
+    if (found.kind == ConfineKind::none && choice != "bwrap") whyNot.push_back(mWhyNotLandlock(tami, scratch, found));
+  };
+  if (first == ConfineKind::landlock) tryLandlock();
+  tryBubblewrap();
+  tryLandlock();
   if (found.kind != ConfineKind::none) return found;
   for (const std::string& why : whyNot) {
     if (!found.why.empty()) found.why += ", and ";
     found.why += why;
   }
   return found;
+#endif
+}
+
+std::string confine_probeMemory(const Confinement& confinement, const fs::path& tami, const fs::path& scratch,
+                                std::uintmax_t bytes) {
+#ifdef _WIN32
+  (void)confinement;
+  (void)tami;
+  (void)scratch;
+  (void)bytes;
+  return {};
+#else
+  std::string problem = mTry(confinement, tami, scratch, bytes);
+  return problem.empty() ? ""
+                         : "tami does not start within " + std::to_string(bytes >> 20) + " MB (" + problem +
+                               "; a sanitizer build reserves far more address space)";
 #endif
 }
 

@@ -6,6 +6,7 @@
 // (the kernel's own rules on paths, for an unprivileged process), whichever
 // works first when tried once before the cases; elsewhere, or where neither
 // works, the cases run unconfined and the checker says so.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,9 +37,14 @@ class ConfineRules {
   int mFd;
 };
 
-// Tries tami under each confinement in `scratch`, in order; CHECK_CONFINE=bwrap
-// or =landlock tries only that one.
-Confinement confine_probe(const std::filesystem::path& tami, const std::filesystem::path& scratch);
+// Tries tami under each confinement in `scratch`, in order (bubblewrap, then
+// Landlock, unless `first` is Landlock); CHECK_CONFINE=bwrap or =landlock tries
+// only that one.
+Confinement confine_probe(const std::filesystem::path& tami, const std::filesystem::path& scratch,
+                          ConfineKind first = ConfineKind::bubblewrap);
+// Why tami cannot run under a memory cap of `bytes` here, or empty when it can.
+std::string confine_probeMemory(const Confinement& confinement, const std::filesystem::path& tami,
+                                const std::filesystem::path& scratch, std::uintmax_t bytes);
 // Makes request.argv (argv[0] the program) run confined; keep the result until the run is over.
 ConfineRules confine_apply(const Confinement& confinement, ProcRequest& request, const std::filesystem::path& writable,
                            const std::vector<std::filesystem::path>& readable);

@@ -1,8 +1,8 @@
 #pragma once
 // How the checker shows texts to a reader: a line made visible (trailing blanks,
 // a missing line end, control bytes) and the first place where a program's
-// output departs from what was expected. The browser page's checker shows the
-// same markers, so a learner reads one notation wherever a case is checked.
+// output departs from what was expected. The browser page's checker runs this
+// code too (judge_entry.h), so a learner reads one notation wherever a case is checked.
 #include <cstddef>
 #include <string>
 #include <string_view>

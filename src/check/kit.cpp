@@ -78,6 +78,29 @@ std::string mQuote(const std::string& word) {
 
 }  // namespace
 
+std::optional<CaseLimits> kit_limits(std::string& problem) {
+  CaseLimits limits;
+  if (const char* set = std::getenv("CHECK_TIMEOUT")) {
+    std::string seconds = set;
+    char* end = nullptr;
+    limits.seconds = std::strtod(set, &end);
+    if (end == set || *end != '\0' || !(limits.seconds > 0) || limits.seconds > 1e6) {
+      problem = "CHECK_TIMEOUT must be a number of seconds, not " + seconds;
+      return std::nullopt;
+    }
+  }
+  if (std::string megabytes = mEnv("CHECK_MEMORY"); !megabytes.empty()) {
+    // A whole number of megabytes, at least what tami needs to start.
+    if (megabytes.size() > 7 || megabytes.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(megabytes) < 16) {
+      problem = "CHECK_MEMORY must be a whole number of megabytes, 16 or more, not " + megabytes;
+      return std::nullopt;
+    }
+    limits.memoryBytes = std::uintmax_t(std::stoul(megabytes)) << 20;
+  }
+  return limits;
+}
+
 std::optional<fs::path> kit_findOnPath(const std::string& name) {
   std::string path = mEnv("PATH");
   for (std::size_t start = 0; start <= path.size();) {

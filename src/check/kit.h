@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "check/judge.h"  // kMaxOutputBytes
+
 namespace tami {
 
 inline constexpr const char* kTamiName =
@@ -16,8 +18,13 @@ inline constexpr const char* kTamiName =
     "tami";
 #endif
 
-// Everything a program may print or write in one case; past it the output is cut.
-inline constexpr std::uintmax_t kMaxOutputBytes = 1 << 20;
+// The caps of one case, CHECK_TIMEOUT seconds and CHECK_MEMORY megabytes.
+struct CaseLimits {
+  double seconds = kDefaultTimeLimitSeconds;
+  std::uintmax_t memoryBytes = std::uintmax_t(512) << 20;
+};
+// The caps the environment sets; nullopt with `problem` set when one is not a number.
+std::optional<CaseLimits> kit_limits(std::string& problem);
 
 // A case is a folder cases/NAME holding stdin (optional), files/ (copied into
 // an empty folder the program runs in), expected_stdout and expected_files/.

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "check/caserun.h"
 #include "check/confine.h"
 #include "check/kit.h"
 #include "check/proc.h"
@@ -24,12 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kDefaultTimeLimitSeconds = 10;
-
 struct Check {
   fs::path tami, solution, exercise, work;
   Confinement confinement;
-  double timeLimitSeconds = kDefaultTimeLimitSeconds;
+  CaseLimits limits;
+  bool memoryCapped = true;
   bool record = false;
 };
 
@@ -47,31 +47,19 @@ int mWrongCall(const std::string& message) {
   return 2;
 }
 
-void mPrint(const std::string& headline, const std::vector<std::string>& detail) {
-  std::cout << headline << "\n";
-  for (const std::string& line : detail) std::cout << "    " << line << "\n";
+void mPrint(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) std::cout << line << "\n";
 }
 
 // Runs tami with `args` in `dir`, confined, and collects what it left.
 CaseRun mRun(const Check& check, const std::vector<std::string>& args, const fs::path& dir, const fs::path& input) {
-  ProcRequest request;
-  request.argv = {check.tami.string()};
-  request.argv.insert(request.argv.end(), args.begin(), args.end());
-  ConfineRules rules = confine_apply(check.confinement, request, dir, {check.exercise, check.solution.parent_path()});
-  request.cwd = dir;
-  request.stdinPath = input;
-  request.stdoutPath = dir.parent_path() / (dir.filename().string() + ".stdout");
-  request.stderrPath = dir.parent_path() / (dir.filename().string() + ".stderr");
-  request.timeLimitSeconds = check.timeLimitSeconds;
-  request.maxOutputBytes = kMaxOutputBytes;
-  CaseRun run;
-  run.result = proc_run(request);
-  run.out = kit_read(request.stdoutPath);
-  run.err = kit_read(request.stderrPath);
-  run.dir = dir;
-  run.timeLimitSeconds = check.timeLimitSeconds;
-  run.wrapped = check.confinement.kind == ConfineKind::bubblewrap;
-  return run;
+  CaseRunSettings settings{check.tami,
+                           check.confinement,
+                           check.limits.seconds,
+                           check.limits.seconds,
+                           0,
+                           check.memoryCapped ? check.limits.memoryBytes : 0};
+  return caserun_run(settings, args, dir, input, {check.exercise, check.solution.parent_path()});
 }
 
 // --record: the run of a reference solution becomes the case's expectations.
@@ -90,15 +78,10 @@ bool mRunCase(const Check& check, const CaseSpec& c) {
   CaseRun run = mRun(check, {check.solution.string()}, dir, c.stdinPath);
   if (run.result.end == ProcEnd::interrupted) return false;
   if (check.record) mRecord(c, run);
-  Verdict v = verdict_judge(c, run);
-  if (v.problem.empty()) {
-    std::cout << "pass " << c.name << "\n";
-    return true;
-  }
-  for (std::string& line : verdict_input(c, kit_replayCommand(c, check.tami, check.solution)))
-    v.detail.push_back(std::move(line));
-  mPrint("FAIL " + c.name + ": " + v.problem, v.detail);
-  return false;
+  JudgeCase judged = verdict_case(c, run.dir);
+  Verdict v = judge_case(judged, verdict_run(run));
+  mPrint(judge_caseLines(judged, v, kit_replayCommand(c, check.tami, check.solution)));
+  return v.problem.empty();
 }
 
 // A program that does not compile gets its reports once, before any case.
@@ -106,10 +89,11 @@ bool mCompiles(const Check& check) {
   fs::path dir = check.work / "compile";
   std::error_code ec;
   fs::create_directories(dir, ec);
-  Verdict v = verdict_compile(mRun(check, {"-k", (dir / "program.kel").string(), check.solution.string()}, dir, {}));
-  if (v.problem.empty()) return true;
-  mPrint("FAIL " + v.problem, v.detail);
-  return false;
+  CaseRun run = mRun(check, {"-k", (dir / "program.kel").string(), check.solution.string()}, dir, {});
+  if (run.result.end == ProcEnd::interrupted) return false;
+  Verdict v = verdict_compile(run);
+  mPrint(judge_compileLines(v));
+  return v.problem.empty();
 }
 
 // Ends as the signal that asked for it would have, once the scratch folder is gone.
@@ -129,6 +113,9 @@ int mCheck(Check& check, WorkDir& work) {
   if (check.confinement.kind == ConfineKind::none)
     std::cout << "note: the cases run unconfined: " << check.confinement.why
               << ". The program can read and write every file you can.\n";
+  std::string why = confine_probeMemory(check.confinement, check.tami, check.work, check.limits.memoryBytes);
+  check.memoryCapped = why.empty();
+  if (!check.memoryCapped) std::cout << "note: the cases run without a memory cap: " << why << "\n";
   std::vector<CaseSpec> cases = kit_cases(check.exercise);
   std::size_t passed = 0;
   if (mCompiles(check))
@@ -137,7 +124,7 @@ int mCheck(Check& check, WorkDir& work) {
       if (proc_interrupted()) mEndInterrupted(work);
     }
   if (proc_interrupted()) mEndInterrupted(work);
-  std::cout << passed << " passed, " << cases.size() - passed << " failed\n";
+  std::cout << judge_summary(passed, cases.size()) << "\n";
   return passed == cases.size() ? 0 : 1;
 }
 
@@ -162,12 +149,10 @@ int main(int argc, char** argv) {
   if (!fs::is_regular_file(argv[first], ec)) return mWrongCall(std::string("no program ") + argv[first]);
   std::optional<fs::path> tami = kit_findTami(selfDir, kitDir);
   if (!tami) return mWrongCall("cannot find tami: put it on PATH, set TAMI=/path/to/tami, or build it (make)");
-  if (const char* limit = std::getenv("CHECK_TIMEOUT")) {
-    char* end = nullptr;
-    check.timeLimitSeconds = std::strtod(limit, &end);
-    if (end == limit || *end != '\0' || !(check.timeLimitSeconds > 0))
-      return mWrongCall("CHECK_TIMEOUT must be a number of seconds, not " + std::string(limit));
-  }
+  std::string problem;
+  std::optional<CaseLimits> limits = kit_limits(problem);
+  if (!limits) return mWrongCall(problem);
+  check.limits = *limits;
   check.tami = *tami;
   check.exercise = *exercise;
   check.solution = fs::weakly_canonical(fs::absolute(argv[first]), ec);

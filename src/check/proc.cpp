@@ -6,6 +6,7 @@
 #include "check/proc.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "core/winapi.h"
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -96,6 +98,30 @@ void mStop(const PROCESS_INFORMATION& pi) {
   WaitForSingleObject(pi.hProcess, INFINITE);
 }
 
+// The job a program runs in holds its memory cap (processor time is left to
+// the wall clock here: a job's own end would show as a bare exit status); the
+// job is closed, and whatever is left of it ended, with the run.
+struct JobHandle {
+  HANDLE job = nullptr;
+  ~JobHandle() {
+    if (job) CloseHandle(job);
+  }
+};
+
+JobHandle mLimitedJob(const ProcRequest& request, const PROCESS_INFORMATION& pi) {
+  JobHandle handle{CreateJobObjectW(nullptr, nullptr)};
+  if (!handle.job) return handle;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (request.memoryLimitBytes > 0) {
+    limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    limits.ProcessMemoryLimit = static_cast<SIZE_T>(request.memoryLimitBytes);
+  }
+  SetInformationJobObject(handle.job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  AssignProcessToJobObject(handle.job, pi.hProcess);
+  return handle;
+}
+
 ProcResult mWatch(const ProcRequest& request, const PROCESS_INFORMATION& pi, HANDLE out) {
   Clock::time_point start = Clock::now();
   for (int polls = 0;; mPause(polls)) {
@@ -118,6 +144,11 @@ void mResetSignalsInChild() {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void mLimit(int resource, std::uintmax_t value) {
+  rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+  setrlimit(resource, &limit);
 }
 
 // The rules bind this process and all it runs; without them it must not run at all.
@@ -145,8 +176,16 @@ void mRestrictSelf(int ruleset, int report) {
   }
   // One byte past the cap, so that a file of exactly the cap is allowed and a
   // longer one is known as such.
-  rlimit size{static_cast<rlim_t>(request.maxOutputBytes + 1), static_cast<rlim_t>(request.maxOutputBytes + 1)};
-  setrlimit(RLIMIT_FSIZE, &size);
+  mLimit(RLIMIT_FSIZE, request.maxOutputBytes + 1);
+  // A program ended by a signal leaves no core file among the files it wrote.
+  mLimit(RLIMIT_CORE, 0);
+  if (request.memoryLimitBytes > 0) mLimit(RLIMIT_AS, request.memoryLimitBytes);
+  if (request.cpuLimitSeconds > 0) {
+    auto seconds = static_cast<rlim_t>(std::ceil(request.cpuLimitSeconds));
+    // SIGXCPU at the soft limit, and a second later the end no handler can delay.
+    rlimit cpu{seconds, seconds + 1};
+    setrlimit(RLIMIT_CPU, &cpu);
+  }
   if (request.landlockRuleset >= 0) mRestrictSelf(request.landlockRuleset, report);
   execv(argv[0], argv);
   int e = errno;
@@ -175,9 +214,36 @@ void mReapGroup(pid_t group) {
   }
 }
 
+// A descriptor that becomes readable when the process ends (Linux 5.3 on),
+// closed with the watch; -1 where the system has none.
+struct ExitWatch {
+  int fd = -1;
+  explicit ExitWatch(pid_t pid) {
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+#endif
+  }
+  ~ExitWatch() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// As mPause, but back at once when the process ends, so that a run costs no
+// more than it takes however it falls between two polls.
+void mPauseFor(const ExitWatch& watch, int& polls) {
+  if (watch.fd < 0) return mPause(polls);
+  pollfd ended{watch.fd, POLLIN, 0};
+  timespec wait{0, polls < 20 ? 200'000 : 10'000'000};
+  ppoll(&ended, 1, &wait, nullptr);
+  ++polls;
+}
+
 ProcResult mWatch(const ProcRequest& request, pid_t pid, int out) {
   Clock::time_point start = Clock::now();
-  for (int polls = 0;; mPause(polls)) {
+  ExitWatch watch(pid);
+  for (int polls = 0;; mPauseFor(watch, polls)) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
       mReapGroup(pid);
@@ -246,10 +312,12 @@ ProcResult proc_run(const ProcRequest& request) {
   ProcResult result;
   if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE)
     result.problem = "cannot open the case's input or output files";
-  else if (!CreateProcessA(request.argv[0].c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                           nullptr, cwd.c_str(), &si, &pi))
+  else if (!CreateProcessA(request.argv[0].c_str(), line.data(), nullptr, nullptr, TRUE,
+                           CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED, nullptr, cwd.c_str(), &si, &pi))
     result.problem = "cannot start " + request.argv[0] + " (error " + std::to_string(GetLastError()) + ")";
   else {
+    JobHandle job = mLimitedJob(request, pi);
+    ResumeThread(pi.hThread);
     result = mWatch(request, pi, out);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);

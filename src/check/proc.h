@@ -20,7 +20,13 @@ struct ProcRequest {
   std::filesystem::path stdinPath;  // empty: an empty standard input
   std::filesystem::path stdoutPath;
   std::filesystem::path stderrPath;
-  double timeLimitSeconds = 10;
+  double timeLimitSeconds = 10;  // on the wall clock
+  // Linux: processor time past this many seconds (whole seconds, rounded up)
+  // ends the program by SIGXCPU, however busy the machine is; 0: no such limit.
+  double cpuLimitSeconds = 0;
+  // The program's address space past this many bytes makes its allocations
+  // fail, which tami ends with its out-of-memory report; 0: no such limit.
+  std::uintmax_t memoryLimitBytes = 0;
   // Standard output past this many bytes ends the run; on Linux every file the
   // program writes, standard error included, is held to it too.
   std::uintmax_t maxOutputBytes = 0;

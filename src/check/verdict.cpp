@@ -1,12 +1,8 @@
-// A case passes when the program ended by itself within its limits, reported
-// nothing, printed exactly expected_stdout and wrote every expected file byte
-// for byte. The first rule broken is the verdict; only its detail is shown.
+// Only the translation lives here: how the run ended and what lies in the
+// case's folder and in the run's. The rules are judge.cpp's.
 #include "check/verdict.h"
 
 #include <csignal>
-#include <sstream>
-
-#include "check/diff.h"
 
 namespace tami {
 
@@ -14,29 +10,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Lines of standard error shown under "reported an error".
-constexpr std::size_t kShownReportLines = 5;
-
-std::string mSeconds(double s) {
-  std::ostringstream out;
-  out << s;
-  return out.str();
-}
-
-std::string mMegabytes() { return std::to_string(kMaxOutputBytes >> 20) + " MB"; }
-
-std::vector<std::string> mFirstLines(const std::string& text, std::size_t count) {
-  std::vector<std::string> lines;
-  for (const DiffLine& line : diff_split(text)) {
-    if (lines.size() == count) break;
-    lines.push_back(diff_mark(line));
-  }
-  return lines;
-}
-
 bool mIsFileCap(int signal) {
 #ifdef SIGXFSZ
   return signal == SIGXFSZ;
+#else
+  (void)signal;
+  return false;
+#endif
+}
+
+// The processor-time cap ends a program by SIGXCPU: the run took too long.
+bool mIsTimeCap(int signal) {
+#ifdef SIGXCPU
+  return signal == SIGXCPU;
 #else
   (void)signal;
   return false;
@@ -50,73 +36,66 @@ int mSignalOf(const CaseRun& run) {
   return 0;
 }
 
-// Verdicts on how the run ended, before anything it printed is compared.
-Verdict mJudgeEnd(const CaseRun& run) {
-  const ProcResult& r = run.result;
-  if (r.end == ProcEnd::notStarted) return {"could not be run: " + r.problem, {}};
-  if (r.end == ProcEnd::timedOut) {
-    Verdict v{"did not end within " + mSeconds(run.timeLimitSeconds) + " s", {}};
-    v.detail.push_back(run.out.empty() ? "it printed nothing before it was stopped"
-                                       : "what it printed before it was stopped:");
-    for (std::string& line : diff_show(run.out, true)) v.detail.push_back(std::move(line));
-    return v;
+JudgeEnd mEndOf(const CaseRun& run) {
+  switch (run.result.end) {
+    case ProcEnd::notStarted: return JudgeEnd::notStarted;
+    case ProcEnd::timedOut: return JudgeEnd::timedOut;
+    case ProcEnd::outputCut: return JudgeEnd::outputCut;
+    case ProcEnd::interrupted: return JudgeEnd::notStarted;
+    case ProcEnd::exited:
+    case ProcEnd::signalled: break;
   }
-  if (r.end == ProcEnd::outputCut || run.out.size() > kMaxOutputBytes) return {"", {}};  // judged with the output
   if (int signal = mSignalOf(run)) {
-    if (mIsFileCap(signal)) return {"wrote a file of more than " + mMegabytes() + ": it was stopped there", {}};
-    return {"was ended by " + proc_signalName(signal), mFirstLines(run.err, kShownReportLines)};
+    if (mIsTimeCap(signal)) return JudgeEnd::timedOut;
+    return mIsFileCap(signal) ? JudgeEnd::fileCut : JudgeEnd::signalled;
   }
-  if (!run.err.empty()) return {"reported an error", mFirstLines(run.err, kShownReportLines)};
-  if (r.code != 0) return {"ended with status " + std::to_string(r.code), {}};
-  return {};
+  return JudgeEnd::ended;
 }
 
-Verdict mCompare(const std::string& what, const std::string& expected, const std::string& actual) {
-  return {what + " differs", diff_first(expected, actual)};
+// The case as far as its folder tells it, without what a run left.
+JudgeCase mCaseInput(const CaseSpec& c) {
+  JudgeCase jc;
+  jc.name = c.name;
+  if (!c.stdinPath.empty()) jc.input = kit_read(c.stdinPath);
+  jc.inputName = c.stdinPath.string();
+  return jc;
 }
 
 }  // namespace
 
-Verdict verdict_judge(const CaseSpec& c, const CaseRun& run) {
-  if (Verdict end = mJudgeEnd(run); !end.problem.empty()) return end;
-  std::error_code ec;
-  if (!fs::is_regular_file(c.dir / "expected_stdout", ec)) return {"the case has no expected_stdout", {}};
-  std::string expected = kit_read(c.dir / "expected_stdout");
-  if (run.out.size() > kMaxOutputBytes) {
-    std::string cut = run.out.substr(0, kMaxOutputBytes);
-    return {"printed more than " + mMegabytes() + ": its output was cut there", diff_first(expected, cut)};
-  }
-  if (run.out != expected) return mCompare("standard output", expected, run.out);
-  for (const std::string& file : c.expectedFiles) {
-    if (!fs::is_regular_file(run.dir / file, ec)) return {"did not write " + file, {}};
-    std::string wanted = kit_read(c.dir / "expected_files" / file);
-    std::string written = kit_read(run.dir / file);
-    if (written != wanted) return mCompare(file, wanted, written);
-  }
-  return {};
+JudgeRun verdict_run(const CaseRun& run) {
+  JudgeRun jr;
+  jr.end = mEndOf(run);
+  jr.status = run.result.code;
+  if (jr.end == JudgeEnd::notStarted) jr.endText = run.result.problem;
+  if (jr.end == JudgeEnd::signalled) jr.endText = proc_signalName(mSignalOf(run));
+  jr.out = run.out;
+  jr.err = run.err;
+  jr.timeLimitSeconds = run.timeLimitSeconds;
+  jr.memoryLimitBytes = run.memoryLimitBytes;
+  return jr;
 }
 
-Verdict verdict_compile(const CaseRun& run) {
-  if (run.result.end == ProcEnd::exited && run.result.code == 0 && run.err.empty()) return {};
-  if (!run.err.empty()) return {"the program does not compile:", mFirstLines(run.err, kMaxShownLines)};
-  Verdict end = mJudgeEnd(run);
-  return {"the program could not be compiled: " + end.problem, end.detail};
+JudgeCase verdict_case(const CaseSpec& c, const fs::path& runDir) {
+  JudgeCase jc = mCaseInput(c);
+  std::error_code ec;
+  if (fs::is_regular_file(c.dir / "expected_stdout", ec)) jc.expectedOut = kit_read(c.dir / "expected_stdout");
+  for (const std::string& name : c.expectedFiles) {
+    JudgeFile file{name, kit_read(c.dir / "expected_files" / name), std::nullopt};
+    if (fs::is_regular_file(runDir / name, ec)) file.written = kit_read(runDir / name);
+    jc.files.push_back(std::move(file));
+  }
+  return jc;
 }
+
+Verdict verdict_judge(const CaseSpec& c, const CaseRun& run) {
+  return judge_case(verdict_case(c, run.dir), verdict_run(run));
+}
+
+Verdict verdict_compile(const CaseRun& run) { return judge_compile(verdict_run(run)); }
 
 std::vector<std::string> verdict_input(const CaseSpec& c, const std::string& replay) {
-  std::vector<std::string> lines;
-  constexpr std::size_t kShownInputBytes = 400;
-  std::string input = c.stdinPath.empty() ? std::string() : kit_read(c.stdinPath, kShownInputBytes + 1);
-  if (c.stdinPath.empty() || input.empty())
-    lines.push_back("input: none");
-  else if (input.size() > kShownInputBytes || diff_split(input).size() > kMaxShownLines / 2)
-    lines.push_back("input: " + c.stdinPath.string());
-  else {
-    lines.push_back("input:");
-    for (std::string& line : diff_show(input, false)) lines.push_back(std::move(line));
-  }
-  lines.push_back("replay: " + replay);
-  return lines;
+  return judge_input(mCaseInput(c), replay);
 }
 
 }  // namespace tami

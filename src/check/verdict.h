@@ -1,10 +1,12 @@
 #pragma once
-// The verdict rules: when a case passes, and what a failed one shows. Every
-// way of checking an exercise (the Linux command, the Windows one) comes here.
+// tami-check's side of the verdict: what a run of a case left (its process's
+// end, the files in its folder) turned into the plain values of judge.h,
+// whose rules every way of checking an exercise shares.
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "check/judge.h"
 #include "check/kit.h"
 #include "check/proc.h"
 
@@ -17,13 +19,15 @@ struct CaseRun {
   std::string err;
   std::filesystem::path dir;  // the folder it ran in, with the files it wrote
   double timeLimitSeconds = 0;
-  bool wrapped = false;  // run through a confining wrapper, whose status carries a signal as 128 + N
+  std::uintmax_t memoryLimitBytes = 0;  // the memory cap it ran under; 0: none
+  bool wrapped = false;                 // run through a confining wrapper, whose status carries a signal as 128 + N
 };
 
-struct Verdict {
-  std::string problem;              // empty: the case passed
-  std::vector<std::string> detail;  // lines shown under the verdict, unindented
-};
+// The run's end as the verdict names it: a signal through a wrapper's status,
+// a file cap's signal as a cut file, the processor-time cap's as a time-out.
+JudgeRun verdict_run(const CaseRun& run);
+// The case's expectations and input, with the files the run left in `runDir`.
+JudgeCase verdict_case(const CaseSpec& c, const std::filesystem::path& runDir);
 
 Verdict verdict_judge(const CaseSpec& c, const CaseRun& run);
 // The compile before the cases: empty when the program compiles, else the

@@ -76,6 +76,11 @@ constexpr mBinaryRule kBinaryRules[] = {
     {TK_caret, kTerm, OP_pow, kNoStrForm, mNumberAndInt, mLeftType, false},
 };
 
+// Whether a row takes these operand types, its ordering's refusal included.
+constexpr bool mTakes(const mBinaryRule& rule, int left, int right) {
+  return rule.accepts(left, right) && !(rule.refusesTextLeft && left == T_str);
+}
+
 // The opcode a row emits for these operand types.
 constexpr int mOpcodeOf(const mBinaryRule& rule, int left, int right) {
   bool strForm = rule.strOpcode != kNoStrForm && mBothTexts(left, right);
@@ -92,7 +97,7 @@ constexpr bool mRulesGiveTheOperatorRows() {
   for (const mBinaryRule& rule : kBinaryRules)
     for (int left : kTypes)
       for (int right : kTypes) {
-        if (!rule.accepts(left, right) || (rule.refusesTextLeft && left == T_str)) continue;
+        if (!mTakes(rule, left, right)) continue;
         if (operator_result(mOpcodeOf(rule, left, right), left, right) != rule.result(left, right)) return false;
         ++produced;
       }
@@ -127,12 +132,18 @@ sym* mParseOperand(mLevel level) {
 sym* mParseBinaryChain(mLevel level) {
   sym* left = mParseOperand(level);
   while (const mBinaryRule* rule = mBinaryRuleAt(level)) {
-    if (rule->refusesTextLeft && left->type == T_str) err_counted(msg::F11, left->name);
+    // The diagnostics place an operator's reports on the operator.
+    const std::size_t at = err_mark();
+    if (rule->refusesTextLeft && left->type == T_str) {
+      err_placeAt(at);
+      err_counted(msg::F11, left->name);
+    }
     const std::string op = err_capturing() ? mParser.mToken.text : std::string();
     mGetToken();
     sym* right = mParseOperand(level);
     if (!rule->accepts(left->type, right->type)) {
-      mOperandParticulars(op, left->type, right->type);
+      mOperandParticulars(op, left, right, [rule](int l, int r) { return mTakes(*rule, l, r); });
+      err_placeAt(at);
       if (level == kComparison)
         err_counted(msg::F11, right->name);
       else

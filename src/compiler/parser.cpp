@@ -55,6 +55,48 @@ void mStatementAndEOL() {
   mEnsureSkipEOL();
 }
 
+// The statement of the top level: the end of input needs no end of line.
+void mTopStatement() {
+  icm_putline();
+  mParseStatement();
+  if (mParser.mCode == TK_eof) return;
+  if (mParser.bEndOfBlock == 1)
+    mParser.bEndOfBlock = 0;
+  else
+    mEnsureSkipEOL();
+}
+
+// Skips what is left of the line of a fatal report and its line end.
+void mSkipTheRest() {
+  mParser.mCode = mParser.mToken.code;  // the lexer clears the token before it reports
+  mSeekToEOL();
+  mSkipEOL();
+}
+
+constexpr int kMaxGoingOn = 100000;  // fatal reports gone past in one compile
+
+// While the diagnostics take the reports, a fatal report ends only the step it
+// stands in: the rest of its line is skipped and the compile goes on at the
+// next line, so that the names and traps further down are still seen (the
+// diagnostics show no report after the first fatal one). This is the one place
+// where compiling goes on past a fatal report; on the console, and in the fuzz
+// build's pipeline, the fatal end never returns here.
+void mGoingOn(void (*step)()) {
+  if (!err_capturing()) return step();
+  const int depth = mParser.mDepth;
+  for (;;) {
+    try {
+      step();
+      return;
+    } catch (const err_unwind&) {
+      if (++mParser.mGoneOn > kMaxGoingOn) throw;
+    }
+    mParser.mDepth = depth;
+    mParser.bEndOfBlock = 0;
+    step = mSkipTheRest;
+  }
+}
+
 }  // namespace
 
 void parser_init() { mResetState(); }
@@ -158,17 +200,13 @@ void parser_parse() {
   mEnterNL();
   icm_put(statement_new(OP_nop, nullptr, nullptr, nullptr));
   icm_put(statement_new(OP_stop, nullptr, nullptr, nullptr));
-  mGetToken();  // the start token makes the lexer measure the first line
-  mSkipEOL();
-  do {
-    icm_putline();
-    mParseStatement();
-    if (mParser.mCode == TK_eof) break;
-    if (mParser.bEndOfBlock == 1)
-      mParser.bEndOfBlock = 0;
-    else
-      mEnsureSkipEOL();
-  } while (mParser.mCode != TK_eof);
+  // the start token makes the lexer measure the first line
+  mGoingOn([] {
+    mGetToken();
+    mSkipEOL();
+  });
+  do mGoingOn(mTopStatement);
+  while (mParser.mCode != TK_eof);
   mParser.mToken = tok{};
   mCheckMain();
 }
@@ -206,7 +244,7 @@ void mParseBlock(int outerIndent) {
     mParser.bEndOfBlock = 1;
     return;
   }
-  do mStatementAndEOL();
+  do mGoingOn(mStatementAndEOL);
   while (mParser.mCode != TK_eof && gnIndent > outerIndent);
   mParser.bEndOfBlock = 1;
 }

@@ -3,6 +3,7 @@
 // src/compiler: every other module sees the compiler through parser.h only.
 // Every parser is entered with its first token current and leaves the first
 // token after what it read current.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct ParserState {
   sym* mSymMAIN = nullptr;
   int mDepth = 0;              // factor levels open in the expression being compiled
   sym* mSymInvalid = nullptr;  // the placeholder of an invalid expression, made once
+  int mGoneOn = 0;             // fatal reports the diagnostics' compile went past
 };
 extern ParserState mParser;
 
@@ -97,10 +99,18 @@ struct mCallSite {
   mCallSite(const mCallSite&) = delete;
   mCallSite& operator=(const mCallSite&) = delete;
 };
-// Reports message (counted, or fatal) about the arguments read so far.
+// Reports message (F34, counted) about the arguments read so far.
 void mCallReport(const char* message, const routine* r, const std::vector<sym*>& args);
-[[noreturn]] void mCallFatal(const char* message, const routine* r, const std::vector<sym*>& args);
-void mOperandParticulars(const std::string& op, int left, int right);
+// F32 or F33 on the last argument read: fatal. It returns only while the
+// diagnostics take the reports, so that the rest of the list is read; then
+// mArgumentFatalEnd gives the count and the mend (the fault at index at).
+void mArgumentFatal(const char* message, const routine* r, const std::vector<sym*>& args);
+[[noreturn]] void mArgumentFatalEnd(const char* message, const routine* r, const std::vector<sym*>& args,
+                                    std::size_t at);
+// The operator's particulars and a mend that converts one operand to a type
+// accepts takes.
+void mOperandParticulars(const std::string& op, const sym* left, const sym* right,
+                         const std::function<bool(int, int)>& takes);
 
 // control.cpp
 void mParseCond();

@@ -62,18 +62,37 @@ void mDeclareParameters(routine* r, const std::vector<mParam>& params) {
 // at the routine's parameter count.
 bool mEndsArguments() { return mParser.mCode == TK_rparen || mParser.mCode == TK_eol; }
 
+// The report of an argument that its parameter refuses, or null.
+const char* mArgumentFault(const routine* r, const std::vector<sym*>& args) {
+  std::size_t i = args.size();
+  if (static_cast<int>(i) > r->paramCount) return msg::F32;
+  if (!mExactType(r->params[i - 1], args.back()->type)) return msg::F33;
+  return nullptr;
+}
+
 // expression { [","] expression } up to ")" or the end of the line. Too many
-// arguments and a type that differs from its parameter's are fatal.
+// arguments and a type that differs from its parameter's are fatal; the
+// diagnostics read the list to its end first, to count it.
 void mParseArguments(const routine* r, std::vector<sym*>& args) {
   if (mEndsArguments()) return;
+  const char* fault = nullptr;
+  std::size_t at = 0;
   do {
-    sym* a = mParseExpression();
-    args.push_back(a);
-    int i = static_cast<int>(args.size());
-    if (i > r->paramCount) mCallFatal(msg::F32, r, args);
-    if (!mExactType(r->params[static_cast<std::size_t>(i - 1)], a->type)) mCallFatal(msg::F33, r, args);
+    const std::size_t seen = err_mark();
+    args.push_back(mParseExpression());
+    // Reading on after the fault, an argument that takes no token (the end of
+    // input, a stray token) ends the list: no report ends it any more.
+    if (fault && err_mark() == seen) {
+      args.pop_back();
+      break;
+    }
+    if (!fault && (fault = mArgumentFault(r, args)) != nullptr) {
+      at = args.size() - 1;
+      mArgumentFatal(fault, r, args);
+    }
     if (mParser.mCode == TK_comma) mGetToken();
   } while (!mEndsArguments());
+  if (fault) mArgumentFatalEnd(fault, r, args, at);
 }
 
 void mSaveLocals() {

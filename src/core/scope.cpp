@@ -47,9 +47,11 @@ void scope_deinit() {
   mScope = ScopeState{};
 }
 
+// Checked before anything changes: a compile that goes on past the report
+// finds the stack as it was.
 void scope_begin() {
+  if (mScope.mScopeCurr + 1 > kMaxScopes - 1) err_fatal(msg::F15, "256");
   ++mScope.mScopeCurr;
-  if (mScope.mScopeCurr > kMaxScopes - 1) err_fatal(msg::F15, "256");
   mScope.mScopeStack.push_back(tab_new());
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 
 #include "compiler/parser.h"
@@ -23,18 +24,24 @@ namespace {
 struct RawReport {
   Report report;
   std::size_t tokensSeen = 0;  // tokens lexed when it was made
+  std::size_t placedAt = 0;    // the compiler's mark of its token, or 0
 };
 
+// After the first fatal report the compile goes on (the parser's mGoingOn),
+// but nothing it reports is taken: the console never shows it.
 struct Collector final : err_sink {
   std::vector<Token> tokens;
   std::vector<RawReport> reports;
   std::vector<std::string> pending;  // particulars of the next report
+  std::string pendingMend;
+  std::size_t pendingAt = 0;
   bool truncated = false;
+  bool ended = false;  // a fatal report was taken
 
   void report(int located, const char* message, const char* detail) override {
-    if (reports.size() >= kMaxReports) {
-      truncated = true;
-      pending.clear();
+    if (ended || reports.size() >= kMaxReports) {
+      truncated = truncated || !ended;
+      mClearPending();
       return;
     }
     RawReport raw;
@@ -47,20 +54,37 @@ struct Collector final : err_sink {
     r.file = gsCurrentFilename;
     r.consoleLine = gnCurrentLine;
     r.particulars = std::move(pending);
-    pending.clear();
+    r.mend = std::move(pendingMend);
     raw.tokensSeen = tokens.size();
+    raw.placedAt = pendingAt;
+    mClearPending();
     reports.push_back(std::move(raw));
   }
   void continued(const char* message, const char* detail) override {
-    if (reports.empty() || truncated) return;
+    if (reports.empty() || truncated || ended) return;
     std::string line = message ? message : "";
     if (detail) line += std::string(": ") + detail;
     reports.back().report.continued.push_back(std::move(line));
   }
   void fatal() override {
-    if (!reports.empty()) reports.back().report.fatal = true;
+    if (!ended && !reports.empty()) reports.back().report.fatal = true;
+    ended = true;
   }
   void particular(const std::string& text) override { pending.push_back(text); }
+  void mend(const std::string& text) override { pendingMend = text; }
+  void amend(const std::string& particular, const std::string& mendText) override {
+    if (reports.empty() || !reports.back().report.fatal) return;
+    Report& r = reports.back().report;
+    if (!particular.empty()) r.particulars.push_back(particular);
+    if (!mendText.empty()) r.mend = mendText;
+  }
+  std::size_t mark() override { return tokens.size(); }
+  void placeAt(std::size_t at) override { pendingAt = at; }
+  void mClearPending() {
+    pending.clear();
+    pendingMend.clear();
+    pendingAt = 0;
+  }
 };
 
 Collector* mActive = nullptr;
@@ -115,13 +139,23 @@ struct Hooks {
   Hooks& operator=(const Hooks&) = delete;
 };
 
-void mCompile(Collector& c, const std::string& mainPath, const Overlay& overlay, bool fast) {
+// The lexer alone, request after request to the end of input, as the parser
+// would pull its tokens.
+void mLexToTheEnd() {
+  tok t;
+  t.code = TK_start;
+  do lex_get(t);
+  while (t.code != TK_eof);
+}
+
+void mCompile(Collector& c, const std::string& mainPath, const Overlay& overlay, bool fast,
+              void (*pass)() = parser_parse) {
   Hooks hooks(c, overlay);
   global_init();
   gbFast = fast ? 1 : 0;
   try {
     phases_setup(mainPath);
-    parser_parse();
+    pass();
   } catch (const err_unwind&) {
     // the fatal report is already taken
   } catch (const std::exception&) {
@@ -203,23 +237,122 @@ void mPlaceUnlocated(Report& r, std::size_t tokensSeen, const std::vector<Token>
   r.consoleLine = r.range.start.line + 1;
 }
 
+// --- a non-ASCII character where a name or an operator belongs ---
+// The lexer reports each of its bytes as a token of its own (F01), and the
+// statement's check then reports one of them again; the learner sees one report.
+bool mIsHighByte(const Token& k) {
+  return k.code == TK_error && k.text.size() == 1 && static_cast<unsigned char>(k.text[0]) >= 0x80;
+}
+
+struct ByteRun {
+  std::string file;
+  Range range;
+  std::string text;  // the bytes
+  std::string name;  // the word they stand in, with its ASCII letters
+};
+
+bool mNameByte(unsigned char c) { return c >= 0x80 || c == '_' || std::isalnum(c) != 0; }
+
+std::vector<ByteRun> mByteRuns(const std::vector<Token>& tokens) {
+  std::vector<ByteRun> runs;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (!mIsHighByte(tokens[i])) continue;
+    ByteRun run{tokens[i].file, tokens[i].range, tokens[i].text, {}};
+    while (i + 1 < tokens.size() && mIsHighByte(tokens[i + 1]) && tokens[i + 1].file == run.file &&
+           tokens[i + 1].range.start.line == run.range.end.line &&
+           tokens[i + 1].range.start.character <= run.range.end.character) {
+      run.text += tokens[++i].text;
+      run.range.end = tokens[i].range.end;
+    }
+    runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+// The word around a run in its line, cut to what the line holds.
+std::string mWordAround(std::string_view line, std::size_t from, std::size_t to) {
+  while (from > 0 && mNameByte(static_cast<unsigned char>(line[from - 1]))) --from;
+  while (to < line.size() && mNameByte(static_cast<unsigned char>(line[to]))) ++to;
+  return std::string(line.substr(from, to - from));
+}
+
+// Inside the run's columns: a byte inside a character takes the column after
+// it, so the run's last bytes may stand at its end, with no width.
+bool mWithin(const Range& r, const ByteRun& run) {
+  return r.start.line == run.range.start.line && r.end.line == r.start.line &&
+         r.start.character >= run.range.start.character && r.end.character <= run.range.end.character;
+}
+
+void mFoldRun(std::vector<Report>& reports, const ByteRun& run) {
+  auto first = std::find_if(reports.begin(), reports.end(),
+                            [&run](const Report& r) { return r.file == run.file && mWithin(r.range, run); });
+  if (first == reports.end() || first->code != "F01") return;
+  Report one = *first;
+  auto end = first;
+  while (end != reports.end() && end->file == run.file && mWithin(end->range, run)) one.folded.push_back(*end++);
+  one.detail = run.text;
+  one.range = run.range;
+  one.particulars.clear();
+  std::string quoted = "`" + run.text;
+  quoted += '`';
+  if (run.name.size() > run.text.size()) {
+    one.particulars.push_back(quoted + " in `" + run.name +
+                              "` is no ASCII character: a name holds only the letters a to z and A to Z, the digits "
+                              "and _, and begins with a letter or _");
+    one.mend =
+        "spell the name with ASCII letters only (ae for \xc3\xa4, ss for \xc3\x9f, e for \xc3\xa9); "
+        "texts in double quotes may hold any character";
+  } else {
+    one.particulars.push_back(quoted +
+                              " is no ASCII character: outside the texts in double quotes a program is written in "
+                              "ASCII, its operators included");
+    one.mend = "write the operator in ASCII (* for \xc3\x97, <> for \xe2\x89\xa0), or put the character in a text";
+  }
+  *first = std::move(one);
+  reports.erase(first + 1, end);
+}
+
+void mFoldCharacters(Result& out, const std::vector<Token>& tokens, Sources& sources, const Overlay& overlay,
+                     Unit unit) {
+  for (ByteRun& run : mByteRuns(tokens)) {
+    const Source& s = mSourceOf(sources, run.file, overlay);
+    std::string_view line = s.lineText(run.range.start.line);
+    // Back from the editor's unit to bytes: the column of each byte is monotonic.
+    std::size_t from = 0;
+    while (from < line.size() && s.column(run.range.start.line, from, unit) < run.range.start.character) ++from;
+    run.name = mWordAround(line, from, std::min(line.size(), from + run.text.size()));
+    mFoldRun(out.reports, run);
+  }
+}
+
 void mPlaceReports(Collector& c, Sources& sources, Result& out, const std::string& mainPath, const Overlay& overlay,
                    Unit unit) {
   for (RawReport& raw : c.reports) {
     Report r = std::move(raw.report);
     if (!r.located) {
       mPlaceUnlocated(r, raw.tokensSeen, c.tokens, sources, mainPath, overlay, unit);
+    } else if (raw.placedAt > 0 && raw.placedAt <= c.tokens.size()) {
+      r.range = c.tokens[raw.placedAt - 1].range;
+    } else if (r.code == "F01" && raw.tokensSeen < c.tokens.size()) {
+      r.range = c.tokens[raw.tokensSeen].range;  // the lexer reports the token it is making
     } else {
       // An argument's report comes when the token after the argument is read.
       bool argument = (r.code == "F32" || r.code == "F33") && raw.tokensSeen > 1;
       r.range =
           mReportRange(r, raw.tokensSeen - (argument ? 1 : 0), c.tokens, mSourceOf(sources, r.file, overlay), unit);
     }
-    if (!out.reports.empty()) {
-      const Report& before = out.reports.back();
-      r.consequence = before.file == r.file && before.range.start.line == r.range.start.line;
-    }
+    if (const Entry* e = entryOf(r.code); e && r.mend.empty()) r.mend = e->mend;
     out.reports.push_back(std::move(r));
+  }
+}
+
+void mMarkConsequences(Result& out) {
+  for (std::size_t i = 1; i < out.reports.size(); ++i) {
+    const Report& before = out.reports[i - 1];
+    Report& r = out.reports[i];
+    r.consequence = before.file == r.file && before.range.start.line == r.range.start.line;
+    // Said among the particulars, so that every view of the report says it alike.
+    if (r.consequence) r.particulars.emplace_back("probably a consequence of the report before it on this line");
   }
 }
 
@@ -233,12 +366,33 @@ Result diagnose(const std::string& mainPath, const Overlay& overlay, Unit unit, 
   Sources sources;
   mPlaceTokens(c.tokens, sources, overlay, unit);
   mPlaceReports(c, sources, out, mainPath, overlay, unit);
+  mFoldCharacters(out, c.tokens, sources, overlay, unit);
+  mMarkConsequences(out);
   out.files.push_back(mainPath);
   for (const Token& k : c.tokens)
     if (std::find(out.files.begin(), out.files.end(), k.file) == out.files.end()) out.files.push_back(k.file);
   collectOutline(c.tokens, out);
   addOutlineParticulars(out);
   collectWarnings(c.tokens, out);
+  return out;
+}
+
+std::vector<Lexeme> lexemes(const std::string& text) {
+  // A name no file has; every include reads as empty, so a program's tokens
+  // are its own whatever lies beside it.
+  const std::string name = std::string(1, '\0') + "text";
+  Overlay overlay = [&](const std::string& path, std::string& data) {
+    data = path == name ? text : std::string();
+    return true;
+  };
+  Collector c;
+  mCompile(c, name, overlay, false, mLexToTheEnd);
+  Sources sources;
+  mPlaceTokens(c.tokens, sources, overlay, Unit::utf8);
+  std::vector<Lexeme> out;
+  out.reserve(c.tokens.size());
+  for (Token& k : c.tokens)
+    if (k.file == name && k.code != TK_eof) out.push_back({k.code, std::move(k.text), k.range.start.line});
   return out;
 }
 
@@ -249,6 +403,14 @@ std::string Report::text() const {
 }
 
 std::string Report::consoleText(bool fast) const {
+  if (!folded.empty()) {
+    std::string lines;
+    for (const Report& f : folded) {
+      if (!lines.empty()) lines += '\n';
+      lines += f.consoleText(fast);
+    }
+    return lines;
+  }
   std::string line = "** Error ";
   if (located && !fast) line += "(" + file + ":" + std::to_string(consoleLine) + ") ";
   line += message;

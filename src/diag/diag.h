@@ -35,7 +35,11 @@ struct Report {
   int consoleLine = 0;                 // the line the console prints
   Range range;
   std::vector<std::string> particulars;
-  bool consequence = false;  // follows another report on the same line
+  std::string mend;          // what helps here, else the entry's mend, else empty
+  bool consequence = false;  // follows another report on the same line (its last particular says so)
+  // The console's reports this one stands for: the reports of the bytes of
+  // one non-ASCII character are folded into one; empty when it is itself one.
+  std::vector<Report> folded;
   // The report's line as the console writes it (fast: without the place).
   std::string consoleText(bool fast) const;
   // The text after the code: "Undeclared identifier: total".
@@ -75,6 +79,7 @@ struct Result {
   std::vector<Symbol> symbols;
   std::vector<Use> uses;
   std::vector<std::string> files;  // every source read, the main one first
+  std::vector<Warning> hints;      // notes that are no fault (markLibrary)
   bool truncated = false;          // a limit below stopped the collection
 };
 
@@ -90,6 +95,23 @@ inline constexpr std::size_t kMaxTokens = 2000000;
 // Compiles mainPath and its includes as `tami mainPath` would, without running
 // it. fast compiles as -f does.
 Result diagnose(const std::string& mainPath, const Overlay& overlay, Unit unit = Unit::utf16, bool fast = false);
+
+// A main file that defines routines and no main is a library, meant for $:
+// for an editor its F24 is no mistake, so it goes and a hint names the file
+// as a library instead. A file that defines no routine keeps its F24.
+void markLibrary(Result& r);
+// A token of a text as the lexer alone cut it: its code (lexer/lex.h), its
+// text and the editor's line it begins on, from 0.
+struct Lexeme {
+  int code = 0;
+  std::string text;
+  int line = 0;
+};
+// The tokens of one program's text, for comparing programs rather than
+// running them: nothing is compiled, an include reads as empty, and a report
+// that ends a compile (a comment never closed, an indentation that closes no
+// block) ends the tokens there. Not reentrant, as every compile.
+std::vector<Lexeme> lexemes(const std::string& text);
 
 // The definition of the name at a position, or null.
 const Symbol* definitionAt(const Result& r, const std::string& file, Position at);
@@ -113,7 +135,10 @@ std::string entryAnchor(const std::string& code);
 // The result as JSON text (json_text.h), as the C entry gives it.
 std::string resultJson(const Result& r);
 
-// The keywords and primitives, for completion.
+// The keywords and primitives a program can write, for completion.
 const std::vector<std::string>& keywords();
+// Whether a name is defined where the cursor stands: in another file (an
+// include), or above the cursor.
+bool definedBefore(const Symbol& s, const std::string& file, Position at);
 
 }  // namespace tami::diag

@@ -91,10 +91,8 @@ std::string mReportHover(const Report& rep) {
   std::string text = "**" + rep.message + "**";
   if (rep.hasDetail) text += ": " + rep.detail;
   for (const std::string& p : rep.particulars) text += "\n\n- " + p;
-  if (const Entry* e = entryOf(rep.code)) {
-    if (!e->meaning.empty()) text += "\n\n" + e->meaning;
-    if (!e->mend.empty()) text += "\n\nMend: " + e->mend;
-  }
+  if (const Entry* e = entryOf(rep.code); e && !e->meaning.empty()) text += "\n\n" + e->meaning;
+  if (!rep.mend.empty()) text += "\n\nMend: " + rep.mend;
   return text;
 }
 

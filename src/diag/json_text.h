@@ -1,6 +1,6 @@
 #pragma once
-// A small JSON writer for the diagnostics' C entry (the page's WebAssembly
-// module reads its result): strings escaped and made valid UTF-8, and the
+// A small JSON writer for the C entries of the diagnostics and of the
+// checker's verdict (the page's WebAssembly module reads their results): strings escaped and made valid UTF-8, and the
 // few value kinds the diagnostics need. The server uses a JSON library.
 #include <string>
 #include <string_view>

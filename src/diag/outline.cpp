@@ -195,10 +195,30 @@ const Symbol* definitionAt(const Result& r, const std::string& file, Position at
   return nullptr;
 }
 
+void markLibrary(Result& r) {
+  if (r.files.empty()) return;
+  const std::string& file = r.files.front();
+  bool routines = std::any_of(r.symbols.begin(), r.symbols.end(),
+                              [&file](const Symbol& s) { return s.kind == "routine" && s.file == file; });
+  auto f24 = std::find_if(r.reports.begin(), r.reports.end(), [](const Report& rep) { return rep.code == "F24"; });
+  if (!routines || f24 == r.reports.end()) return;
+  r.reports.erase(f24);
+  r.hints.push_back({"library", file, Range{}, file + " defines routines and no main: a library, to include with $",
+                     "A program starts at its routine main; a file of routines without one is compiled and "
+                     "checked here, and runs as part of the program that includes it.",
+                     "include it from a program: $" + file.substr(0, file.rfind(".tam"))});
+}
+
+bool definedBefore(const Symbol& s, const std::string& file, Position at) {
+  return s.file != file || mBefore(file, s.range.start, file, at);
+}
+
 const std::vector<std::string>& keywords() {
   static const std::vector<std::string> words = [] {
     std::vector<std::string> w;
-    for (int code = TK_or_; code <= TK_prim_stop; ++code) w.emplace_back(gvsTokenCodeStrings[code]);
+    for (int code = TK_or_; code <= TK_prim_stop; ++code)
+      // Reserved: the lexer knows them, no statement or expression takes them.
+      if (code != TK_pop && code != TK_push && code != TK_file) w.emplace_back(gvsTokenCodeStrings[code]);
     w.emplace_back("nl");
     return w;
   }();

@@ -1,6 +1,7 @@
 #pragma once
 // Diagnostics: the one layout of every report, the error counter and the
 // fatal end. A report is err, then optionally errm, then erre.
+#include <cstddef>
 #include <string>
 
 namespace tami {
@@ -50,12 +51,30 @@ class err_sink {
   virtual void fatal() = 0;
   // A fact for learners about the report that follows (see err_particular).
   virtual void particular(const std::string& text) = 0;
+  // The mend of the report that follows, in place of its entry's.
+  virtual void mend(const std::string& text) = 0;
+  // A fact or the mend of the fatal report just made (see erre_fatalLater).
+  virtual void amend(const std::string& particular, const std::string& mend) = 0;
+  // A place in what the sink has seen (the tokens so far), and the next
+  // report placed on the token that was the last one seen there.
+  virtual std::size_t mark() = 0;
+  virtual void placeAt(std::size_t mark) = 0;
 };
 // Null restores standard error.
 void err_setSink(err_sink* sink);
 bool err_capturing();
-// Hands a sink a particular of the next report; nothing without one. Callers
-// test err_capturing first where the text costs something to make.
+// Hands a sink a particular or the mend of the next report; nothing without
+// one. Callers test err_capturing first where the text costs something to make.
 void err_particular(const std::string& text);
+void err_mend(const std::string& text);
+// 0 without a sink.
+std::size_t err_mark();
+void err_placeAt(std::size_t mark);
+// The fatal end in two steps, for a sink only: the report just made is marked
+// fatal (the sink shows nothing after it) and the caller reads on to the end
+// of what it was reading, adds what it learnt with err_amend, then calls
+// erre_fatal. Without a sink it is erre_fatal.
+void erre_fatalLater();
+void err_amend(const std::string& particular, const std::string& mend);
 
 }  // namespace tami

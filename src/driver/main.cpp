@@ -14,6 +14,7 @@
 #include "icode/icm.h"
 #include "icode/icoutput.h"
 #include "interp/re.h"
+#include "native/nt.h"
 #include "trace/trace.h"
 
 namespace {
@@ -22,6 +23,12 @@ namespace {
 // loop, deep recursion with many locals). End with the text library's terminal
 // report and everything written so far flushed, rather than an abort.
 void mOutOfMemory() { tami::k_error(0, "k_new"); }
+
+#ifdef TAMI_TRACE
+// The recording build's recorder: the step recording's hooks, which the
+// interpreter calls through this alone.
+const tami::ReRecorder kRecorder{&tami::trace_line, &tami::trace_landing, &tami::trace_return};
+#endif
 
 }  // namespace
 
@@ -42,6 +49,12 @@ int main(int argc, char** argv) {
     if (names.writeIntermediate) {
       icoutput(names.outputName);
     } else {
+      re_setTier(nt_tier());
+#ifdef TAMI_TRACE
+      re_setRecorder(&kRecorder);
+      trace_setValueText(&re_coutText);
+      trace_setHandOver(&re_handOverOutputs);
+#endif
       re_init();
       interrupt_install();
       re_run();

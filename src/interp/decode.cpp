@@ -33,9 +33,10 @@ namespace {
 
 // ---- code numbers ----
 
-// Where mCodeOf finds a code: one slot per family and variant, then one per
+// Where re_codeOf finds a code: one slot per family and variant, then one per
 // binary opcode, variant and follow.
-constexpr int kVariants = 8;
+constexpr int kVariants = 16;
+static_assert(TEXT_WORKS <= kVariants && mTypeBits({true, true, true}) < kVariants);
 constexpr int kPlainSlots = FAM_COUNT * kVariants;
 constexpr int kSlots = kPlainSlots + kBinaryOps * kVariants * FOLLOW_COUNT;
 constexpr int mSlotOf(Family family, int variant, int opcode, int follow) {
@@ -89,19 +90,22 @@ int mBinaryCode(const statement& st) {
   const sym* y = st.operand3;
   if (!mIsIntOrRat(d) || !mIsIntOrRat(x) || !mIsIntOrRat(y)) return K_generic;
   if (operator_result(st.opcode, x->type, y->type) != d->type) return K_generic;
-  return mCodeOf(FAM_binary, mTypeBits({mIsRat(x), mIsRat(y), mIsRat(d)}), st.opcode);
+  return re_codeOf(FAM_binary, mTypeBits({mIsRat(x), mIsRat(y), mIsRat(d)}), st.opcode);
 }
 
-// A push or a pop of a value held in 32 bits, as a run of one.
+// A push or a pop of a value held in 32 bits, as a run of one, or of a text.
 int mStackCode(const statement& st, rinst& e) {
   sym* v = st.operand1;
-  if (!mHolds32Bits(v)) return K_generic;
+  bool push = st.opcode == OP_pushl || st.opcode == OP_pushr;
+  bool text = v != nullptr && v->type == T_str;
+  if (!mHolds32Bits(v) && !text) return K_generic;
   bool local = st.opcode == OP_pushl || st.opcode == OP_popl;
   e.stack = local ? &mRun.mLocalStack : &mRun.mReturnStack;
+  if (text) return push ? K_pushText : K_popText;
   e.cell = v->type == T_rat ? static_cast<void*>(&v->r) : static_cast<void*>(&v->i);
   e.type = static_cast<std::int16_t>(v->type);
   e.n = 1;
-  return st.opcode == OP_pushl || st.opcode == OP_pushr ? K_pushes1 : K_pop;
+  return push ? K_pushes1 : K_pop;
 }
 
 // set into an int or a rat from either; neg keeps its operand's type.
@@ -110,7 +114,40 @@ int mSetOrNegCode(const statement& st) {
   const sym* b = st.operand2;
   if (!mIsIntOrRat(a) || !mIsIntOrRat(b)) return K_generic;
   if (st.opcode == OP_neg && a->type != b->type) return K_generic;
-  return mCodeOf(st.opcode == OP_set ? FAM_set : FAM_neg, mTypeBits({mIsRat(b), mIsRat(a)}));
+  return re_codeOf(st.opcode == OP_set ? FAM_set : FAM_neg, mTypeBits({mIsRat(b), mIsRat(a)}));
+}
+
+bool mIsText(const sym* s) { return s != nullptr && s->type == T_str; }
+bool mIsInt(const sym* s) { return s != nullptr && s->type == T_int; }
+
+// The text instructions whose family handlers cannot report: the code of
+// their work where the operands have the types it takes.
+int mTextCode(const statement& st) {
+  const sym* a = st.operand1;
+  const sym* b = st.operand2;
+  const sym* c = st.operand3;
+  switch (st.opcode) {
+    case OP_cat: return mIsText(a) && mIsText(b) && mIsText(c) ? K_cat : K_generic;
+    case OP_seq:
+    case OP_sneq:
+      if (a == nullptr || a->type != T_rat || !mIsText(b) || !mIsText(c)) return K_generic;
+      return st.opcode == OP_seq ? K_seq : K_sneq;
+    case OP_xis: return mIsText(a) && mIsInt(b) ? K_xis : K_generic;
+    case OP_xsi: return mIsInt(a) && mIsText(b) ? K_xsi : K_generic;
+    case OP_asc: return a != nullptr && b != nullptr ? K_asc : K_generic;
+    case OP_cout: return a != nullptr ? K_cout : K_generic;
+    case OP_fio: return a != nullptr && b != nullptr && c != nullptr ? K_fio : K_generic;
+    default: return K_generic;
+  }
+}
+
+// A set of a text; from a compiler temporary, which no instruction reads
+// after the one that takes its value, the text's storage changes hands.
+int mSetTextCode(const statement& st) {
+  const sym* a = st.operand1;
+  const sym* b = st.operand2;
+  if (!mIsText(a) || !mIsText(b)) return K_generic;
+  return b->temp && b != a ? K_setTextTemp : K_setText;
 }
 
 // The code of one instruction alone; the generic code where no handler fits.
@@ -121,7 +158,7 @@ int mCodeFor(const statement& st, rinst& e) {
   const sym* b = st.operand2;
   switch (st.opcode) {
     case OP_stop: return K_stop;
-    case OP_line: e.st = &st; return K_line;  // e.c: the file key, set by mDecode
+    case OP_line: e.st = &st; return K_line;  // e.c: the file key, set by re_decode
     case OP_jump:
       // An undefined label is the generic handler's R02.
       if (a == nullptr || a->fixed != 1 || (e.t = mTargetOf(a)) == nullptr) return K_generic;
@@ -129,7 +166,7 @@ int mCodeFor(const statement& st, rinst& e) {
     case OP_cond:
       if (!mIsIntOrRat(a) || (e.t = mTargetOf(b)) == nullptr || (e.f = mTargetOf(st.operand3)) == nullptr)
         return K_generic;
-      return mCodeOf(FAM_cond, mTypeBits({mIsRat(a)}));
+      return re_codeOf(FAM_cond, mTypeBits({mIsRat(a)}));
     case OP_call:
       if (a == nullptr || !a->rout || a->rout->entry < 0 || a->rout->entry > gxLast) return K_generic;
       e.t = mDec.mEntries + a->rout->entry;
@@ -139,8 +176,16 @@ int mCodeFor(const statement& st, rinst& e) {
     case OP_pushr:
     case OP_popl:
     case OP_popr: return mStackCode(st, e);
-    case OP_set:
+    case OP_set: return mIsText(a) ? mSetTextCode(st) : mSetOrNegCode(st);
     case OP_neg: return mSetOrNegCode(st);
+    case OP_cat:
+    case OP_seq:
+    case OP_sneq:
+    case OP_xis:
+    case OP_xsi:
+    case OP_asc:
+    case OP_cout:
+    case OP_fio: return mTextCode(st);
     case OP_xir: return a == nullptr || b == nullptr ? K_generic : K_xir;
     case OP_xri: return a == nullptr || b == nullptr ? K_generic : K_xri;
     default: return mBinaryIndex(st.opcode) >= 0 ? mBinaryCode(st) : K_generic;
@@ -193,7 +238,7 @@ struct Site {
   const Frame& frame;
 };
 const CodeInfo& mInfo(int code) { return kCodes[code]; }
-Family mFamily(int code) { return mIsLined(code) ? FAM_line : mInfo(code).family; }
+Family mFamily(int code) { return re_isLined(code) ? FAM_line : mInfo(code).family; }
 bool mNextIs(const Site& s, Family family) { return mFamily(s.next.code) == family; }
 
 // A fusion: the family of the entry's own code, the rest of the pattern and
@@ -214,8 +259,8 @@ void mToFrameCall(Site& s) {
   s.e.m = s.frame.locals;
 }
 
-bool mLineFits(const Site& s) { return kLinesFuse && !mIsLined(s.next.code); }
-void mToLined(Site& s) { s.e.code = static_cast<std::uint16_t>(mLinedCode(s.next.code)); }
+bool mLineFits(const Site& s) { return kLinesFuse && !re_isLined(s.next.code); }
+void mToLined(Site& s) { s.e.code = static_cast<std::uint16_t>(re_linedCode(s.next.code)); }
 
 bool mPopRunFits(const Site& s) {
   return (mNextIs(s, FAM_pop) || mNextIs(s, FAM_popRun)) && s.next.n < std::numeric_limits<std::uint16_t>::max();
@@ -234,7 +279,7 @@ bool mPushRunFits(const Site& s) { return mNextIs(s, FAM_pushes); }
 void mToPushRun(Site& s) {
   int length = s.next.n < kLongestRun ? s.next.n + 1 : kLongestRun;
   s.e.n = static_cast<std::uint16_t>(length);
-  s.e.code = static_cast<std::uint16_t>(mCodeOf(FAM_pushes, length - 1));
+  s.e.code = static_cast<std::uint16_t>(re_codeOf(FAM_pushes, length - 1));
 }
 
 bool mRetFits(const Site& s) { return mNextIs(s, FAM_ret); }
@@ -242,7 +287,7 @@ void mToPushRet(Site& s) { s.e.code = K_pushRet; }
 
 void mFollowWith(Site& s, int follow) {
   const CodeInfo& info = mInfo(s.e.code);
-  s.e.code = static_cast<std::uint16_t>(mCodeOf(FAM_binary, info.variant, info.opcode, follow));
+  s.e.code = static_cast<std::uint16_t>(re_codeOf(FAM_binary, info.variant, info.opcode, follow));
 }
 bool mCondOfResultFits(const Site& s) { return mNextIs(s, FAM_cond) && s.next.a == s.e.a; }
 void mToCondFollow(Site& s) { mFollowWith(s, FOLLOW_cond); }
@@ -254,6 +299,22 @@ void mToPushFollow(Site& s) { mFollowWith(s, FOLLOW_push); }
 // The set's source is the result, so its type is the result's.
 bool mSetOfResultFits(const Site& s) { return mNextIs(s, FAM_set) && s.next.b == s.e.a; }
 void mToSetFollow(Site& s) { mFollowWith(s, mIsRat(s.next.a) ? FOLLOW_setRat : FOLLOW_setInt); }
+
+// A cat into a temporary whose one reader is the set after it.
+bool mCatSetFits(const Site& s) { return s.e.code == K_cat && s.next.code == K_setTextTemp && s.next.b == s.e.a; }
+void mToCatSet(Site& s) { s.e.code = K_catSet; }
+bool mTextCondFits(const Site& s) {
+  return (s.e.code == K_seq || s.e.code == K_sneq) && mNextIs(s, FAM_cond) && s.next.a == s.e.a;
+}
+void mToTextCond(Site& s) { s.e.code = s.e.code == K_seq ? K_seqCond : K_sneqCond; }
+// An xis into a temporary that is one operand of the cat after it, the
+// other being another text.
+bool mXisCatSetFits(const Site& s) {
+  const rinst& cat = s.next;
+  if (s.e.code != K_xis || cat.code != K_catSet || !s.e.a->temp) return false;
+  return (cat.b == s.e.a) != (cat.c == s.e.a);
+}
+void mToXisCatSet(Site& s) { s.e.code = K_xisCatSet; }
 
 const Fusion kFusions[] = {
     {"pushr...; pushl...; call; the routine's popr...", FAM_pushes, mHasFrame, mToFrameCall,
@@ -275,6 +336,13 @@ const Fusion kFusions[] = {
      "the push of ip[1] alone, whatever run it heads: ip[2] keeps its own entry"},
     {"binary; set from its result", FAM_binary, mSetOfResultFits, mToSetFollow,
      "the set stores the value just computed under its destination's store rule"},
+    {"cat into a temporary; set from it", FAM_text, mCatSetFits, mToCatSet,
+     "the set is the temporary's one reader, so the texts go straight into the set's destination (appended in "
+     "place when it is the left one) and the temporary, which nothing reads again, is left as it was"},
+    {"seq or sneq; cond of its result", FAM_text, mTextCondFits, mToTextCond, "the cond reads the truth just stored"},
+    {"xis into a temporary; cat of it into a temporary; set from that", FAM_text, mXisCatSetFits, mToXisCatSet,
+     "the cat is the xis's temporary's one reader, so the digits go straight into the set's destination, next to "
+     "the other operand, and the temporaries are left as they were"},
 };
 
 void mFuse(Site& s) {
@@ -294,11 +362,6 @@ bool mSomeLabelIsWritten() {
   return false;
 }
 
-std::string mNameOf(int code) {
-  if (mIsLined(code)) return std::string("line+") + mInfo(mUnlinedCode(code)).name;
-  return mInfo(code).name;
-}
-
 #ifdef TAMI_CODE_COUNTS
 struct CodeRuns {
   std::array<unsigned long, 2 * K_COUNT> runs{};
@@ -308,7 +371,7 @@ struct CodeRuns {
     if (!ran) return;
     std::filesystem::create_directories(TAMI_CODE_COUNTS);
     std::ofstream out(std::string(TAMI_CODE_COUNTS) + "/" + std::to_string(getpid()));
-    for (int code = 0; code < 2 * K_COUNT; ++code) out << mNameOf(code) << " " << runs[code] << "\n";
+    for (int code = 0; code < 2 * K_COUNT; ++code) out << re_codeName(code) << " " << runs[code] << "\n";
   }
 };
 CodeRuns mCodeRuns;
@@ -320,13 +383,18 @@ CodeRuns mCodeRuns;
 void mCountRun(int code) { ++mCodeRuns.runs[static_cast<std::size_t>(code)]; }
 #endif
 
-int mCodeOf(Family family, int variant, int opcode, int follow) {
+std::string re_codeName(int code) {
+  if (re_isLined(code)) return std::string("line+") + mInfo(re_unlinedCode(code)).name;
+  return mInfo(code).name;
+}
+
+int re_codeOf(Family family, int variant, int opcode, int follow) {
   int slot = mSlotOf(family, variant, opcode, follow);
   if (slot < 0) return K_generic;
   return kCodeAt[static_cast<std::size_t>(slot)];
 }
 
-void mDecode(bool familyOnly) {
+void re_decode(bool familyOnly) {
   mDec.mDecoded.assign(static_cast<std::size_t>(gxLast) + 1, rinst{});
   mDec.mEntries = mDec.mDecoded.data();
   mDec.mLabelsAreFixed = !mSomeLabelIsWritten();
@@ -358,11 +426,11 @@ void mDecode(bool familyOnly) {
   }
 }
 
-std::string mDumpDecoded() {
+std::string re_dumpDecoded() {
   std::string out;
   for (std::size_t k = 0; k < mDec.mDecoded.size(); ++k) {
     const rinst& e = mDec.mDecoded[k];
-    out += std::to_string(k) + " " + mNameOf(e.code);
+    out += std::to_string(k) + " " + re_codeName(e.code);
     Family family = mFamily(e.code);
     if (family == FAM_pushes || family == FAM_popRun) out += " run " + std::to_string(e.n);
     if (family == FAM_frameCall) out += " args " + std::to_string(e.n) + " locals " + std::to_string(e.m);

@@ -1,7 +1,8 @@
 #pragma once
 // The decoded form of the store, private to src/interp: one entry per
-// instruction plus one for the end of the store, each naming the handler of
-// the run loop (run_loop.cpp) that runs it. decode.cpp chooses the codes, once
+// instruction plus one for the end of the store (the entries and their codes
+// are in tier.h, which a tier reads), each naming the handler of the run
+// loop (run_loop.cpp) that runs it. decode.cpp chooses the codes, once
 // before a run, by opcode and by the types of the operands, so that running an
 // entry tests no type and reads no opcode; anything else a handler would have
 // to decide at run time goes to the generic code, which runs the family's
@@ -12,172 +13,12 @@
 // effects of its instructions in their order and stands at the index of the
 // first one: the entries of the others stay as they are, so a transfer into
 // the middle of a fused sequence runs the rest of it from there.
-#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "icode/operators.h"
-#include "icode/statement.h"
-#include "interp/rstack.h"
-#include "interp/rules.h"
+#include "interp/tier.h"
 
 namespace tami {
-
-struct sym;
-
-// What a binary entry also runs: nothing, the cond of ip[1] on the result,
-// the push of ip[1], the set of ip[1] from the result into an int or a rat,
-// the push of ip[1] and the ret of ip[2], or the frame call of ip[1].
-enum Follow : int {
-  FOLLOW_none,
-  FOLLOW_cond,
-  FOLLOW_push,
-  FOLLOW_setInt,
-  FOLLOW_setRat,
-  FOLLOW_pushRet,
-  FOLLOW_frame,
-  FOLLOW_COUNT
-};
-
-// The kind of work of a code; with its variant (the operand types' bits,
-// or a run's length) and, for a binary code, its opcode and follow, the code.
-enum Family : int {
-  FAM_end,
-  FAM_stop,
-  FAM_generic,
-  FAM_line,
-  FAM_jump,
-  FAM_cond,  // variant: the condition is a rat
-  FAM_call,
-  FAM_ret,
-  FAM_pushes,   // variant: the run's length less one
-  FAM_pushRet,  // a push and the ret after it
-  FAM_pop,
-  FAM_popRun,  // a run of pops of any length, a return site's above all
-  FAM_frameCall,
-  FAM_set,  // variant: mTypeBits(source rat, destination rat)
-  FAM_neg,  // the same
-  FAM_xir,
-  FAM_xri,
-  FAM_binary,  // variant: mTypeBits(left rat, right rat, destination rat)
-  FAM_COUNT
-};
-
-// A run of pushes: at most kLongestRun, unrolled, so that a run has no
-// branch of its own to predict. A longer run of the compiler's is a chain of
-// such runs.
-inline constexpr int kLongestRun = 4;
-// The most arguments a frame call passes: the most a routine takes.
-inline constexpr int kFrameArgs = 32;
-
-// The codes, each X(name, handler, family, variant); end and stop are the
-// loop's own. Then every number row of kOperatorRows in one code per Follow:
-// TAMI_BINARY_X(op, l, r, d, shape, follow), l, r, d the left, right and
-// destination types as 0 (int) or 1 (rat), shape the same as letters (iir),
-// follow the Follow's name. TAMI_BINARY_X is defined by the list's user.
-// clang-format off
-#define TAMI_LOOP_CODES(X) X(end, none, FAM_end, 0) X(stop, none, FAM_stop, 0)
-#define TAMI_PLAIN_CODES(X)                                                       \
-  X(generic, mRunDecodedGeneric, FAM_generic, 0)                                  \
-  X(line, mRunDecodedLine, FAM_line, 0)                                           \
-  X(jump, mRunDecodedJump, FAM_jump, 0)                                           \
-  X(condInt, mRunDecodedCondInt, FAM_cond, (mTypeBits({false})))                  \
-  X(condRat, mRunDecodedCondRat, FAM_cond, (mTypeBits({true})))                   \
-  X(call, mRunDecodedCall, FAM_call, 0)                                           \
-  X(ret, mRunDecodedRet, FAM_ret, 0)                                              \
-  X(pushes1, (mRunDecodedPushes<END_next, 1>), FAM_pushes, 0)                     \
-  X(pushes2, (mRunDecodedPushes<END_next, 2>), FAM_pushes, 1)                     \
-  X(pushes3, (mRunDecodedPushes<END_next, 3>), FAM_pushes, 2)                     \
-  X(pushes4, (mRunDecodedPushes<END_next, 4>), FAM_pushes, 3)                     \
-  X(pushRet, (mRunDecodedPushes<END_ret, 1>), FAM_pushRet, 0)                     \
-  X(pop, mRunDecodedPop, FAM_pop, 0)                                              \
-  X(popRun, mRunDecodedPopRun, FAM_popRun, 0)                                     \
-  X(frameCall, mRunDecodedFrameCall, FAM_frameCall, 0)                            \
-  X(set_ii, (mRunDecodedSet<false, false>), FAM_set, (mTypeBits({false, false}))) \
-  X(set_ir, (mRunDecodedSet<false, true>), FAM_set, (mTypeBits({false, true})))   \
-  X(set_ri, (mRunDecodedSet<true, false>), FAM_set, (mTypeBits({true, false})))   \
-  X(set_rr, (mRunDecodedSet<true, true>), FAM_set, (mTypeBits({true, true})))     \
-  X(neg_ii, (mRunDecodedNeg<false>), FAM_neg, (mTypeBits({false, false})))        \
-  X(neg_rr, (mRunDecodedNeg<true>), FAM_neg, (mTypeBits({true, true})))           \
-  X(xir, mRunDecodedXir, FAM_xir, 0)                                              \
-  X(xri, mRunDecodedXri, FAM_xri, 0)
-#define TAMI_RAT_BIT_int 0
-#define TAMI_RAT_BIT_rat 1
-#define TAMI_TYPE_LETTER_int i
-#define TAMI_TYPE_LETTER_rat r
-#define TAMI_BINARY_FOLLOWS(op, l, r, d, lt, rt, dt)                                             \
-  TAMI_BINARY_X(op, l, r, d, lt##rt##dt, none) TAMI_BINARY_X(op, l, r, d, lt##rt##dt, cond)      \
-  TAMI_BINARY_X(op, l, r, d, lt##rt##dt, push) TAMI_BINARY_X(op, l, r, d, lt##rt##dt, setInt)    \
-  TAMI_BINARY_X(op, l, r, d, lt##rt##dt, setRat) TAMI_BINARY_X(op, l, r, d, lt##rt##dt, pushRet) \
-  TAMI_BINARY_X(op, l, r, d, lt##rt##dt, frame)
-#define TAMI_BINARY_SHAPED(op, l, r, d, lt, rt, dt) TAMI_BINARY_FOLLOWS(op, l, r, d, lt, rt, dt)
-#define TAMI_BINARY_ROW(op, l, r, d)                                                                 \
-  TAMI_BINARY_SHAPED(op, TAMI_RAT_BIT_##l, TAMI_RAT_BIT_##r, TAMI_RAT_BIT_##d, TAMI_TYPE_LETTER_##l, \
-                     TAMI_TYPE_LETTER_##r, TAMI_TYPE_LETTER_##d)
-#define TAMI_BINARY_CODES() TAMI_NUMBER_OPERATOR_ROWS(TAMI_BINARY_ROW)
-// clang-format on
-static_assert(FOLLOW_COUNT == 7, "TAMI_BINARY_FOLLOWS lists every Follow");
-
-#define TAMI_CODE_ENUM(name, handler, family, variant) K_##name,
-#define TAMI_BINARY_X(op, l, r, d, shape, follow) K_##op##_##shape##_##follow,
-enum DecodedCode : std::uint16_t {
-  TAMI_LOOP_CODES(TAMI_CODE_ENUM) TAMI_PLAIN_CODES(TAMI_CODE_ENUM) TAMI_BINARY_CODES() K_COUNT
-};
-#undef TAMI_CODE_ENUM
-#undef TAMI_BINARY_X
-
-// What a code is: its name (the dump's), family, variant and, for a binary
-// code, its opcode and follow.
-struct CodeInfo {
-  const char* name;
-  Family family;
-  int variant;
-  int opcode = OP_nop;
-  int follow = FOLLOW_none;
-};
-#define TAMI_CODE_INFO(name, handler, family, variant) {#name, family, variant},
-#define TAMI_BINARY_X(op, l, r, d, shape, follow)                                                        \
-  {#op "_" #shape TAMI_FOLLOW_SUFFIX_##follow, FAM_binary, mTypeBits({l == 1, r == 1, d == 1}), OP_##op, \
-   FOLLOW_##follow},
-#define TAMI_FOLLOW_SUFFIX_none ""
-#define TAMI_FOLLOW_SUFFIX_cond "+cond"
-#define TAMI_FOLLOW_SUFFIX_push "+push"
-#define TAMI_FOLLOW_SUFFIX_setInt "+setInt"
-#define TAMI_FOLLOW_SUFFIX_setRat "+setRat"
-#define TAMI_FOLLOW_SUFFIX_pushRet "+pushRet"
-#define TAMI_FOLLOW_SUFFIX_frame "+frame"
-inline constexpr CodeInfo kCodes[K_COUNT] = {TAMI_LOOP_CODES(TAMI_CODE_INFO) TAMI_PLAIN_CODES(TAMI_CODE_INFO)
-                                                 TAMI_BINARY_CODES()};
-#undef TAMI_CODE_INFO
-#undef TAMI_BINARY_X
-
-// The code of a family with a variant, and of a binary opcode with a follow,
-// or K_generic when there is none: the one computation of a code number.
-int mCodeOf(Family family, int variant, int opcode = OP_nop, int follow = FOLLOW_none);
-
-// One entry per instruction plus one for the end of the store: 32 bytes with
-// 8-byte pointers, so that two share a cache line (20 in WebAssembly). Its
-// code names a handler chosen by opcode and operand types (a symbol's type
-// never changes during a run).
-struct rinst {
-  std::uint16_t code = 0;
-  std::uint16_t n = 0;    // the length of a run of pushes or pops; a frame call's arguments
-  std::int16_t type = 0;  // push, pop: the type of the value
-  std::uint16_t m = 0;    // a frame call: the locals it saves; a run of pops: those from the first's stack
-  sym* a = nullptr;       // operand 1
-  union {
-    sym* b = nullptr;     // operand 2
-    const rinst* t;       // jump, call: the target; cond: the true branch
-    const statement* st;  // line: the instruction itself
-    void* cell;           // push, pop: the 32 value bits of operand 1
-  };
-  union {
-    sym* c = nullptr;  // operand 3
-    const rinst* f;    // cond: the false branch
-    rstack* stack;     // push, pop: the stack
-  };
-};
-static_assert(sizeof(rinst) == 8 + 3 * sizeof(void*));
 
 // The decoded form's state, reset with one assignment.
 struct DecodedState {
@@ -197,11 +38,6 @@ inline constexpr bool kLinesFuse = true;
 #else
 inline constexpr bool kLinesFuse = false;
 #endif
-// A lined code: a line entry that runs the entry of code after it; the
-// code after the line of a lined code.
-constexpr int mLinedCode(int code) { return K_COUNT + code; }
-constexpr bool mIsLined(int code) { return code >= K_COUNT; }
-constexpr int mUnlinedCode(int lined) { return lined - K_COUNT; }
 
 #ifdef TAMI_CODE_COUNTS
 // The coverage build's count of the runs of a code or a lined code, written
@@ -211,23 +47,17 @@ constexpr int mUnlinedCode(int lined) { return lined - K_COUNT; }
 void mCountRun(int code);
 #endif
 
-// Runs the entry at ip as the run loop would and gives the entry to run
-// next (run_loop.cpp): the native tier's one way into the interpreter.
-const rinst* mRunEntry(const rinst* ip);
-// The same for a generic entry of this opcode, as a function of its own per
-// family; it hands an exception to nt_caught and gives null.
-using EntryHandler = const rinst* (*)(const rinst*);
-EntryHandler mGenericEntryHandler(int opcode);
-// mRunEntry with its exception handed to nt_caught, as those.
-const rinst* mRunEntryCaught(const rinst* ip);
+// The code of a family with a variant, and of a binary opcode with a follow,
+// or K_generic when there is none: the one computation of a code number.
+int re_codeOf(Family family, int variant, int opcode = OP_nop, int follow = FOLLOW_none);
 
 // Decodes gvProgram into mDec; familyOnly decodes every instruction but the
 // stop to the generic code, and fuses nothing.
-void mDecode(bool familyOnly);
+void re_decode(bool familyOnly);
 // The decoded store, an entry a line: its index, the name of its code (after
 // "line+" for a lined code), the length of a run, the arguments and locals
 // of a frame call, the targets of a jump, a call or a cond. What the
 // decoder's tests compare.
-std::string mDumpDecoded();
+std::string re_dumpDecoded();
 
 }  // namespace tami

@@ -18,7 +18,6 @@
 #include "interp/re.h"
 #include "interp/rstack.h"
 #include "interp/rules.h"
-#include "trace/trace.h"
 
 namespace tami {
 
@@ -43,8 +42,27 @@ struct RunState {
 };
 extern RunState mRun;
 
+// re.cpp: the recorder the driver of the recording build registered
+// (re_setRecorder), kept from run to run; TAMI_RECORD calls one of its hooks
+// there and is nothing in every other build.
+#ifdef TAMI_TRACE
+struct RecordState {
+  const ReRecorder* recorder = nullptr;
+};
+extern RecordState mRecord;
+#define TAMI_RECORD(hook, ...) \
+  (mRecord.recorder != nullptr ? mRecord.recorder->hook(__VA_ARGS__) : static_cast<void>(0))
+void mRecordReturn();  // the ret hook with the return stack's top
+#define TAMI_RECORD_RETURN() mRecordReturn()
+#else
+#define TAMI_RECORD(hook, ...) static_cast<void>(0)
+#define TAMI_RECORD_RETURN() static_cast<void>(0)
+#endif
+
 // The call and return rules: a call beyond kMaxActiveCalls active ones is
-// R11; a return with no active call is R05.
+// R11; a return with no active call is R05. The recording build sees each
+// return before its call ends, and each jump before it lands
+// (TAMI_RECORD_LANDING).
 inline void mEnterCall(std::int32_t returnIndex) {
   CallStack& s = mRun.mCallStack;
   if (s.top == s.limit) mGrowCalls(s);
@@ -53,6 +71,7 @@ inline void mEnterCall(std::int32_t returnIndex) {
 inline std::int32_t mLeaveCall() {
   CallStack& s = mRun.mCallStack;
   if (s.top == s.base.get()) mRunFatal(msg::R05_ret);
+  TAMI_RECORD_RETURN();
   return *--s.top;
 }
 
@@ -84,8 +103,9 @@ extern ControlState mControl;
 inline void mEnterLine(const statement* line, const void* fileKey) {
   mControl.mLine = line;
   mControl.mFile = fileKey;
-  TAMI_TRACE_LINE(line, mRun.mCallStack.base.get(), mRun.mCallStack.top);
+  TAMI_RECORD(line, line, mRun.mCallStack.base.get(), mRun.mCallStack.top);
 }
+#define TAMI_RECORD_LANDING(target) TAMI_RECORD(landing, target, mRun.mCallStack.base.get(), mRun.mCallStack.top)
 void mSyncPosition();
 void mRunLine();
 void mRunJump();
@@ -129,6 +149,11 @@ void mRunAssignment();
 void mRunUnaryArith();
 void mRunBinaryArith();
 void mRunBinaryString();
+// d = a & b, any of the three possibly the same text.
+void mConcatenate(std::string& d, const std::string& a, const std::string& b);
+// d = str n & text (digitsFirst) or text & str n; text is not d when the
+// digits come first.
+void mConcatenateDecimal(std::string& d, const std::string& text, std::int32_t n, bool digitsFirst);
 // The "%d" text of v, written over out without giving up its storage.
 void mStoreDecimal(std::string& out, std::int32_t v);
 // The int reading of any value: an int as it is, a rat truncated, a str as
@@ -139,8 +164,13 @@ std::int32_t mIntOf(const sym& v);
 void mRunConsoleInput();
 void mRunConsoleOutput();
 void mRunASCIIConversion();
+void mAscInto(sym& d, const sym& code);  // asc's rule
+void mWriteOut(const sym& v);            // cout's rule
 void mRunRandom();
 void mRunFileIO();
+// A read or a write of an open file in its mode, as mRunFileIO runs it;
+// false, having done nothing, for anything else (which may report).
+bool mFileLineIo(const sym& opcode, const sym& handle, sym& text);
 void mIoReset();  // closes every open file and empties the table
 
 }  // namespace tami

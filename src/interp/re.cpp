@@ -25,6 +25,22 @@ namespace tami {
 
 RunState mRun;
 
+#ifdef TAMI_TRACE
+RecordState mRecord;
+
+void re_setRecorder(const ReRecorder* recorder) { mRecord.recorder = recorder; }
+
+void mRecordReturn() {
+  if (mRecord.recorder == nullptr) return;
+  const rstack& results = mRun.mReturnStack;
+  const CallStack& calls = mRun.mCallStack;
+  const int type = rstack_peektype(results);
+  const std::uint32_t bits = type == 0 ? 0u : results.top[-1].bits;
+  const std::string* text = type == T_str && !results.texts.empty() ? &results.texts.back() : nullptr;
+  mRecord.recorder->ret(calls.base.get(), calls.top, type, bits, text);
+}
+#endif
+
 // Running off the end of the store: the program lacks its stop.
 [[noreturn]] void mEndOfStore() {
   mSyncPosition();
@@ -76,6 +92,7 @@ void mRunStore(int start, bool familyOnly) {
   // Until the first line instruction, reports keep the compiler's file name.
   gnCurrentLine = 0;
   mRunDecoded(start, familyOnly);
+  re_handOverOutputs();  // a run's writes are with their streams when it ends
 }
 
 void re_run() { mRunStore(gxCurr, false); }

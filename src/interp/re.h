@@ -1,19 +1,48 @@
 #pragma once
 // The interpreter: runs the instruction store from index 0 to a stop.
+#include <cstdint>
 #include <string>
 
 namespace tami {
 
 struct sym;
+struct statement;
+struct ReTier;
 
 inline constexpr long kMaxActiveCalls = 50000000;
+
+// The tier that runs the decoded form in place of the run loop (tier.h),
+// chosen by the driver, kept from run to run; null (the default): the run
+// loop alone.
+void re_setTier(const ReTier* tier);
+
+// A recorder of the run's steps (the page's step-through view), which the
+// driver of the recording build (TAMI_TRACE, the only build that has
+// re_setRecorder) registers, kept from run to run. The interpreter calls line at each line record
+// it enters, landing before each jump lands at store index target, and ret
+// before each return ends its call, with the return stack's top (its type,
+// 0 when it is empty, its 32 value bits and a str's text) and the call
+// stack as it stands: return positions, oldest first.
+struct ReRecorder {
+  void (*line)(const statement* line, const std::int32_t* callsBase, const std::int32_t* callsTop);
+  void (*landing)(std::int32_t target, const std::int32_t* callsBase, const std::int32_t* callsTop);
+  void (*ret)(const std::int32_t* callsBase, const std::int32_t* callsTop, int topType, std::uint32_t topBits,
+              const std::string* topText);
+};
+void re_setRecorder(const ReRecorder* recorder);
 
 void re_init();
 void re_run();  // returns only at a stop; every run-time error is fatal
 void re_deinit();
-// Flushes standard output and the program's open files. Safe from another
-// thread while the run goes on (the interrupt watcher calls it).
+// The interrupt watcher's delivery: flushes standard output and the
+// program's open files, from another thread while the run goes on. What the
+// run writes after it waits for good, as the process is about to end.
 void re_flushOutputs();
+// Hands what a run's writes gathered (core/gather.h) to standard output, and
+// to the open files too: before anything else writes to standard output or
+// the streams are flushed, and when a run ends.
+void re_handOverConsole();
+void re_handOverOutputs();
 
 // The text _prim_cout writes for v (an int in decimal, a rat with its six
 // decimals, a str as it is), over out; other types give the empty text.

@@ -32,6 +32,9 @@ struct rentry {
   std::uint32_t bits = 0;  // int, label or rat bits; 0 for other types
   std::int32_t type = 0;
 };
+// A tier's code pushes and pops entries in place: 8 bytes, the type after the
+// bits.
+static_assert(sizeof(rentry) == 8 && offsetof(rentry, bits) == 0 && offsetof(rentry, type) == 4);
 
 struct rstack {
   GrowingArray<rentry> base;       // oldest first
@@ -39,6 +42,14 @@ struct rstack {
   rentry* end = nullptr;           // one past the last allocated entry
   std::vector<std::string> texts;  // one per str entry, in the same order
 };
+
+// The cell that holds the address of a growing array's first entry, which a
+// tier's code compares a top with: the array's owner is that one pointer.
+static_assert(sizeof(GrowingArray<rentry>) == sizeof(rentry*) && sizeof(GrowingArray<std::int32_t>) == sizeof(void*));
+template <typename T>
+T* const* rstack_baseCell(const GrowingArray<T>& array) {
+  return reinterpret_cast<T* const*>(&array);
+}
 
 void rstack_new(rstack& s);  // empties the stack and gives its memory back
 void rstack_del(rstack& s);

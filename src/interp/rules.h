@@ -8,8 +8,10 @@
 // picks them from the symbols at run time.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <string>
 
 #include "core/bits.h"
 #include "core/conv.h"
@@ -101,6 +103,21 @@ inline std::int32_t mIntMod(std::int32_t a, std::int32_t b) {
 // mod works on its operands truncated to ints, whatever their types.
 inline double mModulo(double a, double b) { return mIntMod(mToInt(a), mToInt(b)); }
 
+// ---- texts ----
+
+// Two texts are equal when they hold the same bytes. Compared in place: a
+// short text byte by byte, without a call.
+inline bool mSameText(const std::string& a, const std::string& b) {
+  std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+  const char* x = a.data();
+  const char* y = b.data();
+  for (std::size_t k = 0; k < n; ++k)
+    if (x[k] != y[k]) return false;
+  return true;
+}
+
 // ---- arithmetic, comparison and logic ----
 
 // The value of a binary arithmetic, comparison or logic opcode in double
@@ -169,6 +186,17 @@ std::int32_t mIntArithOf(std::int32_t x, std::int32_t y) {
     return static_cast<std::int32_t>(mArithOf<Op>(x, y));  // 1 or 0, exact
   }
 }
+
+// ---- single precision ----
+
+// An int that a rat holds exactly: one of magnitude at most 2^24 (a rat's
+// significand has 24 bits). On two operands that are rats or such ints, an
+// operation of mArithOf in double precision narrowed by conv_narrow to the
+// nearest rat gives what the operation in single precision gives (a double
+// carries more than twice a rat's digits, so its rounding never moves the
+// rat's), and a comparison compares the same two values: where a tier knows
+// an int operand's value before the run, it may compute in single precision.
+constexpr bool mFloatExact(std::int32_t v) { return v >= -(1 << 24) && v <= (1 << 24); }
 
 // A number as a binary operation reads it: a rat widened, else the int bits.
 template <bool Rat>

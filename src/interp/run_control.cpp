@@ -46,6 +46,7 @@ void mRunJump() {
   const sym* label = mRun.mSM->operand1;
   if (label->fixed != 1) err_fatal(msg::R02, label->name);
   icm_goto(label->i);
+  TAMI_RECORD_LANDING(label->i);
 }
 
 void mRunConditional() {

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "core/conv.h"
 #include "core/routine.h"
 #include "core/sym.h"
 #include "driver/fuzzhook.h"
@@ -18,11 +20,18 @@
 #include "interp/interp_internal.h"
 #include "interp/re.h"
 #include "interp/rstack.h"
-#include "native/nt.h"
+#include "interp/tier.h"
 
 namespace tami {
 
 namespace {
+
+// The tier the driver chose (re_setTier): kept from run to run, unlike the
+// run's own state.
+struct TierState {
+  const ReTier* tier = nullptr;
+};
+TierState mTier;
 
 std::int32_t mIndexOf(const rinst* ip) { return static_cast<std::int32_t>(ip - mDec.mEntries); }
 
@@ -45,7 +54,10 @@ const rinst* mRunDecodedLine(const rinst* ip) {
   mEnterLine(ip->st, ip->c);
   return ip + 1;
 }
-const rinst* mRunDecodedJump(const rinst* ip) { return ip->t; }
+const rinst* mRunDecodedJump(const rinst* ip) {
+  TAMI_RECORD_LANDING(mIndexOf(ip->t));
+  return ip->t;
+}
 const rinst* mRunDecodedCondInt(const rinst* ip) { return mIsTrueInt(ip->a->i) ? ip->t : ip->f; }
 const rinst* mRunDecodedCondRat(const rinst* ip) { return mIsTrueRat(ip->a->r) ? ip->t : ip->f; }
 const rinst* mRunDecodedCall(const rinst* ip) {
@@ -195,6 +207,94 @@ const rinst* mRunDecodedXri(const rinst* ip) {
   return ip + 1;
 }
 
+// ---- texts and the console ----
+
+const rinst* mRunDecodedCat(const rinst* ip) {
+  mConcatenate(ip->a->s, ip->b->s, ip->c->s);
+  return ip + 1;
+}
+
+// cat t, left, right; set x, t: x = left & right, and t, which nothing reads
+// again, keeps whatever storage is left over. Where t is the left operand,
+// its text is taken over, so that a chain's pieces are appended in place.
+const rinst* mRunDecodedCatSet(const rinst* ip) {
+  std::string& t = ip->a->s;
+  std::string& x = ip[1].a->s;
+  const std::string& right = ip->c->s;
+  if (&ip->b->s == &t && &right != &x && &right != &t) {
+    x.swap(t);
+    mConcatenate(x, x, right);
+  } else {
+    mConcatenate(x, ip->b->s, right);
+  }
+  return ip + 2;
+}
+
+const rinst* mRunDecodedSetText(const rinst* ip) {
+  ip->a->s = ip->b->s;
+  return ip + 1;
+}
+// From a temporary, which nothing reads again: its storage changes hands.
+const rinst* mRunDecodedSetTextTemp(const rinst* ip) {
+  ip->a->s.swap(ip->b->s);
+  return ip + 1;
+}
+
+const rinst* mRunDecodedXis(const rinst* ip) {
+  mStoreDecimal(ip->a->s, ip->b->i);
+  return ip + 1;
+}
+// xis t, n; cat u, l, r; set x, u with t one of l and r: x = l & r, the
+// digits of n written straight into x. x & str n appends them in place;
+// str n & x, which would move x, runs as its entries do.
+const rinst* mRunDecodedXisCatSet(const rinst* ip) {
+  const rinst* cat = ip + 1;
+  std::string& x = cat[1].a->s;
+  bool digitsFirst = cat->b == ip->a;
+  const std::string& other = digitsFirst ? cat->c->s : cat->b->s;
+  if (digitsFirst && &other == &x) return mRunDecodedCatSet(mRunDecodedXis(ip));
+  mConcatenateDecimal(x, other, ip->b->i, digitsFirst);
+  return ip + 3;
+}
+
+const rinst* mRunDecodedXsi(const rinst* ip) {
+  ip->a->i = conv_xsi(ip->b->s);
+  return ip + 1;
+}
+const rinst* mRunDecodedAsc(const rinst* ip) {
+  mAscInto(*ip->a, *ip->b);
+  return ip + 1;
+}
+const rinst* mRunDecodedCout(const rinst* ip) {
+  mWriteOut(*ip->a);
+  return ip + 1;
+}
+
+// A text pushed or popped; a pop that finds another type (or none) on top
+// is the family handler's report.
+const rinst* mRunDecodedPushText(const rinst* ip) {
+  rstack_push(*ip->stack, *ip->a);
+  return ip + 1;
+}
+const rinst* mRunDecodedPopText(const rinst* ip) {
+  if (rstack_peektype(*ip->stack) != T_str) return mRunDecodedGeneric(ip);
+  rstack_pop(*ip->stack, *ip->a);
+  return ip + 1;
+}
+
+const rinst* mRunDecodedFio(const rinst* ip) {
+  return mFileLineIo(*ip->a, *ip->b, *ip->c) ? ip + 1 : mRunDecodedGeneric(ip);
+}
+
+// seq (Equal) or sneq of two texts into a rat, and with Cond the cond of it.
+template <bool Equal, bool Cond>
+const rinst* mRunDecodedTextCompare(const rinst* ip) {
+  bool yes = mSameText(ip->b->s, ip->c->s) == Equal;
+  ip->a->r = yes ? 1.0f : 0.0f;
+  if constexpr (Cond) return yes ? ip[1].t : ip[1].f;
+  return ip + 1;
+}
+
 // ---- binary operations, alone or with what the compiler puts after them ----
 
 template <int Op, bool LeftRat, bool RightRat, bool DestRat, int Then>
@@ -260,8 +360,8 @@ const rinst* mRunDecodedBinary(const rinst* ip) {
 #endif
 
 void mRunDecoded(int start, bool familyOnly) {
-  mDecode(familyOnly);
-  if (!familyOnly && nt_run(start)) return;
+  re_decode(familyOnly);
+  if (!familyOnly && mTier.tier != nullptr && mTier.tier->run(start)) return;
   const rinst* ip = mDec.mEntries + start;
 #ifdef TAMI_LABEL_DISPATCH
   // Each code's handler, then each code's handler after a line instruction
@@ -279,13 +379,13 @@ void mRunDecoded(int start, bool familyOnly) {
 #undef TAMI_CODE_LABEL
 #undef TAMI_CODE_LINED
   // clang-format on
-  static_assert(mLinedCode(0) == K_COUNT, "the lined labels follow the plain ones");
+  static_assert(re_linedCode(0) == K_COUNT, "the lined labels follow the plain ones");
   TAMI_NEXT();
   // A line entry records itself and runs the entry after it: a direct jump.
-#define TAMI_LINED(name)                        \
-  LL_##name : TAMI_COUNT(mLinedCode(K_##name)); \
-  mEnterLine(ip->st, ip->c);                    \
-  ++ip;                                         \
+#define TAMI_LINED(name)                          \
+  LL_##name : TAMI_COUNT(re_linedCode(K_##name)); \
+  mEnterLine(ip->st, ip->c);                      \
+  ++ip;                                           \
   goto L_##name;
 #define TAMI_CODE_LINED(name, handler, family, variant) TAMI_LINED(name)
 #define TAMI_BINARY_X(op, l, r, d, shape, follow) TAMI_LINED(op##_##shape##_##follow)
@@ -301,8 +401,7 @@ void mRunDecoded(int start, bool familyOnly) {
 #endif
   TAMI_CASE(end) mEndOfStore();
   TAMI_CASE(stop)
-  gxCurr = mIndexOf(ip) + 1;  // where the fetch of the stop leaves the cursor
-  mSyncPosition();
+  re_stopAt(ip);
   return;
 #define TAMI_CODE_CASE(name, handler, family, variant) \
   TAMI_CASE(name) ip = handler(ip);                    \
@@ -325,11 +424,13 @@ void mRunDecoded(int start, bool familyOnly) {
 #undef TAMI_CASE
 #undef TAMI_NEXT
 
-// One entry run as the loop runs it, for the native tier's boundary: the
-// entry to run next. A lined code records its line only: the entry after it
-// is the caller's to run. The stop is the caller's own end.
+namespace {
+
+// One entry run as the loop runs it, for a tier's boundary: the entry to run
+// next. A lined code records its line only: the entry after it is the
+// caller's to run. The stop is the caller's own end.
 const rinst* mRunEntry(const rinst* ip) {
-  if (mIsLined(ip->code)) {
+  if (re_isLined(ip->code)) {
     mEnterLine(ip->st, ip->c);
     return ip + 1;
   }
@@ -347,33 +448,54 @@ const rinst* mRunEntry(const rinst* ip) {
   }
 }
 
-// The generic entry of an opcode with its family's handler fixed, for the
-// native tier: a call site of its own for each family, and no dispatch on
-// the opcode. An exception (the fuzz build's end of a run) is handed to the
-// tier, which must not let it unwind through its code: null then.
+// An entry run for the tier: an exception (the fuzz build's end of a run) is
+// handed to the tier, which must not let it unwind through its code, and the
+// tier is given null.
 template <const rinst* (*Handler)(const rinst*)>
 const rinst* mCaught(const rinst* ip) {
   try {
     return Handler(ip);
   } catch (...) {
-    nt_caught();
+    mTier.tier->caught();
     return nullptr;
   }
 }
-const rinst* mRunEntryCaught(const rinst* ip) { return mCaught<&mRunEntry>(ip); }
 
-// Line records and returns always decode to a code of their own (mCodeFor),
-// so the tier never meets them as generic entries: they have no call site of
-// their own, and should one come, it goes through the dispatch by opcode, as
-// an opcode of no family does (mRunUnknown's R01).
+// Line records and returns always decode to a code of their own (mCodeFor in
+// decode.cpp), so the tier never meets them as generic entries: they have no
+// call site of their own, and should one come, it goes through the dispatch
+// by opcode, as an opcode of no family does (mRunUnknown's R01).
 template <void (*Run)()>
-constexpr EntryHandler kGenericEntry = &mCaught<&mRunGenericWith<Run>>;
+constexpr ReEntryHandler kGenericEntry = &mCaught<&mRunGenericWith<Run>>;
 template <>
-constexpr EntryHandler kGenericEntry<&mRunLine> = &mCaught<&mRunDecodedGeneric>;
+constexpr ReEntryHandler kGenericEntry<&mRunLine> = &mCaught<&mRunDecodedGeneric>;
 template <>
-constexpr EntryHandler kGenericEntry<&mRunRet> = &mCaught<&mRunDecodedGeneric>;
+constexpr ReEntryHandler kGenericEntry<&mRunRet> = &mCaught<&mRunDecodedGeneric>;
 
-EntryHandler mGenericEntryHandler(int opcode) {
+}  // namespace
+
+void re_setTier(const ReTier* tier) { mTier.tier = tier; }
+
+ReEntries re_tierEntries() { return {mDec.mEntries, static_cast<int>(mDec.mDecoded.size())}; }
+
+ReTierCells re_tierCells() {
+  ReTierCells cells;
+  cells.near = &mRun;
+  cells.localStack = &mRun.mLocalStack;
+  cells.returnStack = &mRun.mReturnStack;
+  cells.callBase = rstack_baseCell(mRun.mCallStack.base);
+  cells.callTop = &mRun.mCallStack.top;
+  cells.callLimit = &mRun.mCallStack.limit;
+  cells.line = &mControl.mLine;
+  cells.file = &mControl.mFile;
+  return cells;
+}
+
+const rinst* re_tierEntry(const rinst* ip) { return mCaught<&mRunEntry>(ip); }
+
+// The generic entry of an opcode with its family's handler fixed: a call
+// site of its own for each family, and no dispatch on the opcode.
+ReEntryHandler re_tierFamilyEntry(int opcode) {
   switch (opcode) {
 #define TAMI_FAMILY_CASE(opcode, handler) \
   case opcode: return kGenericEntry<&handler>;
@@ -383,8 +505,23 @@ EntryHandler mGenericEntryHandler(int opcode) {
   }
 }
 
+ReEntryHandler re_tierCodeEntry(int code) {
+  switch (code) {
+#define TAMI_CODE_CASE(name, handler, family, variant) \
+  case K_##name: return &mCaught<handler>;
+    TAMI_PLAIN_CODES(TAMI_CODE_CASE)
+#undef TAMI_CODE_CASE
+    default: return nullptr;
+  }
+}
+
+void re_stopAt(const rinst* stop) {
+  gxCurr = mIndexOf(stop) + 1;  // where the fetch of the stop leaves the cursor
+  mSyncPosition();
+}
+
 void mDecodeReset() {
-  nt_reset();
+  if (mTier.tier != nullptr) mTier.tier->reset();
   mDec = {};
 }
 

@@ -188,6 +188,10 @@ void ib_init() {
 void ib_deinit() { mIb = IbState{}; }
 
 void ib_include(const std::string& name) {
+  // The includer's place, given back when the file cannot be read, so that a
+  // compile going on past that report (the diagnostics only) reads on there.
+  const int line = gnCurrentLine;
+  std::string file = gsCurrentFilename;
   if (mIb.mBufferStackTop != nullptr) mIb.mBufferStackTop->savedLine = gnCurrentLine;
   gnCurrentLine = 1;
   gsCurrentFilename = name;
@@ -196,13 +200,19 @@ void ib_include(const std::string& name) {
   if (slash != std::string::npos) mRegisterPrefix(std::string_view(name).substr(0, slash + 1));
 
   auto b = std::make_unique<mBuffer>();
-  if (!mOpenCandidates(name, *b)) {
+  bool opened = mOpenCandidates(name, *b);
+  // Including a file that is still being read would never end.
+  bool cycle = opened && mIsOnStack(*b);
+  if (!opened || cycle) {
+    gnCurrentLine = line;
+    gsCurrentFilename = std::move(file);
+  }
+  if (!opened) {
     err(ERR_unlocated, msg::P04, name.c_str());
     errm(msg::P04_cont, nullptr);
     erre_fatal();
   }
-  // Including a file that is still being read would never end.
-  if (mIsOnStack(*b)) err_fatal_unlocated(msg::P05, name.c_str());
+  if (cycle) err_fatal_unlocated(msg::P05, name.c_str());
   mRecordSource(*b);
   ib_dropCarriageReturns(b->data);
   gsCurrentFilename = b->path;

@@ -96,8 +96,8 @@ void mCheckIndent() {
   // The end of input closes every block, even where a byte 127 follows blanks.
   if (c == kEndOfInput) n = 0;
   if (n > gnIndent) {
+    scope_begin();  // first: its limit leaves both stacks as they were
     indentstack_push(n);
-    scope_begin();
     gnIndent = n;
     return;
   }

@@ -267,14 +267,18 @@ void mGetAny(tok& t) {
 
 }  // namespace
 
+// The token is cleared before anything can report, so that a compile going
+// on past a fatal report here (the diagnostics only) never counts the same
+// line end twice.
 void lex_get(tok& t) {
-  if (t.code == TK_eol) {
+  int previous = t.code;
+  mClear(t);
+  if (previous == TK_eol) {
     ++gnCurrentLine;
     mCheckIndent();
-  } else if (t.code == TK_start) {
+  } else if (previous == TK_start) {
     mCheckIndent();
   }
-  mClear(t);
   mSkipBlankSpaces();
   // A file may begin by including another one, so this repeats.
   while (mCheckForInclude()) {

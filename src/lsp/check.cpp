@@ -12,18 +12,19 @@ void mHead(std::ostream& out, const std::string& file, const diag::Range& r, con
 
 }  // namespace
 
-void printCheck(std::ostream& out, const diag::Result& r) {
+bool printCheck(std::ostream& out, const diag::Result& r) {
   for (const diag::Report& rep : r.reports) {
     mHead(out, rep.file, rep.range, "error", rep.code, rep.text());
     for (const std::string& more : rep.continued) out << "  " << more << '\n';
     for (const std::string& p : rep.particulars) out << "  " << p << '\n';
-    if (rep.consequence) out << "  probably a consequence of the report before it on this line\n";
-    if (const diag::Entry* e = diag::entryOf(rep.code); e && !e->mend.empty()) out << "  mend: " << e->mend << '\n';
+    if (!rep.mend.empty()) out << "  mend: " << rep.mend << '\n';
   }
-  for (const diag::Warning& w : r.warnings) {
-    mHead(out, w.file, w.range, "warning", w.name, w.text);
-    out << "  " << w.explanation << '\n' << "  mend: " << w.mend << '\n';
-  }
+  for (auto [list, severity] : {std::pair{&r.warnings, "warning"}, std::pair{&r.hints, "hint"}})
+    for (const diag::Warning& w : *list) {
+      mHead(out, w.file, w.range, severity, w.name, w.text);
+      out << "  " << w.explanation << '\n' << "  mend: " << w.mend << '\n';
+    }
+  return !r.reports.empty();
 }
 
 }  // namespace tami::lsp

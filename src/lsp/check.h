@@ -9,8 +9,10 @@
 
 namespace tami::lsp {
 
-// FILE:LINE:COL: error FNN: TEXT, or FILE:LINE:COL: warning NAME: TEXT;
-// lines and columns from 1, columns in bytes.
-void printCheck(std::ostream& out, const diag::Result& r);
+// FILE:LINE:COL: error FNN: TEXT, FILE:LINE:COL: warning NAME: TEXT, or
+// FILE:LINE:COL: hint NAME: TEXT; lines and columns from 1, columns in bytes
+// as Vim's errorformat (%c) and most compilers count them. True when it
+// printed an error.
+bool printCheck(std::ostream& out, const diag::Result& r);
 
 }  // namespace tami::lsp

@@ -90,13 +90,18 @@ int main(int argc, char** argv) {
   // Content-Length counts bytes: no line-end translation on any system.
   tami::sysfile_binaryStandardStreams();
   if (argc == 3 && std::strcmp(argv[1], "--check") == 0) {
-    tami::lsp::printCheck(std::cout, tami::diag::diagnose(argv[2], nullptr, tami::diag::Unit::utf8));
-    return 0;
+    tami::diag::Result r = tami::diag::diagnose(argv[2], nullptr, tami::diag::Unit::utf8);
+    tami::diag::markLibrary(r);
+    bool errors = tami::lsp::printCheck(std::cout, r);
+    std::cout.flush();
+    return errors ? 1 : 0;
   }
   if (argc != 1) {
     std::fprintf(stderr,
                  "usage: tamils            (the language server, on standard input and output)\n"
-                 "       tamils --check FILE\n");
+                 "       tamils --check FILE\n"
+                 "         prints FILE:LINE:COLUMN: error|warning|hint NAME: TEXT, columns counted in\n"
+                 "         bytes from 1 (as Vim's errorformat reads them); exits 1 after an error, else 0\n");
     return 2;
   }
   return mServe();

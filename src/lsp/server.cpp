@@ -60,8 +60,7 @@ std::string mDiagnosticText(const diag::Report& r) {
   std::string text = r.text();
   for (const std::string& more : r.continued) text += "\n" + more;
   for (const std::string& p : r.particulars) text += "\n" + p;
-  if (r.consequence) text += "\nprobably a consequence of the report before it on this line";
-  if (const diag::Entry* e = diag::entryOf(r.code); e && !e->mend.empty()) text += "\nmend: " + e->mend;
+  if (!r.mend.empty()) text += "\nmend: " + r.mend;
   return text;
 }
 
@@ -253,7 +252,8 @@ struct Handlers {
       if (sym.kind == "routine" && sym.file == file && sym.range.start.line <= at.line) routine = sym.name;
     std::set<std::string> seen;
     for (const diag::Symbol& sym : d->result.symbols) {
-      if (!(sym.routine.empty() || sym.routine == routine) || sym.kind == "label" || !seen.insert(sym.name).second)
+      if (!(sym.routine.empty() || sym.routine == routine) || sym.kind == "label" ||
+          !diag::definedBefore(sym, file, at) || !seen.insert(sym.name).second)
         continue;
       int kind = sym.kind == "routine" ? 3 : sym.kind == "constant" ? 21 : 6;
       items.push_back({{"label", sym.name}, {"kind", kind}, {"detail", sym.kind + " " + sym.type}});
@@ -310,6 +310,7 @@ void Server::diagnoseAndPublish(Document& d) {
   }
   diag::Overlay over = [this, &d](const std::string& path, std::string& data) { return overlay(d, path, data); };
   d.result = diag::diagnose(relative(d, d.path), over, mUnit);
+  diag::markLibrary(d.result);
   std::map<std::string, json> byUri;
   std::string self = uriOfPath(d.path);
   byUri[self] = json::array();
@@ -322,12 +323,14 @@ void Server::diagnoseAndPublish(Document& d) {
     if (diag::entryOf(r.code)) item["codeDescription"] = {{"href", mDocsUrl + "#" + diag::entryAnchor(r.code)}};
     byUri[uriOfPath(absolute(d, r.file))].push_back(std::move(item));
   }
-  for (const diag::Warning& w : d.result.warnings)
-    byUri[uriOfPath(absolute(d, w.file))].push_back({{"range", mRange(w.range)},
-                                                     {"severity", 2},
-                                                     {"source", "tami"},
-                                                     {"code", w.name},
-                                                     {"message", w.text + "\n" + w.explanation + "\nmend: " + w.mend}});
+  for (auto [list, severity] : {std::pair{&d.result.warnings, 2}, std::pair{&d.result.hints, 4}})
+    for (const diag::Warning& w : *list)
+      byUri[uriOfPath(absolute(d, w.file))].push_back(
+          {{"range", mRange(w.range)},
+           {"severity", severity},
+           {"source", "tami"},
+           {"code", w.name},
+           {"message", w.text + "\n" + w.explanation + "\nmend: " + w.mend}});
   std::set<std::string> published;
   for (auto& [uri, list] : byUri) {
     if (uri != self) published.insert(uri);

@@ -1,4 +1,5 @@
-// The encoder's one writer of prefixes, REX, ModRM, SIB and displacements.
+// The encoder's writers of prefixes, REX, opcodes, ModRM, SIB, displacements
+// and immediates, which every form goes through.
 #include "native/x64.h"
 
 #include <cstring>
@@ -30,26 +31,60 @@ std::uint8_t mScaleBits(std::uint8_t scale) {
 
 const X64Form& x64_form(X64FormId id) { return kForms[id]; }
 
+// The REX prefix and its bits: W a 64-bit operand, R the high bit of ModRM's
+// reg, X that of SIB's index, B that of ModRM's r/m, SIB's base or the
+// register in the opcode.
+constexpr std::uint8_t kRex = 0x40;
+constexpr int kRexW = 8;
+constexpr int kRexR = 4;
+constexpr int kRexX = 2;
+constexpr int kRexB = 1;
+// The high bit of a register's number, which REX carries.
+int mHigh(int reg) { return (reg >> 3) & 1; }
+
+void X64Asm::begin() {
+  if (mKeepStarts) mStarts.push_back(mCode.size());
+}
+
+bool X64Asm::fits(const X64Form& f, std::initializer_list<X64Shape> shapes) {
+  for (X64Shape s : shapes)
+    if (f.shape == s) return true;
+  mMisfit = true;
+  return false;
+}
+
+bool X64Asm::fitsDigit(const X64Form& f, std::int32_t imm) {
+  if (!fits(f, {X64S_Rm, X64S_RmImm8, X64S_RmImm32})) return false;
+  if (f.shape != X64S_RmImm8 || mFits8(imm)) return true;
+  mMisfit = true;
+  return false;
+}
+
 void X64Asm::imm32(std::uint32_t v) {
   for (int k = 0; k < 4; ++k) byte(v >> (8 * k));
 }
 
-// prefix, REX, opcode (its last byte plus opcodeAdd), then ModRM with reg and
-// either the register rmReg (mem null) or the memory operand.
-void X64Asm::emitForm(const X64Form& f, int reg, int rmReg, const X64Mem* mem, std::uint8_t opcodeAdd) {
+void X64Asm::prefixes(const X64Form& f, int rexBits, bool emptyRexNeeded) {
+  begin();
   if (f.prefix != 0) byte(f.prefix);
-  int b = mem ? (mem->rip ? 0 : mem->base >> 3) : rmReg >> 3;
-  int x = mem && !mem->rip ? mem->index >> 3 : 0;
-  int rex = (f.rexW ? 8 : 0) | ((reg >> 3) << 2) | (x << 1) | b;
-  bool byteNeedsRex = (f.byteRegisters == X64B_RegRm && mIsSplToDil(reg)) ||
-                      (f.byteRegisters != X64B_None && !mem && mIsSplToDil(rmReg));
-  if (rex != 0 || byteNeedsRex) byte(0x40 | rex);
+  if (f.rexW) rexBits |= kRexW;
+  if (rexBits != 0 || emptyRexNeeded) byte(kRex | rexBits);
+}
+
+void X64Asm::opcode(const X64Form& f, std::uint8_t add) {
   for (int k = 0; k + 1 < f.opcodeLength; ++k) byte(f.opcode[k]);
-  byte(f.opcode[f.opcodeLength - 1] + opcodeAdd);
+  byte(f.opcode[f.opcodeLength - 1] + add);
+}
+
+// ModRM with reg and either the register rmReg (mem null) or the memory
+// operand, then SIB and the displacement (a rip operand's to ripTarget when
+// given).
+void X64Asm::modrm(int reg, int rmReg, const X64Mem* mem, const X64Label* ripTarget) {
   int regBits = (reg & 7) << 3;
   if (!mem) return byte(0xC0 | regBits | (rmReg & 7));
   if (mem->rip) {
     byte(0x05 | regBits);
+    if (ripTarget != nullptr) return rel32To(*ripTarget);
     return imm32(static_cast<std::uint32_t>(mem->disp));
   }
   bool sib = mem->index != X64_RSP || (mem->base & 7) == 4;
@@ -60,11 +95,33 @@ void X64Asm::emitForm(const X64Form& f, int reg, int rmReg, const X64Mem* mem, s
   if (mod == 2) imm32(static_cast<std::uint32_t>(mem->disp));
 }
 
-void X64Asm::rr(X64FormId form, int reg, X64Reg rmReg) { emitForm(kForms[form], reg, rmReg, nullptr, 0); }
-void X64Asm::rm(X64FormId form, int reg, const X64Mem& mem) { emitForm(kForms[form], reg, 0, &mem, 0); }
+void X64Asm::emitForm(const X64Form& f, int reg, int rmReg, const X64Mem* mem, std::uint8_t opcodeAdd,
+                      const X64Label* ripTarget) {
+  int b = mem ? (mem->rip ? 0 : mHigh(mem->base)) : mHigh(rmReg);
+  int x = mem && !mem->rip ? mHigh(mem->index) : 0;
+  int rexBits = (mHigh(reg) ? kRexR : 0) | (x ? kRexX : 0) | (b ? kRexB : 0);
+  bool byteNeedsRex = (f.byteRegisters == X64B_RegRm && mIsSplToDil(reg)) ||
+                      (f.byteRegisters != X64B_None && !mem && mIsSplToDil(rmReg));
+  prefixes(f, rexBits, byteNeedsRex);
+  opcode(f, opcodeAdd);
+  modrm(reg, rmReg, mem, ripTarget);
+}
+
+void X64Asm::emitO(const X64Form& f, X64Reg reg) {
+  prefixes(f, mHigh(reg) ? kRexB : 0, false);
+  opcode(f, static_cast<std::uint8_t>(reg & 7));
+}
+
+void X64Asm::rr(X64FormId form, int reg, X64Reg rmReg) {
+  if (fits(kForms[form], {X64S_RegRm})) emitForm(kForms[form], reg, rmReg, nullptr, 0);
+}
+void X64Asm::rm(X64FormId form, int reg, const X64Mem& mem) {
+  if (fits(kForms[form], {X64S_RegRm})) emitForm(kForms[form], reg, 0, &mem, 0);
+}
 
 void X64Asm::r(X64FormId form, X64Reg rmReg, std::int32_t imm) {
   const X64Form& f = kForms[form];
+  if (!fitsDigit(f, imm)) return;
   emitForm(f, f.digit, rmReg, nullptr, 0);
   if (f.shape == X64S_RmImm8) byte(static_cast<std::uint32_t>(imm));
   if (f.shape == X64S_RmImm32) imm32(static_cast<std::uint32_t>(imm));
@@ -72,34 +129,34 @@ void X64Asm::r(X64FormId form, X64Reg rmReg, std::int32_t imm) {
 
 void X64Asm::m(X64FormId form, const X64Mem& mem, std::int32_t imm) {
   const X64Form& f = kForms[form];
+  if (!fitsDigit(f, imm)) return;
   emitForm(f, f.digit, 0, &mem, 0);
   if (f.shape == X64S_RmImm8) byte(static_cast<std::uint32_t>(imm));
   if (f.shape == X64S_RmImm32) imm32(static_cast<std::uint32_t>(imm));
 }
 
 void X64Asm::rrcc(X64FormId form, X64Cond cc, int reg, X64Reg rmReg) {
-  emitForm(kForms[form], reg, rmReg, nullptr, cc);
+  if (fits(kForms[form], {X64S_RegRmCc})) emitForm(kForms[form], reg, rmReg, nullptr, cc);
 }
 void X64Asm::setcc(X64Cond cc, X64Reg rm8) { emitForm(kForms[X64F_setcc_rm8], 0, rm8, nullptr, cc); }
 
 void X64Asm::o(X64FormId form, X64Reg reg) {
-  if (reg >= 8) byte(0x41);
-  byte(kForms[form].opcode[0] + (reg & 7));
+  if (fits(kForms[form], {X64S_O})) emitO(kForms[form], reg);
 }
 void X64Asm::oimm32(X64Reg reg, std::uint32_t imm) {
-  if (reg >= 8) byte(0x41);
-  byte(kForms[X64F_mov_r32_imm32].opcode[0] + (reg & 7));
+  emitO(kForms[X64F_mov_r32_imm32], reg);
   imm32(imm);
 }
 void X64Asm::oimm64(X64Reg reg, std::uint64_t imm) {
-  byte(0x48 | (reg >> 3));
-  byte(kForms[X64F_mov_r64_imm64].opcode[0] + (reg & 7));
+  emitO(kForms[X64F_mov_r64_imm64], reg);
   imm32(static_cast<std::uint32_t>(imm));
   imm32(static_cast<std::uint32_t>(imm >> 32));
 }
 void X64Asm::none(X64FormId form) {
   const X64Form& f = kForms[form];
-  for (int k = 0; k < f.opcodeLength; ++k) byte(f.opcode[k]);
+  if (!fits(f, {X64S_None})) return;
+  prefixes(f, 0, false);
+  opcode(f, 0);
 }
 
 X64Label X64Asm::label() {
@@ -134,24 +191,25 @@ void X64Asm::rel32To(X64Label l) {
 }
 
 void X64Asm::jmp(X64Label l) {
-  byte(kForms[X64F_jmp_rel32].opcode[0]);
+  const X64Form& f = kForms[X64F_jmp_rel32];
+  prefixes(f, 0, false);
+  opcode(f, 0);
   rel32To(l);
 }
 
 void X64Asm::jcc(X64Cond cc, X64Label l) {
-  byte(kForms[X64F_jcc_rel32].opcode[0]);
-  byte(kForms[X64F_jcc_rel32].opcode[1] + cc);
+  const X64Form& f = kForms[X64F_jcc_rel32];
+  prefixes(f, 0, false);
+  opcode(f, cc);
   rel32To(l);
 }
 
 void X64Asm::ripLea(X64Reg reg, X64Label l) {
-  // lea reg, [rip + rel32]: REX.W, 8D, ModRM 00 reg 101, then the rel32.
-  byte(0x48 | ((reg >> 3) << 2));
-  byte(kForms[X64F_lea_r64_m].opcode[0]);
-  byte(0x05 | ((reg & 7) << 3));
-  rel32To(l);
+  X64Mem rip{};
+  rip.rip = true;
+  emitForm(kForms[X64F_lea_r64_m], reg, 0, &rip, 0, &l);
 }
 
-bool X64Asm::complete() const { return mPendingCount == 0; }
+bool X64Asm::complete() const { return mPendingCount == 0 && !mMisfit; }
 
 }  // namespace tami

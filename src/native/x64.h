@@ -5,11 +5,13 @@
 // Tamrel; the translator (nt.cpp) says what to emit.
 //
 // A form is an opcode with its mandatory prefix, its REX.W bit and the shape
-// of its operands; every form goes through one ModRM/SIB writer, so the
-// addressing rules (RSP and R12 need a SIB byte, RBP and R13 a displacement)
-// live in one place.
+// of its operands; every form goes through the same writers: one of the
+// prefixes and REX, one of the opcode, one of ModRM/SIB and displacements,
+// so the addressing rules (RSP and R12 need a SIB byte, RBP and R13 a
+// displacement, registers 8 to 15 a REX bit) live in one place.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace tami {
@@ -68,7 +70,9 @@ struct X64Mem {
 
 // The operand shapes: reg is the ModRM reg field (or the /digit of ext),
 // rm a register or memory; Imm8/Imm32 an immediate after them; O the register
-// in the opcode's low bits; Rel32 a branch displacement.
+// in the opcode's low bits; Rel32 a branch displacement; Cc a condition code
+// added to the opcode's last byte. Each assembler call writes the shapes its
+// comment names; a form of another shape is refused (see X64Asm::complete).
 enum X64Shape : std::uint8_t {
   X64S_RegRm,    // op reg, r/m
   X64S_RmImm8,   // op r/m, imm8 (/digit)
@@ -79,6 +83,9 @@ enum X64Shape : std::uint8_t {
   X64S_O,        // op reg (reg in the opcode)
   X64S_None,     // op
   X64S_Rel32,    // op rel32
+  X64S_RegRmCc,  // opcc reg, r/m
+  X64S_RmCc,     // opcc r/m (/digit)
+  X64S_Rel32Cc,  // opcc rel32
 };
 
 // Which register operands of a form are 8-bit: those numbered 4 to 7 are
@@ -131,9 +138,9 @@ enum X64ByteRegs : std::uint8_t { X64B_None, X64B_Rm, X64B_RegRm };
   X(idiv_rm32,       0,    0, 1, 0xF7, 0x00,        7, X64S_Rm, 0)      \
   X(inc_rm64,        0,    1, 1, 0xFF, 0x00,        0, X64S_Rm, 0)      \
   X(cdq,             0,    0, 1, 0x99, 0x00,       -1, X64S_None, 0)    \
-  X(cmovcc_r32_rm,   0,    0, 2, 0x0F, 0x40, -1, X64S_RegRm, 0)  \
-  X(setcc_rm8,       0,    0, 2, 0x0F, 0x90,  0, X64S_Rm, X64B_Rm)      \
-  X(jcc_rel32,       0,    0, 2, 0x0F, 0x80, -1, X64S_Rel32, 0)  \
+  X(cmovcc_r32_rm,   0,    0, 2, 0x0F, 0x40, -1, X64S_RegRmCc, 0)  \
+  X(setcc_rm8,       0,    0, 2, 0x0F, 0x90,  0, X64S_RmCc, X64B_Rm)      \
+  X(jcc_rel32,       0,    0, 2, 0x0F, 0x80, -1, X64S_Rel32Cc, 0)  \
   X(jmp_rel32,       0,    0, 1, 0xE9, 0x00,       -1, X64S_Rel32, 0)  \
   X(jmp_rm64,        0,    0, 1, 0xFF, 0x00,        4, X64S_Rm, 0)      \
   X(call_rm64,       0,    0, 1, 0xFF, 0x00,        2, X64S_Rm, 0)      \
@@ -191,16 +198,18 @@ struct X64Label {
 // when the label is bound (or at once when it already is).
 class X64Asm {
  public:
-  // reg, r/m forms (reg may be an XMM register's number).
+  // reg, r/m forms (RegRm; reg may be an XMM register's number).
   void rr(X64FormId form, int reg, X64Reg rm);
   void rm(X64FormId form, int reg, const X64Mem& mem);
-  // r/m forms with a /digit, with or without an immediate.
+  // r/m forms with a /digit (Rm, RmImm8, RmImm32), with or without an
+  // immediate (an imm8 must fit a signed byte).
   void r(X64FormId form, X64Reg rm, std::int32_t imm = 0);
   void m(X64FormId form, const X64Mem& mem, std::int32_t imm = 0);
-  // A condition-coded form: its condition added to the opcode's last byte.
+  // A condition-coded form (RegRmCc): its condition added to the opcode's
+  // last byte; setcc (RmCc) likewise.
   void rrcc(X64FormId form, X64Cond cc, int reg, X64Reg rm);
   void setcc(X64Cond cc, X64Reg rm8);
-  // Register-in-opcode forms.
+  // Register-in-opcode forms: O, and the moves of an immediate.
   void o(X64FormId form, X64Reg reg);
   void oimm32(X64Reg reg, std::uint32_t imm);
   void oimm64(X64Reg reg, std::uint64_t imm);
@@ -210,18 +219,37 @@ class X64Asm {
   void bind(X64Label l);
   bool bound(X64Label l) const { return mLabels[static_cast<std::size_t>(l.id)] >= 0; }
   std::size_t offsetOf(X64Label l) const { return static_cast<std::size_t>(mLabels[static_cast<std::size_t>(l.id)]); }
+  // Rel32 and Rel32Cc forms.
   void jmp(X64Label l);
   void jcc(X64Cond cc, X64Label l);
-  // A RIP-relative memory operand naming a label (lea, jmp [rip + ...]).
+  // lea reg, [rip + the label] (a table's address).
   void ripLea(X64Reg reg, X64Label l);
 
   std::size_t size() const { return mCode.size(); }
   const std::vector<std::uint8_t>& code() const { return mCode; }
-  // Whether every label that a branch names is bound.
+  // Whether every label that a branch names is bound, and no call was given
+  // a form of another shape (which writes nothing).
   bool complete() const;
+  // Keeps the offset at which each instruction begins, from now on (the
+  // dump's: what a disassembler reads as one instruction).
+  void keepStarts() { mKeepStarts = true; }
+  const std::vector<std::size_t>& starts() const { return mStarts; }
 
  private:
-  void emitForm(const X64Form& f, int reg, int rmReg, const X64Mem* mem, std::uint8_t opcodeAdd);
+  // Whether the form has one of the shapes a call writes; if not, the call
+  // writes nothing and the code is not complete.
+  bool fits(const X64Form& f, std::initializer_list<X64Shape> shapes);
+  // The same for an r/m form with a /digit and its immediate.
+  bool fitsDigit(const X64Form& f, std::int32_t imm);
+  // The writers: prefix and REX (rexBits the W, R, X and B bits the operands
+  // need), the opcode with add on its last byte, ModRM with the register or
+  // memory operand, the immediates and branch displacements.
+  void prefixes(const X64Form& f, int rexBits, bool emptyRexNeeded);
+  void opcode(const X64Form& f, std::uint8_t add);
+  void modrm(int reg, int rmReg, const X64Mem* mem, const X64Label* ripTarget);
+  void emitForm(const X64Form& f, int reg, int rmReg, const X64Mem* mem, std::uint8_t opcodeAdd,
+                const X64Label* ripTarget = nullptr);
+  void emitO(const X64Form& f, X64Reg reg);
   // The low 8 bits of an int or unsigned value.
   template <typename T>
   void byte(T b) {
@@ -229,12 +257,16 @@ class X64Asm {
   }
   void imm32(std::uint32_t v);
   void rel32To(X64Label l);
+  void begin();
   std::vector<std::uint8_t> mCode;
   std::vector<long> mLabels;  // bound offset, or -1
   // For each label not yet bound, the offsets of the rel32s that name it (the
   // displacement is from the offset + 4): binding patches its own only.
   std::vector<std::vector<std::size_t>> mPending;
   std::size_t mPendingCount = 0;
+  bool mMisfit = false;
+  bool mKeepStarts = false;
+  std::vector<std::size_t> mStarts;
 };
 
 }  // namespace tami

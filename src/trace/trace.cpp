@@ -5,9 +5,13 @@
 //          variables: n {text kind routine+1 type definition-line}
 //   steps: n {step}
 //   step: flags file line routine+1 [stack] changes: n {variable text omitted}
-//         [end reason]
+//         [result] [end reason]
 //   stack (flags & 1): kept frames, then n {routine+1 file line} pushed calls,
 //         each with the line it was called from
+//   result (flags & 4): the step is the return of the newest call, at the
+//         line it returns from; 0 when the routine gives no value, else its
+//         type, text and omitted. The next step is in the caller without
+//         that frame, which its stack does not say again
 //   end (flags & 2): the last step, and a TraceEnd; a run that came to its
 //         stop ends with no calls, one that ended otherwise with the calls
 //         its last line record saw
@@ -34,13 +38,13 @@
 #include "core/sym.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
-#include "interp/re.h"
 
 namespace tami {
 
 namespace {
 
 enum VarKind : int { VAR_global = 0, VAR_param = 1, VAR_local = 2 };
+enum StepFlags : int { STEP_stack = 1, STEP_end = 2, STEP_return = 4 };
 
 // A variable, where it belongs, and the value it had when last recorded.
 struct Watched {
@@ -76,14 +80,30 @@ struct TraceState {
   std::unordered_map<std::string, int> fileOf;
   std::vector<std::int32_t> calls;  // the call stack at the last step
   int file = 0, line = 0, routine = -1;
-  std::int32_t at = -1;  // the last step's line record
+  std::int32_t at = -1;            // the last step's line record
+  bool outermostReturned = false;  // main has returned: the stop is the run's normal end
   std::string text;
+  std::unique_ptr<sym> result = std::make_unique<sym>();  // a returned value, to be written as text
   std::vector<int> changed;
   // Given back before the last step is recorded, so that a run ended by a
   // lack of memory still has room for it.
   std::unique_ptr<char[]> reserve;
 };
 TraceState mTrace;
+// The text of a value and the hand-over of the writes, the interpreter's
+// (trace_setValueText, trace_setHandOver): kept from run to run, unlike the
+// recording.
+struct TraceWiring {
+  void (*valueText)(const sym& v, std::string& out) = nullptr;
+  void (*handOver)() = nullptr;
+};
+TraceWiring mWiring;
+
+// What the run printed and wrote, to its readers.
+void mFlushOutputs() {
+  if (mWiring.handOver != nullptr) mWiring.handOver();
+  std::fflush(nullptr);
+}
 
 void mPutNumber(std::string& out, std::uint64_t v) {
   do {
@@ -194,6 +214,17 @@ int mFileIndex(const statement& line) {
   return it->second;
 }
 
+// A value as _prim_cout writes it, cut to kTraceMaxText bytes, and the count
+// of the bytes cut.
+void mPutValue(const sym& v) {
+  if (mWiring.valueText != nullptr)
+    mWiring.valueText(v, mTrace.text);
+  else
+    mTrace.text.clear();
+  mPutText(mTrace.body, mTrace.text);
+  mPutNumber(mTrace.body, mTrace.text.size() - std::min(mTrace.text.size(), kTraceMaxText));
+}
+
 // A changed value is recorded, an unchanged one compared only.
 bool mTakeChange(Watched& w) {
   const sym& v = *w.var;
@@ -221,11 +252,8 @@ void mPutChanges(const std::vector<int>& a, const std::vector<int>& b) {
       if (mTakeChange(mTrace.vars[static_cast<std::size_t>(k)])) changed.push_back(k);
   mPutNumber(mTrace.body, changed.size());
   for (int k : changed) {
-    const sym& v = *mTrace.vars[static_cast<std::size_t>(k)].var;
-    re_coutText(v, mTrace.text);
     mPutNumber(mTrace.body, static_cast<std::uint64_t>(k));
-    mPutText(mTrace.body, mTrace.text);
-    mPutNumber(mTrace.body, mTrace.text.size() - std::min(mTrace.text.size(), kTraceMaxText));
+    mPutValue(*mTrace.vars[static_cast<std::size_t>(k)].var);
   }
 }
 
@@ -279,11 +307,61 @@ void mFinish(TraceEnd reason, bool noCalls) {
   mTrace.ended = true;
   mTrace.reserve.reset();
   // What the last line printed or wrote reaches its reader before the end.
-  std::fflush(nullptr);
+  mFlushOutputs();
   std::string stack;
   bool moved = noCalls && mPutStack(stack, nullptr, nullptr);
-  mPutStep(moved ? 3 : 2, stack);
+  mPutStep(moved ? STEP_end | STEP_stack : STEP_end, stack);
   mPutNumber(mTrace.body, static_cast<std::uint64_t>(reason));
+}
+
+// What a step needs before it is recorded: the recording started and not
+// ended, and room for it; a run past the step cap or the recording's limit
+// ends here, as the page's Stop would end it.
+bool mRoom() {
+  if (!mTrace.started) trace_start();
+  if (mTrace.ended) return false;
+  if (mTrace.steps >= kTraceStepCap - 1 || mTrace.body.size() >= kTraceMaxBytes) {
+    mFinish(mTrace.steps >= kTraceStepCap - 1 ? TRACE_stepCap : TRACE_full, false);
+    std::exit(0);
+  }
+  // Output and files reach the page at the step after the line that made them.
+  if (mTrace.at >= 0 && mTrace.lineDoesIo[static_cast<std::size_t>(mTrace.at)]) mFlushOutputs();
+  return true;
+}
+
+// The step is at the line record of store index at.
+void mMoveTo(std::int32_t at) {
+  const statement& line = gvProgram[static_cast<std::size_t>(at)];
+  mTrace.at = at;
+  mTrace.file = mFileIndex(line);
+  mTrace.line = line.lineno;
+  mTrace.routine = mTrace.routineAt[static_cast<std::size_t>(at)];
+}
+
+void mPutLineStep(std::int32_t at, const std::int32_t* callsBase, const std::int32_t* callsTop) {
+  mMoveTo(at);
+  std::string stack;
+  bool moved = mPutStack(stack, callsBase, callsTop);
+  mPutStep(moved ? STEP_stack : 0, stack);
+}
+
+// The value a returning routine gives back: the return stack's top, when the
+// routine has a result and the top is of its type.
+void mPutResult(int topType, std::uint32_t topBits, const std::string* topText, const std::int32_t* callsTop) {
+  const int called = mRoutineCalledAt(callsTop[-1]);
+  const int type = called < 0 ? 0 : mTrace.routines[static_cast<std::size_t>(called)].rs->rout->returnType;
+  const bool given = (type == T_int || type == T_rat || type == T_str) && topType == type;
+  mPutNumber(mTrace.body, static_cast<std::uint64_t>(given ? type : 0));
+  if (!given) return;
+  sym& v = *mTrace.result;
+  v.type = type;
+  if (type == T_str)
+    v.s = topText != nullptr ? *topText : std::string();
+  else if (type == T_rat)
+    std::memcpy(&v.r, &topBits, sizeof v.r);
+  else
+    std::memcpy(&v.i, &topBits, sizeof v.i);
+  mPutValue(v);
 }
 
 void mWrite() {
@@ -328,26 +406,38 @@ void trace_start() {
 }
 
 void trace_line(const statement* line, const std::int32_t* callsBase, const std::int32_t* callsTop) {
-  if (!mTrace.started) trace_start();
-  if (mTrace.ended) return;
-  if (mTrace.steps >= kTraceStepCap - 1 || mTrace.body.size() >= kTraceMaxBytes) {
-    mFinish(mTrace.steps >= kTraceStepCap - 1 ? TRACE_stepCap : TRACE_full, false);
-    std::exit(0);
-  }
-  // Output and files reach the page at the step that made them.
-  if (mTrace.at >= 0 && mTrace.lineDoesIo[static_cast<std::size_t>(mTrace.at)]) std::fflush(nullptr);
-  const auto at = static_cast<std::size_t>(line - gvProgram.data());
-  mTrace.at = static_cast<std::int32_t>(at);
-  mTrace.file = mFileIndex(*line);
-  mTrace.line = line->lineno;
-  mTrace.routine = mTrace.routineAt[at];
-  std::string stack;
-  bool moved = mPutStack(stack, callsBase, callsTop);
-  mPutStep(moved ? 1 : 0, stack);
+  if (!mRoom()) return;
+  mPutLineStep(static_cast<std::int32_t>(line - gvProgram.data()), callsBase, callsTop);
 }
 
+void trace_landing(std::int32_t target, const std::int32_t* callsBase, const std::int32_t* callsTop) {
+  if (!mTrace.started || target < 0 || static_cast<std::size_t>(target) >= gvProgram.size()) return;
+  if (gvProgram[static_cast<std::size_t>(target)].opcode == OP_line) return;  // that line record is the step
+  const std::int32_t at = mTrace.lineBefore[static_cast<std::size_t>(target)];
+  if (at >= 0 && mRoom()) mPutLineStep(at, callsBase, callsTop);
+}
+
+// A return is a step at the line the call is on. The step after it is in
+// the caller, without the frame and at the line it made the call from, which
+// the recording leaves unsaid.
+void trace_return(const std::int32_t* callsBase, const std::int32_t* callsTop, int topType, std::uint32_t topBits,
+                  const std::string* topText) {
+  if (!mTrace.started || !mRoom()) return;
+  if (callsTop - callsBase == 1) mTrace.outermostReturned = true;
+  std::string stack;
+  bool moved = mPutStack(stack, callsBase, callsTop);
+  mPutStep(moved ? STEP_stack | STEP_return : STEP_return, stack);
+  mPutResult(topType, topBits, topText, callsTop);
+  mTrace.calls.pop_back();
+  const std::int32_t at = mTrace.lineBefore[static_cast<std::size_t>(callsTop[-1] - 1)];
+  if (at >= 0) mMoveTo(at);
+}
+
+void trace_setValueText(void (*valueText)(const sym& v, std::string& out)) { mWiring.valueText = valueText; }
+void trace_setHandOver(void (*handOver)()) { mWiring.handOver = handOver; }
+
 void trace_end() {
-  if (mTrace.started && !mTrace.ended) mFinish(TRACE_ended, true);
+  if (mTrace.started && !mTrace.ended) mFinish(mTrace.outermostReturned ? TRACE_ended : TRACE_stopped, true);
   mEndAtExit();
 }
 

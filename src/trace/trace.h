@@ -1,20 +1,26 @@
 #pragma once
 // The recording of a run for the page's step-through view: one step per line
-// record the interpreter enters, each with its file and line, the calls that
-// are active, and the variables that changed since they were last seen. It is
-// compiled only into the build that defines TAMI_TRACE; elsewhere the hooks
-// below are nothing, and the console's interpreter is the same code as
-// without them.
+// record the interpreter enters, per jump that lands inside a line's code (a
+// loop's test, on every pass after the first) and per return, each with its
+// file and line, the calls that are active, and the variables that changed
+// since they were last seen; a return also with the value it gives back. It is
+// compiled only into the build that defines TAMI_TRACE, whose driver
+// registers trace_line, trace_landing and trace_return with the interpreter
+// as its recorder (re_setRecorder); the recording and the interpreter know
+// nothing of each other. Elsewhere the interpreter's hooks are nothing, and
+// the console's interpreter is the same code as without them.
 //
 // The recording goes to kTracePath when the run ends; what the run printed,
 // read and wrote is tagged by its reader with trace_steps() at the moment it
 // happens (the page's worker does this around the module).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tami {
 
 struct statement;
+struct sym;
 
 // A run longer than this stops there, as the page's Stop would stop it, and
 // the last step says so.
@@ -27,14 +33,31 @@ inline constexpr std::size_t kTraceMaxBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kTraceMaxText = 4096;
 inline constexpr const char* kTracePath = "/tmp/tami.trace";
 
-// Why the last step is the last.
-enum TraceEnd : int { TRACE_ended = 0, TRACE_stepCap = 1, TRACE_full = 2 };
+// Why the last step is the last: main returned (or a report ended the run),
+// the step cap, the recording's limit, or a stop while calls were active.
+enum TraceEnd : int { TRACE_ended = 0, TRACE_stepCap = 1, TRACE_full = 2, TRACE_stopped = 3 };
 
 // Reads the program's routines and variables; the first trace_line calls it.
 void trace_start();
 // One line record entered; calls from the interpreter's call stack, oldest
 // first (return positions).
 void trace_line(const statement* line, const std::int32_t* callsBase, const std::int32_t* callsTop);
+// A jump is about to land at store index target. Where that is no line
+// record, the line whose code it lands in is run again from there: a step.
+void trace_landing(std::int32_t target, const std::int32_t* callsBase, const std::int32_t* callsTop);
+// The newest call is about to return; the return stack's top (its type, 0
+// for none, its 32 value bits and a str's text) is the value a routine with
+// a result gives back.
+void trace_return(const std::int32_t* callsBase, const std::int32_t* callsTop, int topType, std::uint32_t topBits,
+                  const std::string* topText);
+// The text of a value as _prim_cout writes it, which the recording shows:
+// the driver passes the interpreter's (re_coutText), which the recording
+// does not reach itself.
+void trace_setValueText(void (*valueText)(const sym& v, std::string& out));
+// What the run's writes gathered in front of their streams, handed over
+// before the recording flushes them: the driver passes the interpreter's
+// (re_handOverOutputs).
+void trace_setHandOver(void (*handOver)());
 // The run came to its stop: the last step, with no calls and the values as
 // the run left them; writes the recording. A run that ends otherwise (a
 // report, out of memory, the step cap) ends its recording at the exit.
@@ -48,9 +71,7 @@ extern "C" std::int32_t tami_trace_steps();
 extern "C" void tami_trace_end();
 
 #ifdef TAMI_TRACE
-#define TAMI_TRACE_LINE(line, callsBase, callsTop) ::tami::trace_line(line, callsBase, callsTop)
 #define TAMI_TRACE_END() ::tami::trace_end()
 #else
-#define TAMI_TRACE_LINE(line, callsBase, callsTop) static_cast<void>(0)
 #define TAMI_TRACE_END() static_cast<void>(0)
 #endif

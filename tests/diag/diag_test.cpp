@@ -3,6 +3,8 @@
 // code, and the outline's hover and definitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -75,11 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"argument_type_names_routine", "rout f(a: int)\n  _prim_cout a\nrout main\n  f(\"one\")\n", "F33", 3,
                    4, 9, "routine: f, which takes 1 parameter\n"},
         ReportCase{"too_many_arguments", "rout f(a: int)\n  _prim_cout a\nrout main\n  f(1, 2)\n", "F32", 3, 7, 8,
-                   "routine: f, which takes 1 parameter\n2 arguments given\n"},
+                   "routine: f, which takes 1 parameter\nargument 2: int\n2 arguments given\n"},
         ReportCase{"call_without_parentheses",
                    "rout binary: str (n: int)\n  return str n\nrout main\n  _prim_cout binary 255\n", "F34", 3, 20, 23,
                    "routine: binary, which takes 1 parameter\n0 arguments given"},
-        ReportCase{"operand_types", "rout main\n  def x: int <- 1 * \"a\"\n", "F11", 1, 20, 23,
+        ReportCase{"operand_types", "rout main\n  def x: int <- 1 * \"a\"\n", "F11", 1, 18, 19,
                    "operator: *\noperands: int and str"},
         // A 300-byte line is two pieces for the reader, one line for the editor.
         ReportCase{"after_a_long_line", "rout main\n  _prim_cout \"" + kLong + "\"\n  _prim_cout qq\n", "F02", 2, 13,
@@ -91,6 +93,216 @@ INSTANTIATE_TEST_SUITE_P(
                    "F02", 1, 26, 28, ""},
         ReportCase{"after_a_tab", "rout main\n  _prim_cout\tqq\n", "F02", 1, 13, 15, ""}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// --- learners' mistakes: the report of a code with its range, particulars
+// and mend, and the warnings beside it ---
+struct MistakeCase {
+  const char* name;
+  std::string program;
+  const char* code;  // the first report of this code is checked
+  int line, from, to;
+  const char* particulars;  // a run of particulars, each followed by a line end
+  const char* mend;         // the whole mend
+  std::vector<std::string> warnings;
+};
+
+class Mistakes : public ::testing::TestWithParam<MistakeCase> {};
+
+TEST_P(Mistakes, RangeParticularsMendAndWarnings) {
+  const MistakeCase& c = GetParam();
+  Result r = run(c.program);
+  auto rep = std::find_if(r.reports.begin(), r.reports.end(), [&c](const Report& x) { return x.code == c.code; });
+  ASSERT_NE(rep, r.reports.end()) << c.code;
+  EXPECT_EQ(rep->range.start.line, c.line);
+  EXPECT_EQ(rep->range.start.character, c.from);
+  EXPECT_EQ(rep->range.end.line, c.line);
+  EXPECT_EQ(rep->range.end.character, c.to);
+  EXPECT_NE(joined(rep->particulars).find(c.particulars), std::string::npos) << joined(rep->particulars);
+  EXPECT_EQ(joined(rep->particulars).find("<null>"), std::string::npos);
+  EXPECT_EQ(rep->mend, c.mend);
+  EXPECT_EQ(warningNames(r), c.warnings);
+}
+
+const char* const kGreet = "rout greet(s: str, n: int)\n  _prim_cout s\nrout main\n";
+const char* const kTwice = "rout twice: int (n: int)\n  return n * 2\nrout main\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    LearnerMistakes, Mistakes,
+    ::testing::Values(
+        MistakeCase{"undeclared_operand",
+                    "rout main\n  def s: str <- \"a\" & q\n",
+                    "F11",
+                    1,
+                    20,
+                    21,
+                    "operator: &\noperands: str and q (undeclared)\n",
+                    "define q before this line",
+                    {}},
+        MistakeCase{"undeclared_argument",
+                    std::string(kGreet) + "  greet(q, 2)\n",
+                    "F33",
+                    3,
+                    8,
+                    9,
+                    "argument 1: q (undeclared)\nparameter 1: str\n2 arguments given\n",
+                    "define q before the call: def q: str",
+                    {}},
+        MistakeCase{"argument_type_counts_the_whole_list",
+                    std::string(kGreet) + "  greet(3, \"Ada\")\n",
+                    "F33",
+                    3,
+                    8,
+                    9,
+                    "routine: greet, which takes 2 parameters\nargument 1: int\nparameter 1: str\n2 arguments given\n",
+                    "greet(str 3, ...)",
+                    {}},
+        MistakeCase{"last_argument_type",
+                    std::string(kGreet) + "  greet(\"Ada\", \"3\")\n",
+                    "F33",
+                    3,
+                    15,
+                    18,
+                    "argument 2: str\nparameter 2: int\n2 arguments given\n",
+                    "greet(..., int \"3\")",
+                    {}},
+        MistakeCase{"rat_for_an_int",
+                    std::string(kTwice) + "  _prim_cout twice(1.5)\n",
+                    "F33",
+                    3,
+                    19,
+                    22,
+                    "argument 1: rat\nparameter 1: int\n1 argument given\n",
+                    "twice(int 1.5)",
+                    {}},
+        MistakeCase{"too_many_counts_the_whole_list",
+                    std::string(kTwice) + "  _prim_cout twice(1, 2, 3)\n",
+                    "F32",
+                    3,
+                    22,
+                    23,
+                    "argument 2: int\n3 arguments given\n",
+                    "`twice` takes 1 argument: twice(int)",
+                    {}},
+        MistakeCase{"too_few",
+                    std::string(kGreet) + "  greet(\"Ada\")\n",
+                    "F34",
+                    3,
+                    13,
+                    14,
+                    "routine: greet, which takes 2 parameters\n1 argument given\n",
+                    "`greet` takes 2 arguments: greet(str, int)",
+                    {}},
+        MistakeCase{"operand_pair_on_its_operator",
+                    "rout main\n  def x: int <- 1 * \"a\"\n",
+                    "F11",
+                    1,
+                    18,
+                    19,
+                    "operator: *\noperands: int and str\n",
+                    "convert one operand: 1 * int \"a\"",
+                    {}},
+        MistakeCase{"number_joined_to_a_text",
+                    "rout main\n  def n: int\n  _prim_cout n & \" apples\"\n",
+                    "F11",
+                    2,
+                    15,
+                    16,
+                    "operands: int and str\n",
+                    "convert one operand: str n & \" apples\"",
+                    {}},
+        MistakeCase{"operand_not_understood",
+                    "rout main\n  def i: int\n  i <- 1 +\n",
+                    "F11",
+                    2,
+                    9,
+                    10,
+                    "operands: int and an invalid expression\nprobably a consequence of the report before it on this "
+                    "line\n",
+                    "convert explicitly (`str n`, `int answer`); compare texts only with `=` and `<>`; in `cond`, "
+                    "compare the text: `cond answer <> \"\"`.",
+                    {}},
+        MistakeCase{"ordered_texts",
+                    "rout main\n  cond \"a\" < 3\n    _prim_stop\n",
+                    "F11",
+                    1,
+                    11,
+                    12,
+                    "",
+                    "convert explicitly (`str n`, `int answer`); compare texts only with `=` and `<>`; in `cond`, "
+                    "compare the text: `cond answer <> \"\"`.",
+                    {}},
+        MistakeCase{"non_ascii_letters_in_a_name",
+                    "rout main\n  def gr\xc3\xb6\xc3\x9f"
+                    "e: int\n",
+                    "F01",
+                    1,
+                    8,
+                    10,
+                    "`\xc3\xb6\xc3\x9f` in `gr\xc3\xb6\xc3\x9f"
+                    "e` is no ASCII character: a name holds only",
+                    "spell the name with ASCII letters only (ae for \xc3\xa4, ss for \xc3\x9f, e for \xc3\xa9); texts "
+                    "in double quotes may hold any character",
+                    {}},
+        MistakeCase{"warnings_after_a_fatal_report",
+                    "rout f\n  _prim_cout 1\nrout f\n  _prim_cout 2\nrout main\n  def x: int <- 5\n"
+                    "  cond x > 3 and x < 10\n    _prim_cout x\n  goto nowhere\n",
+                    "F21",
+                    2,
+                    5,
+                    6,
+                    "first defined at prog.tam:1\n",
+                    "rename one. For a library, there is no include-once: include every library once, from the main "
+                    "file, each below the libraries it uses, and take the includes out of the libraries (`greet.tam` "
+                    "uses `shout` without including `tools`).",
+                    {"compare-in-and-or", "goto-nowhere"}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The reports of one character's bytes are one, and the console's lines stay.
+TEST(Reports, NonAsciiCharacterIsOneReport) {
+  Result r =
+      run("rout main\n  def gr\xc3\xb6\xc3\x9f"
+          "e: int\n");
+  ASSERT_EQ(r.reports.size(), 1u);
+  EXPECT_EQ(r.reports[0].detail, "\xc3\xb6\xc3\x9f");
+  EXPECT_EQ(r.reports[0].folded.size(), 5u);
+  EXPECT_EQ(r.reports[0].consoleText(true),
+            "** Error F01: Undefined token: \xc3\n** Error F17: Missing type definition operator: \xc3\n"
+            "** Error F01: Undefined token: \xb6\n** Error F01: Undefined token: \xc3\n"
+            "** Error F01: Undefined token: \x9f");
+}
+
+// Past a fatal report: no later report, but the names below it are known.
+TEST(Reports, NamesPastAFatalReportAreKnown) {
+  Result r = run("rout main\n  + 1\n  def total: int <- 2\n  _prim_cout totl\n  _prim_cout total\n");
+  ASSERT_EQ(r.reports.size(), 1u);
+  EXPECT_EQ(r.reports[0].code, "F12");
+  EXPECT_TRUE(r.reports[0].fatal);
+  const Symbol* s = definitionAt(r, "prog.tam", {4, 14});
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->range.start.line, 2);
+  EXPECT_NE(hoverAt(r, "prog.tam", {4, 14}).find("variable of type `int`"), std::string::npos);
+}
+
+// A fatal report deep inside blocks, of the lexer and of an include: the
+// compile goes on at the next line each time, and the next compile is clean.
+TEST(Reports, CompilingGoesOnAfterEveryKindOfFatalReport) {
+  const char* const programs[] = {
+      "rout main\n  cond 1\n    loop 1\n        _prim_cout 1\n      _prim_cout 2\n  def after: int\n",  // F16b
+      "rout main\n  $nowhere\n  def after: int\n",                                                      // P04
+      "rout main\n  _prim_cout f(1, \"x\", g(\"y\"))\n  def after: int\n",                              // F02, F02
+      "rout f(a: int)\n  _prim_stop\nrout main\n  f(\"x\", f(\"y\"))\n  def after: int\n",              // F33 in F33
+      // The list read on after F33 ends at a token no argument takes, and at
+      // the end of input (a byte 127), where no F32 ends it.
+      "def after: int\nrout f(a: int)\n  _prim_stop\nrout main\n  f(\"x\" :)\n  f(3, \x7f 1.5)\n",
+  };
+  for (const char* program : programs) {
+    Result r = run(program);
+    EXPECT_FALSE(r.reports.empty()) << program;
+    bool seen = std::any_of(r.symbols.begin(), r.symbols.end(), [](const Symbol& s) { return s.name == "after"; });
+    EXPECT_TRUE(seen) << program;
+  }
+  EXPECT_TRUE(run("rout main\n  _prim_cout 1\n").reports.empty());
+}
 
 TEST(Reports, ColumnsInTheNegotiatedUnit) {
   const std::string program = "rout main\n  _prim_cout \"\xc3\xa9\xf0\x9f\x98\x80\" & qq\n";
@@ -106,6 +318,7 @@ TEST(Reports, FollowOnReportOnTheSameLineIsMarked) {
   EXPECT_EQ(r.reports[1].code, "F06");
   EXPECT_FALSE(r.reports[0].consequence);
   EXPECT_TRUE(r.reports[1].consequence);
+  EXPECT_EQ(r.reports[1].particulars.back(), "probably a consequence of the report before it on this line");
 }
 
 TEST(Reports, UnclosedQuoteNamesTheLineWhereItOpened) {
@@ -202,10 +415,34 @@ INSTANTIATE_TEST_SUITE_P(
                     "rout main\n  def a: int <- 1\n  def b: int <- 2\n  cond a = 1 or b = 2\n    _prim_cout a\n",
                     "rout main\n  def a: int <- 1\n  def b: int <- 2\n  cond a or b\n    _prim_cout a\n", 3, 13,
                     "`or`"},
-        WarningCase{"opposite_cond", "opposite-cond",
+        WarningCase{"opposite_cond", "exclusive-conds",
                     "rout main\n  def n: int <- 6\n  cond n > 3\n    n <- n - 3\n  cond n <= 3\n    _prim_cout n\n",
                     "rout main\n  def n: int <- 6\n  cond n > 3\n    _prim_cout 1\n  cond n <= 3\n    _prim_cout n\n",
-                    4, 2, "the block of the `cond` at prog.tam:3 has just assigned"},
+                    4, 2, "the `cond` at prog.tam:3 cannot both hold, but that block assigns `n`"},
+        WarningCase{"exclusive_remainders", "exclusive-conds",
+                    "rout main\n  def n: int <- 6\n  cond n mod 2 = 0\n    n <- n / 2\n  cond n mod 2 = 1\n"
+                    "    n <- 3 * n + 1\n",
+                    "rout main\n  def n: int <- 6\n  def even: rat <- n mod 2 = 0\n  cond even\n    n <- n / 2\n"
+                    "  cond even = 0\n    n <- 3 * n + 1\n",
+                    4, 2, "assigns `n`, which this test reads"},
+        WarningCase{"exclusive_constants", "exclusive-conds",
+                    "rout main\n  def light: int <- 1\n  cond light = 1\n    light <- 0\n  cond light = 0\n"
+                    "    light <- 1\n",
+                    "rout main\n  def light: int <- 1\n  cond light = 1\n    light <- 2\n  cond light = 0\n"
+                    "    light <- 1\n",
+                    4, 2, "the `cond` at prog.tam:3 cannot both hold"},
+        WarningCase{"deeper_indent", "deeper-indent", "rout main\n  _prim_cout 1\n    _prim_cout 2\n",
+                    "rout main\n  cond 1\n    _prim_cout 2\n  _prim_cout 1\n", 2, 4,
+                    "indented deeper than the line before it"},
+        WarningCase{"goto_nowhere", "goto-nowhere", "rout main\n  goto done\n  _prim_cout 1\n",
+                    "rout main\n  goto done\n  _prim_cout 1\n  #done _prim_cout 2\n", 1, 7,
+                    "label `done` is defined nowhere"},
+        WarningCase{"main_with_parameters", "main-parameters", "rout main (n: int)\n  _prim_cout n\n",
+                    "rout show(n: int)\n  _prim_cout n\nrout main\n  show(1)\n", 0, 5, "`main` takes parameters"},
+        WarningCase{"power_after_product", "power-grouping", "rout main\n  _prim_cout 2 * 3 ^ 2\n",
+                    "rout main\n  _prim_cout 2 * (3 ^ 2)\n", 1, 19, "`2 * 3 ^ 2` groups as `(2 * 3) ^ 2`"},
+        WarningCase{"power_after_minus", "power-grouping", "rout main\n  def x: int <- 3\n  _prim_cout -x ^ 2\n",
+                    "rout main\n  def x: int <- 3\n  _prim_cout -(x ^ 2)\n", 2, 16, "`-x ^ 2` groups as `(-x) ^ 2`"},
         WarningCase{"label_twice", "label-twice", "rout f\n  #top _prim_cout 1\nrout main\n  #top _prim_cout 2\n  f\n",
                     "rout f\n  #top _prim_cout 1\nrout main\n  #again _prim_cout 2\n  f\n", 3, 3,
                     "the first is at prog.tam:2"},
@@ -243,9 +480,34 @@ INSTANTIATE_TEST_SUITE_P(
                     "routine `twice` has no result type"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Programs one step from a trap that are sound: each stays quiet.
+TEST(Warnings, NearTrapsStayQuiet) {
+  const char* const programs[] = {
+      // the assignment makes the second test false
+      "rout main\n  def t: int <- 120\n  cond t < 0\n    t <- 0\n  cond t > 100\n    t <- 100\n",
+      "rout main\n  def i: int <- 3\n  def said: int <- 0\n  cond i mod 3 = 0\n    said <- 1\n"
+      "  cond said = 0\n    _prim_cout i\n",
+      "rout main\n  def n: int <- 4\n  cond n mod 2 = 0\n    n <- 8\n  cond n mod 2 = 1\n    _prim_cout n\n",
+      // tests that can both hold: both blocks may be meant
+      "rout main\n  def n: int <- 6\n  cond n > 3\n    n <- n - 3\n  cond n > 1\n    _prim_cout n\n",
+      // powers in parentheses, after a binary minus, before a product
+      "rout main\n  def x: int <- 3\n  _prim_cout (2 * 3) ^ 2\n  _prim_cout 0 - x ^ 2\n  _prim_cout x ^ 2 * 2\n"
+      "  _prim_cout 2 ^ -1 * 2.0\n",
+      // a goto to a label further down, and a label in another file
+      "rout main\n  goto done\n  #done _prim_cout 1\n",
+      // indentation that opens blocks, and a text over two lines
+      "rout main\n  loop 0\n    cond 1\n      _prim_cout 1\n  _prim_cout 2\n",
+  };
+  for (const char* program : programs) {
+    Result r = run(program);
+    EXPECT_TRUE(r.reports.empty()) << program << r.reports[0].text();
+    for (const Warning& w : r.warnings) ADD_FAILURE() << program << w.name << ": " << w.text;
+  }
+}
+
 TEST(Warnings, CollatzWithTwoOppositeConds) {
   Result r = run(kCollatz);
-  ASSERT_EQ(warningNames(r), std::vector<std::string>{"opposite-cond"});
+  ASSERT_EQ(warningNames(r), std::vector<std::string>{"exclusive-conds"});
   EXPECT_EQ(r.warnings[0].range.start.line, 5);
 }
 
@@ -261,6 +523,8 @@ constexpr GuideTrap kGuideTraps[] = {
     {"int-out-of-range", "def big: int <- 3000000000"},
     {"text-over-line-end", "_prim_cout \"two\nlines\""},
     {"text-over-line-end", "_prim_cout \"Hello & nl"},
+    {"power-grouping", "str (2 * 3 ^ 2)"},
+    {"exclusive-conds", "  cond light = 0\n"},
 };
 
 bool mShowsTrap(const std::string& program, const Warning& w) {
@@ -299,6 +563,41 @@ TEST(Warnings, SoundProgramsGetNone) {
       if (!mShowsTrap(program, w)) ADD_FAILURE() << program << w.name << ": " << w.text;
   }
   EXPECT_GE(count, 20);
+}
+
+// A file of routines meant for $ (the examples' library, the guide's include
+// files) is a library for the editor: a hint, no report and no warning. A
+// file that defines no routine keeps its F24.
+TEST(Warnings, LibraryFilesAreQuietWithAHint) {
+  namespace fs = std::filesystem;
+  const fs::path root = TAMI_SOURCE_DIR;
+  fs::path old = fs::current_path();
+  fs::current_path(root / "examples/lib");
+  Result console = diagnose("console.tam", nullptr);
+  fs::current_path(old);
+  std::ifstream guide(root / "doc/guide.md");
+  std::stringstream text;
+  text << guide.rdbuf();
+  std::string page = text.str();
+  std::vector<Result> libraries{console};
+  for (const char* name : {"tools.tam", "src/util.tam"}) {
+    std::size_t at = page.find(std::string("```tamrel ") + name + "\n");
+    ASSERT_NE(at, std::string::npos) << name;
+    at = page.find('\n', at) + 1;
+    libraries.push_back(run(page.substr(at, page.find("```", at) - at)));
+  }
+  for (Result& r : libraries) {
+    markLibrary(r);
+    EXPECT_TRUE(r.reports.empty()) << r.reports[0].text();
+    EXPECT_TRUE(r.warnings.empty()) << r.warnings[0].text;
+    ASSERT_EQ(r.hints.size(), 1u);
+    EXPECT_EQ(r.hints[0].name, "library");
+  }
+  Result none = run("def x: int\n");
+  markLibrary(none);
+  ASSERT_EQ(none.reports.size(), 1u);
+  EXPECT_EQ(none.reports[0].code, "F24");
+  EXPECT_TRUE(none.hints.empty());
 }
 
 // --- the outline: hover and definitions, also across includes ---

@@ -1,5 +1,6 @@
 -- Run by neovim_test.sh in a headless Neovim: opens a program with a trap,
--- waits for the server's diagnostics and checks them and a hover. Writes
+-- waits for the server's diagnostics and checks them, a hover, and the
+-- warnings below a fatal report. Writes
 -- "ok" or the failures to the file named by TAMI_NVIM_RESULT.
 local failures = {}
 local function check(cond, what)
@@ -44,6 +45,17 @@ for _, r in pairs(responses or {}) do
   if r.result and r.result.contents then hover = r.result.contents.value end
 end
 check(hover:find('variable of type `int`', 1, true) ~= nil, 'hover: ' .. hover)
+
+-- Below a fatal report the warnings still come; the reports after it do not.
+vim.cmd('edit ' .. vim.fn.fnameescape(os.getenv('TAMI_NVIM_FATAL')))
+local fatal = vim.api.nvim_get_current_buf()
+vim.wait(10000, function() return #vim.diagnostic.get(fatal) >= 2 end, 50)
+local fatalCodes = {}
+for _, d in ipairs(vim.diagnostic.get(fatal)) do
+  fatalCodes[#fatalCodes + 1] = d.code .. '@' .. d.lnum
+end
+table.sort(fatalCodes)
+check(table.concat(fatalCodes, ' ') == 'F12@1 compare-in-and-or@3', 'past the fatal report: ' .. table.concat(fatalCodes, ' '))
 
 local out = io.open(os.getenv('TAMI_NVIM_RESULT'), 'w')
 out:write(#failures == 0 and 'ok\n' or table.concat(failures, '\n') .. '\n')

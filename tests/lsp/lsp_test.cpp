@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -63,6 +64,65 @@ TEST(Server, PositionsOutOfEveryRangeAreAnswered) {
     ASSERT_EQ(c.received.size(), 1u);
     EXPECT_EQ(c.received[0]["id"], 9);
   }
+}
+
+void open(Client& c, const std::string& uri, const std::string& text) {
+  c.send({{"jsonrpc", "2.0"},
+          {"method", "textDocument/didOpen"},
+          {"params", {{"textDocument", {{"uri", uri}, {"text", text}}}}}});
+}
+
+std::vector<std::string> completionAt(Client& c, const std::string& uri, int line, int character) {
+  c.received.clear();
+  c.send({{"jsonrpc", "2.0"},
+          {"id", 5},
+          {"method", "textDocument/completion"},
+          {"params", {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}}}});
+  std::vector<std::string> labels;
+  for (const json& item : c.received.at(0)["result"]) labels.push_back(item["label"]);
+  return labels;
+}
+
+bool has(const std::vector<std::string>& labels, const char* label) {
+  return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+// Names defined further down, and after a fatal report, and the reserved words.
+TEST(Server, CompletionOffersWhatTheCursorCanUse) {
+  Client c;
+  c.initialize();
+  const std::string uri = "file:///nowhere/t.tam";
+  open(c, uri,
+       "rout main\n  def early: int\n  \n  def late: int\n  + 1\n  def past: int\n  \n"
+       "rout f(a: int)\n  _prim_cout a\n");
+  std::vector<std::string> onLine3 = completionAt(c, uri, 2, 2);
+  EXPECT_TRUE(has(onLine3, "early"));
+  EXPECT_TRUE(has(onLine3, "cond"));
+  for (const char* absent : {"late", "past", "f", "pop", "push", "file"}) EXPECT_FALSE(has(onLine3, absent)) << absent;
+  // Past the fatal F12 of line 5 the names are still known.
+  EXPECT_TRUE(has(completionAt(c, uri, 6, 2), "past"));
+}
+
+// A file of routines without main is a library: a hint, no F24; a file
+// without any routine keeps its F24.
+TEST(Server, LibraryFileGetsAHintInsteadOfF24) {
+  Client c;
+  c.initialize();
+  auto published = [&c](const std::string& uri, const std::string& text) {
+    c.received.clear();
+    open(c, uri, text);
+    for (const json& m : c.received)
+      if (m["params"]["uri"] == uri) return m["params"]["diagnostics"];
+    return json::array();
+  };
+  json library = published("file:///nowhere/lib.tam", "rout shout(t: str)\n  _prim_cout t & \"!\"\n");
+  ASSERT_EQ(library.size(), 1u) << library.dump();
+  EXPECT_EQ(library[0]["severity"], 4);
+  EXPECT_EQ(library[0]["code"], "library");
+  json none = published("file:///nowhere/none.tam", "def x: int\n");
+  ASSERT_EQ(none.size(), 1u) << none.dump();
+  EXPECT_EQ(none[0]["code"], "F24");
+  EXPECT_EQ(none[0]["severity"], 1);
 }
 
 std::size_t heapInUse() { return mallinfo2().uordblks; }

@@ -5,16 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/err.h"
 #include "icode/icm.h"
+#include "interp/decoded.h"
 #include "interp/re.h"
 #include "native/nt.h"
 
 #include "compile_fixture.h"
+#include "disassembler.h"
 
 namespace tami {
 namespace {
@@ -51,10 +57,11 @@ class Native : public compiletest::Compile {
     EXPECT_EQ(gnErrors, 0) << source;
     nt_setEnabled(tier);
     icm_reset();
+    re_setTier(nt_tier());
     re_init();
     ::testing::internal::CaptureStdout();
     re_run();
-    re_flushOutputs();
+    std::fflush(stdout);  // the run hands its writes over as it ends
     std::string out = ::testing::internal::GetCapturedStdout();
     re_deinit();
     return out;
@@ -197,8 +204,80 @@ TEST_F(Native, EachProgramGivesTheSameOutputWithAndWithoutTheTier) {
     for (bool fast : {false, true}) {
       SCOPED_TRACE(std::string(p.what) + (fast ? ", fast mode" : ""));
       EXPECT_EQ(Run(p.source, true, fast), p.output);
+      if (kTierBuilt) {
+        EXPECT_GT(nt_stats().entries, 0u) << "the tier did not translate the program";
+      }
       EXPECT_EQ(Run(p.source, false, fast), p.output);
     }
+  }
+}
+
+// The dump of a translation: an entry a line under its decoded name and its
+// template, then its instructions' bytes, which the disassembler must read
+// as the same instructions, one for one, over the whole code.
+struct DumpedCode {
+  std::vector<std::string> entries;  // "index code template"
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::size_t> lengths;  // of each instruction line
+};
+
+DumpedCode ReadDump(const std::string& dump) {
+  DumpedCode d;
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] != ' ') {
+      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) d.entries.push_back(line);
+      continue;
+    }
+    std::istringstream hex(line);
+    std::size_t n = 0;
+    for (std::string b; hex >> b; ++n) d.bytes.push_back(static_cast<std::uint8_t>(std::stoul(b, nullptr, 16)));
+    d.lengths.push_back(n);
+  }
+  return d;
+}
+
+TEST_F(Native, TheDumpListsEachEntryWithItsTemplateAndTheInstructionsADisassemblerReads) {
+  mCompile(kSquares);
+  ASSERT_EQ(gnErrors, 0);
+  icm_reset();
+  re_init();
+  re_decode(false);
+  const std::string dump = nt_dump();
+  const std::string decoded = re_dumpDecoded();
+  re_deinit();
+  if (!kTierBuilt) {
+    EXPECT_EQ(dump, "");
+    return;
+  }
+  DumpedCode d = ReadDump(dump);
+  // Every entry once, with the decoded form's name of its code.
+  std::istringstream names(decoded);
+  std::size_t count = 0;
+  for (std::string line; std::getline(names, line); ++count) {
+    std::string index = line.substr(0, line.find(' '));
+    std::string name = line.substr(index.size() + 1, line.find(' ', index.size() + 1) - index.size() - 1);
+    auto listed = std::find_if(d.entries.begin(), d.entries.end(),
+                               [&](const std::string& e) { return e.rfind(index + " " + name + " ", 0) == 0; });
+    EXPECT_NE(listed, d.entries.end()) << "entry " << index << " " << name << " is not in the dump:\n" << dump;
+  }
+  EXPECT_EQ(d.entries.size(), count);
+  // The templates of a call with its frame, the product and the way back.
+  for (const char* t : {" frame", " mult_iii", " ret", " boundary"})
+    EXPECT_NE(dump.find(std::string(t) + "\n"), std::string::npos) << t << " in:\n" << dump;
+  if (!disasm::HaveDisassembler()) GTEST_SKIP() << "objdump was not found when the build was configured";
+  disasm::TempFolder folder;
+  ASSERT_FALSE(folder.path.empty()) << "cannot make a temporary folder";
+  const std::string file = (folder.path / "code.bin").string();
+  disasm::WriteCode(file, d.bytes);
+  std::string error;
+  auto listing = disasm::Disassemble({file}, error);
+  ASSERT_TRUE(listing.has_value()) << error;
+  const std::vector<disasm::Insn>& insns = (*listing)[file];
+  ASSERT_EQ(insns.size(), d.lengths.size());
+  for (std::size_t k = 0; k < insns.size(); ++k) {
+    EXPECT_EQ(insns[k].length, d.lengths[k]) << "instruction " << k << ": " << insns[k].text;
+    EXPECT_EQ(insns[k].text.find("(bad)"), std::string::npos) << "instruction " << k;
   }
 }
 

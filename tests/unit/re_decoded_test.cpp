@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -25,6 +27,7 @@
 #include "interp/interp_internal.h"
 #include "interp/re.h"
 #include "native/nt.h"
+#include "native/templates.h"
 #include "store_fixture.h"
 
 namespace tami {
@@ -63,9 +66,9 @@ Num R(float v) { return {true, 0, v}; }
 std::string Show(const Num& n) { return n.isRat ? std::to_string(n.r) + "r" : std::to_string(n.i); }
 
 const Num kGrid[] = {
-    I(0),     I(1),       I(-1),      I(2),           I(3),        I(-7),   I(7),           I(46341),         I(-65536),
-    I(32768), I(kIntMax), I(kIntMin), I(kIntMin + 1), I(16777217), R(0.0f), R(-0.0f),       R(0.5f),          R(-2.5f),
-    R(3.9f),  R(1e-30f),  R(3e38f),   R(-3e38f),      R(kInf),     R(kNan), R(16777216.0f), R(2147483648.0f),
+    I(0),     I(1),       I(-1),      I(2),           I(3),        I(-7),   I(7),     I(46341),       I(-65536),
+    I(32768), I(kIntMax), I(kIntMin), I(kIntMin + 1), I(16777217), R(0.0f), R(-0.0f), R(0.5f),        R(-2.5f),
+    R(3.9f),  R(1e-30f),  R(3e38f),   R(-3e38f),      R(kInf),     R(kNan), R(-kNan), R(16777216.0f), R(2147483648.0f),
 };
 
 // Whether the generic handler would end the run: division and mod by zero.
@@ -87,7 +90,17 @@ std::ostream& operator<<(std::ostream& out, const Fusions& f) {
 
 class Differential : public Decoded {
  protected:
-  sym* Of(const Num& n) { return n.isRat ? Rat(n.r) : Int(n.i); }
+  sym* Of(const Num& n) { return n.isRat ? Rat(n.r) : intLiterals ? Literal(n.i) : Int(n.i); }
+  // Int operands as literals, whose values the tier may read before the run.
+  bool intLiterals = false;
+  // A run meant for the native tier went through translated code, where the
+  // tier is built: a translation it refused would leave the interpreter
+  // agreeing with itself.
+  static void ExpectTranslated(HandlerSet set) {
+    if (set == kNative && nt_tier() != nullptr) {
+      EXPECT_GT(nt_stats().entries, 0u) << "the tier did not translate";
+    }
+  }
   // The destination's 32 value bits after the generic handler runs
   // `op d, a, b`, and after the decoded run of the same instruction.
   std::uint32_t Generic(int op, int destType, const Num& a, const Num& b, bool unary) {
@@ -108,6 +121,7 @@ class Differential : public Decoded {
     Put(op, d, Of(a), unary ? nullptr : Of(b));
     Put(OP_stop);
     Go();
+    ExpectTranslated(set);
     familyOnly = false;
     native = wasNative;
     return destType == T_rat ? Bits(d->r) : static_cast<std::uint32_t>(d->i);
@@ -163,6 +177,7 @@ class Differential : public Decoded {
     take->rout->entry = Put(OP_popr, passed);
     Put(OP_ret);
     Go();
+    ExpectTranslated(through);
     familyOnly = false;
     native = wasNative;
     return {BitsOf(d), BitsOf(taken), BitsOf(popped), BitsOf(set), BitsOf(returned), BitsOf(passed)};
@@ -187,6 +202,116 @@ TEST_F(Differential, FusedOperationsMatchTheFamilyHandlersForEveryTypeMix) {
           }
         }
       }
+    }
+  }
+}
+
+// Each number row of the operators through both tiers, named by the template
+// that computes it natively and the rule of rules.h it restates (as
+// native/templates.h declares them): a change to that rule changes what the
+// family and decoded handlers give, and fails this row's native run.
+struct OperatorRowCase {
+  int op;
+  bool leftRat, rightRat, destRat;
+};
+const OperatorRowCase kNumberRows[] = {
+#define TAMI_ROW_CASE(op, l, r, d) {OP_##op, T_##l == T_rat, T_##r == T_rat, T_##d == T_rat},
+    TAMI_NUMBER_OPERATOR_ROWS(TAMI_ROW_CASE)
+#undef TAMI_ROW_CASE
+};
+void PrintTo(const OperatorRowCase& row, std::ostream* out) {
+  *out << gvsTACStrings[row.op] << (row.leftRat ? " rat" : " int") << (row.rightRat ? " rat" : " int")
+       << (row.destRat ? " into rat" : " into int");
+}
+std::string RowName(const ::testing::TestParamInfo<OperatorRowCase>& info) {
+  const OperatorRowCase& row = info.param;
+  NtTemplate t = nt_binaryTemplate(row.op, mTypeBits({row.leftRat, row.rightRat, row.destRat}));
+  if (t == NT_boundary) {  // pow: the interpreter's in both tiers
+    const char letters[] = {row.leftRat ? 'r' : 'i', row.rightRat ? 'r' : 'i', row.destRat ? 'r' : 'i', 0};
+    return std::string(gvsTACStrings[row.op]) + "_" + letters + "_interpreted";
+  }
+  return std::string(nt_templateName(t)) + "_" + nt_templateRule(t);
+}
+
+class NativeRow : public Differential, public ::testing::WithParamInterface<OperatorRowCase> {};
+
+TEST_P(NativeRow, GivesWhatItsRuleGives) {
+  const OperatorRowCase& row = GetParam();
+  const int dest = row.destRat ? T_rat : T_int;
+  for (bool literals : {false, true}) {
+    intLiterals = literals;
+    for (const Num& a : kGrid) {
+      if (a.isRat != row.leftRat) continue;
+      for (const Num& b : kGrid) {
+        if (b.isRat != row.rightRat || DividesByZero(row.op, b)) continue;
+        SCOPED_TRACE(std::string(gvsTACStrings[row.op]) + " " + Show(a) + " " + Show(b) +
+                     (literals ? ", ints as literals" : ""));
+        Fusions want = Fused(row.op, dest, dest, a, b, kFamily, false);
+        EXPECT_EQ(Fused(row.op, dest, dest, a, b, kDecoded, false), want);
+        EXPECT_EQ(Fused(row.op, dest, dest, a, b, kNative, false), want);
+      }
+    }
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Rows, NativeRow, ::testing::ValuesIn(kNumberRows), RowName);
+
+// set and neg the same way, each row of types under its template and rule.
+struct UnaryRowCase {
+  int op;
+  bool srcRat, destRat;
+  NtTemplate t;
+};
+const UnaryRowCase kUnaryRows[] = {
+    {OP_set, false, false, NT_set_ii}, {OP_set, false, true, NT_set_ir}, {OP_set, true, false, NT_set_ri},
+    {OP_set, true, true, NT_set_rr},   {OP_neg, false, false, NT_neg_i}, {OP_neg, true, true, NT_neg_r},
+};
+void PrintTo(const UnaryRowCase& row, std::ostream* out) {
+  *out << gvsTACStrings[row.op] << (row.srcRat ? " rat" : " int") << (row.destRat ? " into rat" : " into int");
+}
+class NativeUnaryRow : public Differential, public ::testing::WithParamInterface<UnaryRowCase> {};
+
+TEST_P(NativeUnaryRow, GivesWhatItsRuleGives) {
+  const UnaryRowCase& row = GetParam();
+  const int dest = row.destRat ? T_rat : T_int;
+  for (const Num& a : kGrid) {
+    if (a.isRat != row.srcRat) continue;
+    SCOPED_TRACE(std::string(gvsTACStrings[row.op]) + " " + Show(a));
+    std::uint32_t want = Generic(row.op, dest, a, a, true);
+    EXPECT_EQ(Fast(row.op, dest, a, a, true), want);
+    EXPECT_EQ(Native(row.op, dest, a, a, true), want);
+  }
+}
+std::string UnaryRowName(const ::testing::TestParamInfo<UnaryRowCase>& info) {
+  return std::string(nt_templateName(info.param.t)) + "_" + nt_templateRule(info.param.t);
+}
+INSTANTIATE_TEST_SUITE_P(Rows, NativeUnaryRow, ::testing::ValuesIn(kUnaryRows), UnaryRowName);
+
+// mFloatExact's argument, on the operands where the tier relies on it: rats
+// and int literals of at most 2^24 in magnitude, computed in single
+// precision, give the rat that double precision narrowed gives; one step
+// beyond, a rat no longer holds the int.
+TEST(SinglePrecision, GivesTheNarrowedDoubleOnFloatExactOperands) {
+  EXPECT_TRUE(mFloatExact(1 << 24) && mFloatExact(-(1 << 24)) && mFloatExact(0));
+  EXPECT_FALSE(mFloatExact((1 << 24) + 1) || mFloatExact(-(1 << 24) - 1) || mFloatExact(kIntMin));
+  EXPECT_NE(static_cast<double>(mToRat((1 << 24) + 1)), (1 << 24) + 1.0);
+  std::vector<float> values;
+  for (const Num& n : kGrid)
+    if (n.isRat || mFloatExact(n.i)) values.push_back(n.isRat ? n.r : mToRat(n.i));
+  for (float x : {1.1f, -0.3f, 16777215.0f, 1e-38f, 0.1f, 3.4e38f}) values.push_back(x);
+  for (float x : values) {
+    for (float y : values) {
+      // Which of two nans a result keeps is the order of the operands, the
+      // templates' concern (the rows above), not precision's.
+      if (std::isnan(x) && std::isnan(y)) continue;
+      SCOPED_TRACE(std::to_string(x) + " " + std::to_string(y));
+      EXPECT_EQ(Bits(x + y), Bits(conv_narrow(mArithOf<OP_add>(x, y))));
+      EXPECT_EQ(Bits(x - y), Bits(conv_narrow(mArithOf<OP_sub>(x, y))));
+      EXPECT_EQ(Bits(x * y), Bits(conv_narrow(mArithOf<OP_mult>(x, y))));
+      if (y != 0.0f) {
+        EXPECT_EQ(Bits(x / y), Bits(conv_narrow(mArithOf<OP_div>(x, y))));
+      }
+      EXPECT_EQ(x < y, mArithOf<OP_lt>(x, y) != 0.0);
+      EXPECT_EQ(x == y, mArithOf<OP_eq>(x, y) != 0.0);
     }
   }
 }
@@ -420,7 +545,7 @@ TEST_F(Decoded, ALineRunsWithTheEntryAfterIt) {
   Put(OP_popr, z);
   Put(OP_stop);
   Go();
-  EXPECT_EQ(mDumpDecoded(),
+  EXPECT_EQ(re_dumpDecoded(),
             "0 line+pushes4\n1 pushes4 run 4\n2 pushes3 run 3\n3 pushes2 run 2\n4 pushes1 run 1\n"
             "5 line+pop\n6 pop\n7 line+popRun\n8 popRun run 2\n9 pop\n10 line+pop\n11 pop\n12 stop\n"
             "13 end\n");
@@ -487,6 +612,10 @@ struct Quiet final : err_sink {
   void continued(const char*, const char*) override {}
   void fatal() override { ++fatals; }
   void particular(const std::string&) override {}
+  void mend(const std::string&) override {}
+  void amend(const std::string&, const std::string&) override {}
+  std::size_t mark() override { return 0; }
+  void placeAt(std::size_t) override {}
 };
 
 TEST_F(Decoded, AFatalReportThatUnwindsLeavesTheNativeTierBeforeItUnwinds) {

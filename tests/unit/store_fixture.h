@@ -93,6 +93,7 @@ class HandBuiltStore : public ::testing::Test {
 
   void Go() {
     icm_reset();
+    re_setTier(nt_tier());
     re_init();
     nt_setEnabled(native);
     mRunStore(gxCurr, familyOnly);

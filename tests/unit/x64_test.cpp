@@ -22,8 +22,12 @@
 #include <system_error>
 #include <vector>
 
+#include "disassembler.h"
+
 namespace tami {
 namespace {
+
+using namespace disasm;
 
 namespace fs = std::filesystem;
 
@@ -308,97 +312,6 @@ Emitted mEmit(const Case& c) {
   return e;
 }
 
-// One instruction as the disassembler reads it.
-struct Insn {
-  std::size_t length;
-  std::string text;
-};
-
-std::string mNormalised(const std::string& text) {
-  std::string out;
-  for (char ch : text) {
-    if (!std::isspace(static_cast<unsigned char>(ch))) {
-      out += ch;
-    } else if (!out.empty() && out.back() != ' ') {
-      out += ' ';
-    }
-  }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
-// An instruction line reads "   1f:\t48 8b 04 24 \tmov rax,QWORD PTR [rsp]";
-// a file's listing starts with "path:     file format binary".
-void mReadLine(const std::string& line, std::map<std::string, std::vector<Insn>>& listing, std::string& file) {
-  const std::string header = ":     file format binary";
-  if (line.size() > header.size() && line.compare(line.size() - header.size(), header.size(), header) == 0) {
-    file = line.substr(0, line.size() - header.size());
-    listing[file];
-    return;
-  }
-  std::size_t tab1 = line.find('\t');
-  std::size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
-  if (tab2 == std::string::npos || line.substr(0, tab1).find(':') == std::string::npos) return;
-  std::istringstream bytes(line.substr(tab1 + 1, tab2 - tab1 - 1));
-  std::size_t length = 0;
-  for (std::string b; bytes >> b;) ++length;
-  listing[file].push_back({length, mNormalised(line.substr(tab2 + 1))});
-}
-
-// The disassembler's instructions of each file, by the path given to it; no
-// value, and the disassembler's own words in error, when it failed.
-std::optional<std::map<std::string, std::vector<Insn>>> mDisassemble(const std::vector<std::string>& files,
-                                                                     std::string& error) {
-  // Wide enough that no instruction's bytes wrap onto a second line, and
-  // with runs of zero bytes listed rather than elided as "...".
-  std::string command = std::string("'") + TAMI_OBJDUMP + "' -D -z -b binary -m i386:x86-64 -M intel --insn-width=15";
-  for (const std::string& f : files) command += " '" + f + "'";
-  command += " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    error = "cannot run " + command;
-    return std::nullopt;
-  }
-  std::map<std::string, std::vector<Insn>> listing;
-  std::string output, line, file;
-  for (int ch; (ch = std::fgetc(pipe)) != EOF;) {
-    output += static_cast<char>(ch);
-    if (ch != '\n') {
-      line += static_cast<char>(ch);
-      continue;
-    }
-    mReadLine(line, listing, file);
-    line.clear();
-  }
-  if (pclose(pipe) != 0) {
-    error = command + "\n" + output;
-    return std::nullopt;
-  }
-  return listing;
-}
-
-// A folder of its own for the case files, removed with everything in it.
-struct CaseFolder {
-  CaseFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tami-x64-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~CaseFolder() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
-  }
-  CaseFolder(const CaseFolder&) = delete;
-  CaseFolder& operator=(const CaseFolder&) = delete;
-  fs::path path;
-};
-
-void mWrite(const std::string& path, const std::vector<std::uint8_t>& code) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(code.data()), static_cast<std::streamsize>(code.size()));
-}
-
-bool mHaveDisassembler() { return !std::string(TAMI_OBJDUMP).empty(); }
-
 TEST(X64, EveryFormHasACase) {
   std::vector<bool> covered(X64F_COUNT, false);
   for (const Case& c : kCases) covered[static_cast<std::size_t>(c.form)] = true;
@@ -408,18 +321,18 @@ TEST(X64, EveryFormHasACase) {
 }
 
 TEST(X64, EveryFormReadsBackAsWritten) {
-  if (!mHaveDisassembler()) GTEST_SKIP() << "objdump was not found when the build was configured";
-  CaseFolder folder;
+  if (!HaveDisassembler()) GTEST_SKIP() << "objdump was not found when the build was configured";
+  TempFolder folder;
   ASSERT_FALSE(folder.path.empty()) << "cannot make a temporary folder";
   std::vector<Emitted> emitted;
   std::vector<std::string> files;
   for (const Case& c : kCases) {
     emitted.push_back(mEmit(c));
     files.push_back((folder.path / (std::to_string(files.size()) + ".bin")).string());
-    mWrite(files.back(), emitted.back().code);
+    WriteCode(files.back(), emitted.back().code);
   }
   std::string error;
-  auto listing = mDisassemble(files, error);
+  auto listing = Disassemble(files, error);
   ASSERT_TRUE(listing) << error;
   for (std::size_t k = 0; k < std::size(kCases); ++k) {
     const Case& c = kCases[k];
@@ -439,7 +352,7 @@ TEST(X64, EveryFormReadsBackAsWritten) {
 // Binding a label patches every branch written to it, and only those: the
 // others stay pending until their own label is bound.
 TEST(X64, BindPatchesTheBranchesToItsLabelOnly) {
-  if (!mHaveDisassembler()) GTEST_SKIP() << "objdump was not found when the build was configured";
+  if (!HaveDisassembler()) GTEST_SKIP() << "objdump was not found when the build was configured";
   X64Asm a;
   X64Label first = a.label(), second = a.label();
   a.jmp(first);
@@ -454,16 +367,52 @@ TEST(X64, BindPatchesTheBranchesToItsLabelOnly) {
   EXPECT_TRUE(a.complete());
   EXPECT_EQ(a.offsetOf(first), 0x11u);
 
-  CaseFolder folder;
+  TempFolder folder;
   ASSERT_FALSE(folder.path.empty()) << "cannot make a temporary folder";
   std::string file = (folder.path / "labels.bin").string();
-  mWrite(file, a.code());
+  WriteCode(file, a.code());
   std::string error;
-  auto listing = mDisassemble({file}, error);
+  auto listing = Disassemble({file}, error);
   ASSERT_TRUE(listing) << error;
   std::vector<std::string> texts;
   for (const Insn& insn : (*listing)[file]) texts.push_back(insn.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"jmp 0x11", "jne 0x17", "je 0x11", "ret", "jmp 0x11"}));
+}
+
+// A call given a form of a shape it does not write (or an imm8 beyond a
+// byte) writes nothing, and the code is never complete after it, so that a
+// translation made with it is not used.
+TEST(X64, ACallGivenAFormOfAnotherShapeWritesNothingAndTheCodeIsIncomplete) {
+  struct Misuse {
+    const char* what;
+    void (*write)(X64Asm& a);
+  };
+  static const X64Mem kAt{X64_RAX, 8};
+  const Misuse misuses[] = {
+      {"rr, an r/m-immediate form", [](X64Asm& a) { a.rr(X64F_add_rm64_imm32, X64_RAX, X64_RCX); }},
+      {"rm, a register-in-opcode form", [](X64Asm& a) { a.rm(X64F_push_r64, X64_RAX, kAt); }},
+      {"rr, a condition-coded form", [](X64Asm& a) { a.rr(X64F_cmovcc_r32_rm, X64_RAX, X64_RCX); }},
+      {"r, a reg, r/m form", [](X64Asm& a) { a.r(X64F_mov_r32_rm, X64_RAX); }},
+      {"m, a branch", [](X64Asm& a) { a.m(X64F_jmp_rel32, kAt); }},
+      {"r, an imm8 of 128", [](X64Asm& a) { a.r(X64F_add_rm64_imm8, X64_RAX, 128); }},
+      {"m, an imm8 of -129", [](X64Asm& a) { a.m(X64F_cmp_rm32_imm8, kAt, -129); }},
+      {"rrcc, a form without a condition", [](X64Asm& a) { a.rrcc(X64F_mov_r32_rm, X64_E, X64_RAX, X64_RCX); }},
+      {"o, a reg, r/m form", [](X64Asm& a) { a.o(X64F_mov_r32_rm, X64_RAX); }},
+      {"none, a form with an operand", [](X64Asm& a) { a.none(X64F_neg_rm32); }},
+  };
+  for (const Misuse& misuse : misuses) {
+    SCOPED_TRACE(misuse.what);
+    X64Asm a;
+    misuse.write(a);
+    EXPECT_EQ(a.size(), 0u);
+    a.none(X64F_ret);
+    EXPECT_EQ(a.size(), 1u);
+    EXPECT_FALSE(a.complete());
+  }
+  X64Asm fine;
+  fine.r(X64F_add_rm64_imm8, X64_RAX, 127);
+  fine.m(X64F_cmp_rm32_imm8, kAt, -128);
+  EXPECT_TRUE(fine.complete());
 }
 
 }  // namespace

@@ -42,9 +42,11 @@ after(async () => {
   for (const s of servers) s.close();
 });
 
-export async function openPage(url = isolatedUrl, viewport = { width: 1280, height: 860 }) {
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
-  const page = await context.newPage();
+export const newContext = (viewport = { width: 1280, height: 860 }) => browser.newContext({ viewport, acceptDownloads: true });
+
+// A page of its own context (its own storage), or another tab of context.
+export async function openPage(url = isolatedUrl, viewport = undefined, context = null) {
+  const page = await (context ?? await newContext(viewport)).newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.errors = errors;

@@ -43,6 +43,10 @@ test('reports are marked in the code while typing, and a report in the console l
     assert.match(await tip.textContent(), /Error F11: Type is incompatible/);
     assert.match(await tip.textContent(), /What helps: convert explicitly/);
     assert.equal(await tip.locator('a').getAttribute('href'), 'reports.html#f11');
+    // A report that follows another on its line says so, as the language server does.
+    await page.click('#gutter .marked-error >> nth=1');
+    await tip.waitFor({ state: 'visible' });
+    assert.match(await tip.textContent(), /Error F11: .*probably a consequence of the report before it on this line/s);
     // Mending the line takes its mark away on the next pass.
     await setProgram(page, kTwoErrors.replace('"a"', '2'));
     await waitForMarks(page, ['4']);
@@ -267,13 +271,13 @@ test('an exercise is checked in the page, with the kit\'s verdicts, and its stat
     // A program that only greets Ann: one pass, two failures.
     await setProgram(page, solution.replace('name & "!"', '"Ann!"'));
     const mixed = await check();
-    assert.match(mixed, /^FAIL after-empty-lines: standard output differs\n(    .*\n){3}pass ann\nFAIL full-name: standard output differs\n/);
-    assert.match(mixed, /\n    - What is your name\? Hello, Grace Hopper!\n    \+ What is your name\? Hello, Ann!\n1 passed, 2 failed\n$/);
+    assert.match(mixed, /^FAIL after-empty-lines: standard output differs\n(    .*\n){6}pass ann\nFAIL full-name: standard output differs\n/);
+    assert.match(mixed, /\n    -What is your name\? Hello, Grace Hopper!\n    \+What is your name\? Hello, Ann!\n    input:\n    \| Grace Hopper\n1 passed, 2 failed\n$/);
     if (name === 'desktop') await shot(page, 'desktop-exercise-pass-and-failures');
     // A trailing blank and a missing line end show.
     await setProgram(page, solution.replace('"!" & nl', '"! "'));
     const failed = await check();
-    assert.match(failed, /^FAIL after-empty-lines: standard output differs\n {4}line 1:\n {4}- What is your name\? Hello, .*!\n {4}\+ What is your name\? Hello, .*!· \[no line end\]\n/);
+    assert.match(failed, /^FAIL after-empty-lines: standard output differs\n {4}-What is your name\? Hello, Bob!\n {4}\+What is your name\? Hello, Bob!· \[no line end\]\n/);
     assert.match(failed, /\n0 passed, 3 failed\n$/);
     assert.match(await page.textContent('#status'), /3 of 3 cases failed/);
     await setProgram(page, solution);

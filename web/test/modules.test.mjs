@@ -1,14 +1,13 @@
 // The page's pure modules under node: colouring by a TextMate grammar, the
-// documents, programs carried in links and kept in storage, the reports read
+// documents, programs carried in links, the reports read
 // from tami's lines, and the exercises' verdicts.
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { flattenGrammar, compileGrammar, tokenize, toJsRegex, scopeClass } from '../highlight.mjs';
 import { renderDoc, reportAnchors } from '../docs.mjs';
-import { verdict, verdictLines, kCaseSeconds } from '../exercises.mjs';
+import { runValues, caseValues, verdictLineKind } from '../exercises.mjs';
 import { parseReport, entryProvider } from '../diagnostics.mjs';
-import { Programs } from '../files.mjs';
 import { encodeProgram, decodeProgram, fileNameProblem } from '../share.mjs';
 import { serve } from '../serve.mjs';
 import { makeOutputRing, ringWrite, ringDrain } from '../output-ring.mjs';
@@ -114,28 +113,30 @@ test('documents: each example of the guide opens in the playground with its file
   assert.match(html, /Ann\n<\/code><\/pre>\n<p class="open-example">/);
 });
 
-test('exercise verdicts: the first difference with trailing blanks and a missing line end made visible', () => {
-  const kase = { name: 'ann', expected_stdout: 'a\nHello, Ann!\n', expected_files: { 'out.txt': 'x\n' } };
-  const files = (o) => new Map(Object.entries(o));
-  assert.deepEqual(verdict(kase, { stdout: 'a\nHello, Ann!\n', stderr: '', files: files({ 'out.txt': 'x\n' }) }),
-    { name: 'ann', pass: true, problem: '', detail: [] });
-  const cases = [
-    [{ stdout: 'a\nHello, Ann! \t', stderr: '' }, 'standard output differs',
-      ['    line 2:', '    - Hello, Ann!', '    + Hello, Ann!·→ [no line end]']],
-    [{ stdout: 'a\n', stderr: '' }, 'standard output differs', ['    line 2:', '    - Hello, Ann!', '    + (no more lines)']],
-    [{ stdout: 'a\nHello, Ann!\nmore\n', stderr: '' }, 'standard output differs', ['    line 3:', '    - (no more lines)', '    + more']],
-    [{ stdout: '', stderr: '** Error (p.tam:2) R03: Divide by zero attempted\n' }, 'reported an error',
-      ['    ** Error (p.tam:2) R03: Divide by zero attempted']],
-    [{ timedOut: true, stdout: '', stderr: '' }, `did not end within ${kCaseSeconds} s`, []],
-    [{ stdout: 'a\nHello, Ann!\n', stderr: '', files: files({}) }, 'did not write out.txt', []],
-    [{ stdout: 'a\nHello, Ann!\n', stderr: '', files: files({ 'out.txt': 'x' }) }, 'out.txt differs',
-      ['    line 1:', '    - x', '    + x [no line end]']],
+test('exercise checks: the worker\'s answers become the verdict entry\'s named values, and its lines are coloured by part', () => {
+  const ends = [
+    [{ timedOut: true }, 'timedOut'], [{ limit: 'output', status: 0 }, 'outputCut'],
+    [{ abort: 'RuntimeError: unreachable', status: 0 }, 'aborted'], [{ status: 0, stdout: 'x' }, 'ended'],
   ];
-  for (const [result, problem, detail] of cases) {
-    assert.deepEqual(verdict(kase, { files: files({}), ...result }), { name: 'ann', pass: false, problem, detail }, problem);
-  }
-  assert.deepEqual(verdictLines([{ name: 'a', pass: true, detail: [] }, { name: 'b', pass: false, problem: 'p', detail: ['    d'] }]),
-    ['pass a', 'FAIL b: p', '    d', '1 passed, 1 failed']);
+  for (const [data, end] of ends) assert.equal(new Map(runValues(data)).get('end'), end, end);
+  assert.ok(new Map(runValues({ timedOut: true })).has('out_lost'));
+  assert.deepEqual(runValues({ status: 3, stdout: 'a', stderr: 'b', abort: null }),
+    [['end', 'ended'], ['status', '3'], ['end_text', ''], ['out', 'a'], ['err', 'b']]);
+  // The files the case expects, in order; one the run left as the case gave it is
+  // in its folder all the same, one it never wrote has no "written".
+  const kase = { name: 'c', stdin: '4\n', files: { 'keep.txt': 'k\n' }, expected_stdout: 'ok\n',
+    expected_files: { 'out.txt': 'o\n', 'keep.txt': 'k\n', 'gone.txt': 'g\n' } };
+  const written = new TextEncoder().encode('o\n');
+  const named = caseValues('09-copy', kase, { status: 0, stdout: 'ok\n', stderr: '', files: [['out.txt', written]] });
+  assert.deepEqual(named.slice(0, 14), [
+    ['case', 'c'], ['stdin', '4\n'], ['stdin_name', 'exercises/09-copy/cases/c/stdin'], ['expected_stdout', 'ok\n'],
+    ['file', 'gone.txt'], ['expected', 'g\n'],
+    ['file', 'keep.txt'], ['expected', 'k\n'], ['written', 'k\n'],
+    ['file', 'out.txt'], ['expected', 'o\n'], ['written', written],
+    ['end', 'ended'], ['status', '0']]);
+  const kinds = [['FAIL c: standard output differs', 'fail'], ['pass d', 'pass'], ['    -Fizz', 'expected'], ['    +3', 'printed'],
+    ['     2', 'context'], ['    | 15', 'shown'], ['    input: none', 'detail'], ['1 passed, 1 failed', 'summary']];
+  for (const [line, kind] of kinds) assert.equal(verdictLineKind(line), kind, line);
 });
 
 test('reports read from tami\'s own lines: place, code, message, particulars and the link', () => {
@@ -175,31 +176,6 @@ test('marks from the diagnostics entry: ranges from 0 become lines from 1, warni
   ]);
   // A module without the entry: the reports of a compile-only pass.
   assert.deepEqual(await entryProvider(async () => null, fallback).diagnose([], 'm.tam'), ['fallback']);
-});
-
-test('programs: several kept in storage, a replacement undone, the old single program taken over', () => {
-  const store = new Map();
-  const storage = { getItem: (k) => store.get(k) ?? null, setItem: (k, v) => store.set(k, v) };
-  store.set('tamrel-playground', JSON.stringify({ files: [['hello.tam', 'old'], ['../bad', 'x']], stdin: 'in' }));
-  const programs = new Programs(storage);
-  assert.equal(programs.load(), true);
-  const first = programs.active();
-  assert.deepEqual([first.name, first.files, first.stdin], ['My program', [{ name: 'hello.tam', text: 'old' }], 'in']);
-  const second = programs.add({ name: 'My program', files: [{ name: 'a.tam', text: 'a' }] });
-  assert.equal(second.name, 'My program 2');
-  const undo = programs.replace(second, [{ name: 'b.tam', text: 'b' }], 'x');
-  assert.deepEqual(second.files, [{ name: 'b.tam', text: 'b' }]);
-  undo();
-  assert.deepEqual([second.files, second.stdin], [[{ name: 'a.tam', text: 'a' }], '']);
-  assert.equal(programs.rename(second, '  '), 'a program needs a name');
-  programs.rename(second, 'Mine');
-  programs.saveNow();
-  const again = new Programs(storage);
-  again.load();
-  assert.deepEqual(again.programs.map((p) => p.name), ['My program', 'Mine']);
-  assert.equal(again.active().name, 'Mine');
-  again.remove(again.active());
-  assert.deepEqual([again.programs.length, again.active().name], [1, 'My program']);
 });
 
 test('links: a program comes back whole; damaged links and bad names are refused', async () => {

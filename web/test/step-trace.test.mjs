@@ -48,23 +48,27 @@ async function trace(program, stdin = '', outputLimit = Infinity) {
 
 const changes = (t, s) => Object.fromEntries(t.variables(s).filter((v) => v.changed).map((v) => [v.name, v.value]));
 const lines = (t) => Array.from(t.line);
+const returns = (t) => [...t.returns].map(([s, r]) => [s, r.value]);
 const printed = (t, s, fd = 1) => t.io(s).filter(([f]) => f === fd).map(([, b]) => text(b)).join('');
 
 // program, input, then [step, line, changed values] and a check of the whole.
 const kCases = [
   ['a loop', 'rout main\n  def i: int <- 0\n  def sum: rat\n  loop i < 3\n    i <- i + 1\n    sum <- sum + 0.5\n  _prim_cout str i & nl\n', '',
-    [[0, 2, {}], [1, 3, { i: '0' }], [2, 4, { sum: '0.000000' }], [4, 6, { i: '1' }], [5, 5, { sum: '0.500000' }], [9, 7, { sum: '1.500000' }]],
+    [[0, 2, {}], [1, 3, { i: '0' }], [2, 4, { sum: '0.000000' }], [4, 6, { i: '1' }], [5, 4, { sum: '0.500000' }], [11, 4, { sum: '1.500000' }]],
     (t) => {
-      // The loop's own line runs once; each turn tests again at its end.
-      assert.deepEqual(lines(t), [2, 3, 4, 5, 6, 5, 6, 5, 6, 7, 7]);
-      assert.ok(t.isEnd(10));
+      // The loop's test is a step of its own on every pass, the last one too.
+      assert.deepEqual(lines(t), [2, 3, 4, 5, 6, 4, 5, 6, 4, 5, 6, 4, 7, 7, 7]);
+      assert.equal(t.returned(13).value, '', 'main returns, with no value');
+      assert.ok(t.isEnd(14));
+      assert.equal(t.reason, 'ended');
       assert.equal(printed(t, t.last), '3\n');
-      assert.equal(printed(t, t.last - 1), '', 'the output appears after its line ran');
+      assert.equal(printed(t, 12), '', 'the output appears after its line ran');
+      assert.equal(printed(t, 13), '3\n');
     }],
   ['nested conds with gotos', 'rout main\n  def n: int <- 0\n  #again\n  n <- n + 1\n  cond n < 3\n    cond n = 1\n      _prim_cout "one" & nl\n    goto again\n  _prim_cout "done " & str n & nl\n', '',
     [[0, 2, {}], [1, 3, { n: '0' }]],
     (t) => {
-      assert.deepEqual(lines(t), [2, 3, 4, 5, 6, 7, 8, 4, 5, 6, 8, 4, 5, 9, 9]);
+      assert.deepEqual(lines(t), [2, 3, 4, 5, 6, 7, 8, 4, 5, 6, 8, 4, 5, 9, 9, 9]);
       assert.equal(printed(t, 6), 'one\n');
       assert.equal(printed(t, t.last), 'one\ndone 3\n');
       assert.equal(t.toLine(0, 'p.tam', 8), 6, 'run to a line stops at its first run');
@@ -72,8 +76,16 @@ const kCases = [
       assert.equal(t.toLine(10, 'p.tam', 8), 10, 'a line that does not run again stays put');
     }],
   ['a recursive routine', 'rout fact: int (n: int)\n  cond n <= 1\n    return 1\n  def r: int <- fact(n - 1)\n  return n * r\n\nrout main\n  def r: int <- fact(3)\n  _prim_cout str r & nl\n', '',
-    [[0, 8, {}], [1, 2, { n: '3' }], [3, 2, { n: '2' }], [5, 2, { n: '1' }], [7, 5, { r: '1' }], [8, 5, { r: '2' }], [9, 9, { r: '6' }]],
+    [[0, 8, {}], [1, 2, { n: '3' }], [3, 2, { n: '2' }], [5, 2, { n: '1' }], [7, 3, {}], [8, 5, { r: '1' }], [10, 5, { r: '2' }], [12, 9, { r: '6' }]],
     (t) => {
+      // Each return is a step of its own at the line it returns from, with
+      // its value, in the call that returns; the caller's step follows.
+      assert.deepEqual(returns(t), [[7, '1'], [9, '2'], [11, '6'], [13, '']]);
+      assert.deepEqual([7, 9, 11].map((s) => [t.line[s], t.depth(s), t.variables(s).find((v) => v.name === 'n').value]),
+        [[3, 4, '1'], [5, 3, '2'], [5, 2, '3']]);
+      assert.deepEqual([8, 10, 12].map((s) => t.depth(s)), [3, 2, 1]);
+      assert.equal(t.returned(8), undefined);
+      assert.equal(t.toLine(8, 'p.tam', 5), 10, 'run to a line passes the returns from it');
       const deepest = Array.from({ length: t.count }, (_, s) => t.depth(s)).indexOf(4);
       assert.ok(deepest > 0, 'three calls of fact are active at once');
       assert.deepEqual(t.stack(deepest).map((f) => f.routine), ['main', 'fact', 'fact', 'fact']);
@@ -85,11 +97,22 @@ const kCases = [
       assert.equal(t.depth(back), 3);
       assert.equal(t.variables(back).find((v) => v.name === 'n').value, '2', 'the return gives the caller its own n back');
       assert.equal(t.variables(back).find((v) => v.name === 'n').changed, false, 'its own value, not a change');
-      assert.equal(t.over(2), 8, 'over the call: the next line of this call');
-      assert.equal(t.out(3), 8, 'out: the caller goes on');
-      assert.equal(t.out(1), 9);
+      assert.equal(t.over(2), 10, 'over the call: the next step of this call');
+      assert.equal(t.out(3), 10, 'out: the caller goes on');
+      assert.equal(t.out(1), 12);
       assert.equal(t.back(t.next(4)), 4);
       assert.equal(printed(t, t.last), '6\n');
+    }],
+  ['returns of each type, a goto to a label on a statement\'s line, a stop in main',
+    'rout half: rat (x: int)\n  return x / 2.0\n\nrout twice: str (s: str)\n  return s & s\n\nrout say(s: str)\n  _prim_cout s & nl\n\n' +
+    'rout main\n  def i: int <- 2\n  #again say(twice("ab"))\n  i <- i - 1\n  cond i > 0\n    goto again\n  def h: rat <- half(3)\n  cond h > 1\n    _prim_stop\n  _prim_cout "never" & nl\n', '',
+    [[1, 12, { i: '2' }], [4, 8, { s: 'abab' }], [9, 12, {}], [19, 17, { h: '1.500000' }]],
+    (t) => {
+      assert.deepEqual(lines(t), [11, 12, 5, 5, 8, 8, 13, 14, 15, 12, 5, 5, 8, 8, 13, 14, 16, 2, 2, 17, 18, 18]);
+      assert.deepEqual(returns(t), [[3, 'abab'], [5, ''], [11, 'abab'], [13, ''], [18, '1.500000']]);
+      assert.deepEqual([3, 5, 18].map((s) => t.returned(s).type), [7, 0, t.vars.find((v) => v.name === 'h').type], 'a str, none, a rat');
+      assert.equal(t.reason, 'stopped');
+      assert.equal(printed(t, t.last), 'abab\nabab\n');
     }],
   ['reading the console', 'rout main\n  def name: str\n  def x: rat\n  _prim_cout "Name? "\n  _prim_cin name\n  _prim_cin x\n  _prim_cout "Hi " & name & nl\n', 'Ann\n2.5\n',
     [[0, 2, {}], [1, 3, { name: '' }], [2, 4, { x: '0.000000' }], [4, 6, { name: 'Ann' }], [5, 7, { x: '2.500000' }]],
@@ -125,12 +148,12 @@ const kCases = [
       assert.equal(printed(t, t.last), 'before\n');
     }],
   ['past the step cap', 'rout main\n  def n: int\n  loop 1\n    n <- n + 1\n', '',
-    [[2, 4, {}], [3, 4, { n: '1' }]],
+    [[2, 4, {}], [3, 3, { n: '1' }], [4, 4, {}]],
     (t) => {
       assert.equal(t.count, 200000);
       assert.equal(t.reason, 'step cap');
       assert.ok(t.isEnd(t.last));
-      assert.equal(t.variables(t.last).find((v) => v.name === 'n').value, String(t.count - 3));
+      assert.equal(t.variables(t.last).find((v) => v.name === 'n').value, String(t.count / 2 - 1), 'two steps a pass: the test and the body');
     }],
 ];
 
@@ -151,6 +174,8 @@ test('step recording: _prim_stop in a routine ends the run there', async () => {
   assert.ok(t.isEnd(t.last));
   assert.deepEqual(t.stack(t.last - 1).map((f) => f.routine), ['main', 'quit']);
   assert.equal(t.stack(t.last).length, 0, 'a stop ends every call');
+  assert.equal(t.reason, 'stopped');
+  assert.equal(t.returns.size, 0);
   assert.equal(printed(t, t.last), 'bye\n');
   assert.equal(t.variables(t.last - 1, t.stack(t.last - 1)[0].frame).find((v) => v.name === 'k').value, '1');
 });
@@ -164,11 +189,15 @@ test('step recording: a run the page ends at its output limit keeps its steps', 
 
 test('step recording: a recursion 60,000 deep is read in time linear in its steps', async () => {
   const t = await trace('rout down: int (n: int)\n  cond n = 0\n    return 0\n  return down(n - 1) + 1\n\nrout main\n  _prim_cout str down(60000) & nl\n');
-  const deepest = t.count - 2;
+  const deepest = t.count - 60004;
   assert.equal(t.depth(deepest), 60002);
   assert.equal(t.stack(deepest).length, 60002);
   assert.equal(t.variables(deepest).find((v) => v.name === 'n').value, '0');
-  assert.equal(t.out(deepest), t.last, 'the returns run without a line between them, to the end');
+  // Then only returns, the deepest first: down(n = 0) returns 0, ..., down(n = 60000) returns 60000, main.
+  assert.equal(t.returns.size, 60002);
+  assert.deepEqual([deepest + 1, deepest + 2, t.last - 2, t.last - 1].map((s) => [t.depth(s), t.returned(s).value]),
+    [[60002, '0'], [60001, '1'], [2, '60000'], [1, '']]);
+  assert.equal(t.out(deepest), deepest + 2, 'out: the caller\'s own return');
   assert.equal(t.depth(t.last), 0);
   assert.equal(printed(t, t.last), '60000\n');
 });

@@ -25,6 +25,19 @@ const marked = (page, cls) => page.evaluate((c) => {
 }, cls);
 const vars = (page) => page.evaluate(() => [...document.querySelectorAll('#step-view .step-vars tbody tr')]
   .map((tr) => [tr.querySelector('th')?.textContent, tr.querySelector('.step-value')?.textContent, tr.classList.contains('changed')]));
+const endColours = new Map();  // the end box's colour for each way a run ends
+async function endKind(page) {
+  const [kind, colour] = await page.evaluate(() => {
+    const box = document.querySelector('#step-view .step-end');
+    return [box.dataset.end, getComputedStyle(box).backgroundColor];
+  });
+  endColours.set(kind, colour);
+  return kind;
+}
+const returnLine = (page) => page.evaluate(() => {
+  const p = document.querySelector('#step-view .step-return');
+  return p.hidden ? null : p.textContent;
+});
 const calls = (page) => page.evaluate(() => [...document.querySelectorAll('#step-view .step-stack button')].map((b) => b.firstChild.textContent));
 
 test('step through a recursive routine: next, back, over, out, run to a line, the calls and their variables', async () => {
@@ -66,6 +79,23 @@ test('step through a recursive routine: next, back, over, out, run to a line, th
   assert.equal(await marked(page, 'now'), 5);
   assert.deepEqual(await calls(page), ['fact(n = 2)', 'fact(n = 3)', 'main']);
   assert.deepEqual(await vars(page), [['n', '2', false], ['r', '1', true]]);
+  assert.equal(await returnLine(page), null);
+  // The step before is the return of the deepest call, at its line 3.
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await returnLine(page), '↩ fact(n = 1) returns 1');
+  assert.equal(await marked(page, 'returning'), 3);
+  assert.equal(await marked(page, 'now'), null);
+  assert.deepEqual(await calls(page), ['fact(n = 1)', 'fact(n = 2)', 'fact(n = 3)', 'main']);
+  // Each call returns with its value, and its caller's next step follows.
+  const returns = [];
+  for (let k = 0; k < 6; k++) {
+    await page.keyboard.press('ArrowRight');
+    returns.push([await marked(page, 'returning') ?? await marked(page, 'now'), await returnLine(page)]);
+  }
+  assert.deepEqual(returns, [[5, null], [5, '↩ fact(n = 2) returns 2'], [5, null], [5, '↩ fact(n = 3) returns 6'], [9, null], [9, '↩ main returns no value']]);
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowLeft');
+  await page.screenshot({ path: path.join(shots, 'step-return.png') });
 
   // Step over from main's first line: the whole computation, then line 9.
   await page.click('#step-view button:has-text("Start")');
@@ -75,10 +105,13 @@ test('step through a recursive routine: next, back, over, out, run to a line, th
   assert.equal(await page.textContent('#step-view .step-output'), '');
   await page.keyboard.press('End');
   assert.equal(await page.textContent('#step-view .step-output'), '3! = 6\n');
-  assert.match(await page.textContent('#step-view .step-end'), /The program ended/);
+  assert.match(await page.textContent('#step-view .step-end'), /The program ended normally/);
+  assert.match(await page.textContent('#step-view .step-where'), /Step 15 of 15: the program ended/);
+  assert.equal(await endKind(page), 'ended');
+  await page.screenshot({ path: path.join(shots, 'step-ends-normally.png') });
   // A line that does not run again says so, and the step stays.
   await page.click('#step-view .step-lineno:text-is("2")');
-  assert.equal(await at(page), 10);
+  assert.equal(await at(page), 14);
   assert.match(await page.textContent('#step-view .step-notice'), /Line 2 does not run after this step/);
   // The slider goes anywhere.
   await page.locator('#step-view input[type="range"]').fill('5');
@@ -95,10 +128,17 @@ test('a loop after many steps, and a run past the step cap', async () => {
   const total = await page.evaluate(() => Number(document.querySelector('#step-view input[type="range"]').max) + 1);
   assert.equal(total, 200000);
   await page.locator('#step-view input[type="range"]').fill('150000');
-  assert.deepEqual(await vars(page), [['n', '149997', true], ['text', 'tick↵\n', false]]);
+  // Two steps a pass: the loop's test, then its body.
+  assert.deepEqual(await vars(page), [['n', '74999', true], ['text', 'tick↵\n', false]]);
+  assert.equal(await marked(page, 'now'), 4);
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await marked(page, 'now'), 5);
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await marked(page, 'now'), 4, 'the test again');
   await page.screenshot({ path: path.join(shots, 'step-loop-many-steps.png') });
   await page.keyboard.press('End');
   assert.match(await page.textContent('#step-view .step-end'), /stopped after 200,000 steps/);
+  assert.equal(await endKind(page), 'cap');
   assert.deepEqual(page.errors, []);
 });
 
@@ -111,12 +151,27 @@ test('a run ending in a report shows the report and its explanation at the last 
   assert.equal(await marked(page, 'now'), null);
   const end = await page.textContent('#step-view .step-end');
   assert.match(end, /R03: Divide by zero attempted/);
+  assert.equal(await endKind(page), 'report');
+  assert.match(await page.textContent('#step-view .step-where'), /ended on an error/);
   await page.waitForFunction(() => document.querySelector('#step-view .step-explain').textContent.length > 20);
   assert.match(await page.textContent('#step-view .step-explain'), /zero/i);
   assert.match(await page.textContent('#step-view .step-output'), /^before\n\*\* Error \(main\.tam:5\) R03/);
   await page.screenshot({ path: path.join(shots, 'step-ends-in-report.png') });
   await page.keyboard.press('Home');
   assert.equal(await page.locator('#step-view .step-end').isHidden(), true);
+  assert.deepEqual(page.errors, []);
+});
+
+test('a stop ends the run in words and a colour of its own', async () => {
+  const page = await openPage();
+  await stepThrough(page, 'rout quit\n  _prim_cout "bye" & nl\n  _prim_stop\n\nrout main\n  quit\n  _prim_cout "never" & nl\n');
+  await page.keyboard.press('End');
+  assert.equal(await endKind(page), 'stopped');
+  assert.match(await page.textContent('#step-view .step-end'), /stopped at the _prim_stop of line 3 of main\.tam: nothing after it ran/);
+  assert.equal(await marked(page, 'done'), 3);
+  await page.screenshot({ path: path.join(shots, 'step-ends-at-stop.png') });
+  assert.equal(endColours.size, 4, 'a normal end, a limit, a report and a stop were seen');
+  assert.equal(new Set(endColours.values()).size, 4, `four colours: ${[...endColours].join('; ')}`);
   assert.deepEqual(page.errors, []);
 });
 

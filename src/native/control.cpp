@@ -1,0 +1,245 @@
+// The templates of transfers and stacks: line, stop, jump, cond, call, ret,
+// the pushes and pops, the frame call, and the boundary, which hands an entry
+// to the interpreter. Each is chosen, with what it carries, in
+// controlTemplate; the stack work restates rstack.h's (rstack_push32,
+// rstack_popIf, rstack_pushBlock, rstack_popBlock) and the call stack's
+// re.cpp's, and every case those leave to the interpreter (a stack to grow,
+// a pop of another type or from an empty stack, the call-depth limit, a
+// return with no call) goes through the way back.
+#include "native/translator.h"
+
+#ifdef TAMI_NATIVE_TIER
+#include "core/sym.h"
+#include "icode/icm.h"
+
+namespace tami {
+
+Template Translator::controlTemplate(int, const rinst& e) const {
+  if (re_isLined(e.code)) return {NT_line, &Translator::line};
+  const CodeInfo& info = kCodes[e.code];
+  switch (info.family) {
+    case FAM_stop: return {NT_stop, &Translator::stop};
+    case FAM_line: return {NT_line, &Translator::line};
+    case FAM_jump: return {NT_jump, &Translator::jump};
+    case FAM_cond: return {NT_cond, &Translator::cond, {nt_cellOf(e.a)}};
+    case FAM_call: return {NT_call, &Translator::call};
+    case FAM_ret: return {NT_ret, &Translator::ret};
+    case FAM_pushes:
+      for (int j = 1; j < e.n; ++j)
+        if ((&e)[j].stack != e.stack) return {NT_push, &Translator::push};
+      return e.n == 1 ? Template{NT_push, &Translator::push} : Template{NT_pushRun, &Translator::pushRun};
+    case FAM_pushRet: return {NT_push, &Translator::push};
+    case FAM_frameCall:
+      // Up to four arguments, held in registers; the first may be carried.
+      if (e.n > static_cast<int>(std::size(kArgRegs))) return {NT_push, &Translator::push};
+      return {NT_frame, &Translator::frame, {e.n >= 1 ? e.cell : nullptr}};
+    case FAM_pop: return {NT_pop, &Translator::pop};
+    case FAM_popRun: return e.m <= 1 ? Template{NT_pop, &Translator::pop} : Template{NT_popRun, &Translator::popRun};
+    default: break;
+  }
+  return {NT_boundary, &Translator::boundaryEntry};
+}
+
+// ---- control ----
+
+// Restates mEnterLine (interp_internal.h): the position cells of the line.
+void Translator::line(int, const rinst& e) {
+  a.oimm64(X64_RAX, reinterpret_cast<std::uintptr_t>(e.st));
+  a.rm(X64F_mov_rm_r64, X64_RAX, mem(mCells.line));
+  a.oimm64(X64_RAX, reinterpret_cast<std::uintptr_t>(e.c));
+  a.rm(X64F_mov_rm_r64, X64_RAX, mem(mCells.file));
+}
+
+void Translator::stop(int k, const rinst&) {
+  storeTops();
+  a.rm(X64F_lea_r64_m, X64_RAX, X64Mem{kEntries, k << kEntryShift});
+  a.jmp(mExit);
+}
+
+void Translator::jump(int, const rinst& e) { a.jmp(at(e.t)); }
+
+// The branch of a cond on the 32 bits in eax: mIsTrueBits.
+void Translator::branchOnEax(const rinst& c) {
+  a.rr(X64F_test_rm32_r32, X64_RAX, X64_RAX);
+  branch(X64_NE, c);
+}
+
+// The two ways of a cond taken by a branch on cc from a fused operation: the
+// cond's own entry is then reached only by jumps, so it goes out of line,
+// and the entry after it follows here, often one of the two ways.
+void Translator::branch(X64Cond cc, const rinst& c) {
+  mDeferNext = true;
+  const rinst* next = &c + 1;
+  if (c.t == next) return a.jcc(static_cast<X64Cond>(cc ^ 1), at(c.f));
+  a.jcc(cc, at(c.t));
+  if (c.f != next) a.jmp(at(c.f));
+}
+
+// Restates mIsTrueBits: a condition of either type is true when its 32 bits
+// are not all zero.
+void Translator::cond(int, const rinst& e) {
+  if (takeCarried(e.a))
+    a.rr(X64F_test_rm32_r32, X64_RAX, X64_RAX);
+  else
+    a.m(X64F_cmp_rm32_imm8, cellOf(e.a), 0);
+  a.jcc(X64_NE, at(e.t));
+  a.jmp(at(e.f));
+}
+
+// Restates mEnterCall (interp_internal.h); the limit, where the stack must
+// grow or report, is the interpreter's.
+void Translator::call(int k, const rinst& e) {
+  a.rm(X64F_cmp_r64_rm, kCallTop, mem(mCells.callLimit));
+  a.jcc(X64_E, slow(k));
+  a.m(X64F_mov_rm32_imm32, X64Mem{kCallTop, 0}, k + 1);
+  a.r(X64F_add_rm64_imm8, kCallTop, 4);
+  a.jmp(at(e.t));
+}
+
+// Restates mLeaveCall; a return with no call is the interpreter's report.
+void Translator::ret(int k, const rinst&) {
+  a.rm(X64F_cmp_r64_rm, kCallTop, mem(mCells.callBase));
+  a.jcc(X64_E, slow(k));
+  a.r(X64F_sub_rm64_imm8, kCallTop, 4);
+  a.rm(X64F_movsxd_r64_rm, X64_RAX, X64Mem{kCallTop, 0});
+  a.m(X64F_jmp_rm64, X64Mem{kTable, 0, X64_RAX, 8});
+}
+
+// ---- stacks ----
+
+X64Reg Translator::topOf(const rstack* s) const { return s == mCells.localStack ? kLocalTop : kReturnTop; }
+
+// Restates rstack_push32.
+void Translator::push(int k, const rinst& e) {
+  X64Reg top = topOf(e.stack);
+  a.rm(X64F_cmp_r64_rm, top, mem(&e.stack->end));
+  a.jcc(X64_E, slow(k));
+  a.rm(X64F_mov_r32_rm, X64_RCX, mem(e.cell));
+  a.rm(X64F_mov_rm_r32, X64_RCX, X64Mem{top, 0});
+  a.m(X64F_mov_rm32_imm32, X64Mem{top, 4}, e.type);
+  a.r(X64F_add_rm64_imm8, top, 8);
+}
+
+// Restates rstack_popIf: a pop onto an empty stack or of another type is the
+// interpreter's report.
+void Translator::pop(int k, const rinst& e) {
+  X64Reg top = topOf(e.stack);
+  X64Label fails = slow(k);
+  a.rm(X64F_cmp_r64_rm, top, mem(rstack_baseCell(e.stack->base)));
+  a.jcc(X64_E, fails);
+  a.m(X64F_cmp_rm32_imm32, X64Mem{top, -4}, e.type);
+  a.jcc(X64_NE, fails);
+  a.rm(X64F_mov_r32_rm, X64_RCX, X64Mem{top, -8});
+  a.rm(X64F_mov_rm_r32, X64_RCX, mem(e.cell));
+  a.r(X64F_sub_rm64_imm8, top, 8);
+}
+
+// Room for bytes more on the stack whose top is in top, or the slow path.
+void Translator::needRoom(X64Reg top, const rstack& s, int bytes, X64Label slowPath) {
+  a.rm(X64F_lea_r64_m, X64_R10, X64Mem{top, bytes});
+  a.rm(X64F_cmp_r64_rm, X64_R10, mem(&s.end));
+  a.jcc(X64_A, slowPath);
+}
+
+// Restates rstack_pushBlock: the pushes of entries[0] .. entries[n-1] onto
+// the stack whose top is in top, room made already; scratch is the register
+// the values pass through.
+void Translator::pushBlock(X64Reg top, const rinst* entries, int n, X64Reg scratch) {
+  for (int j = 0; j < n; ++j) {
+    a.rm(X64F_mov_r32_rm, scratch, mem(entries[j].cell));
+    a.rm(X64F_mov_rm_r32, scratch, X64Mem{top, 8 * j});
+    a.m(X64F_mov_rm32_imm32, X64Mem{top, 8 * j + 4}, entries[j].type);
+  }
+  a.r(X64F_add_rm64_imm32, top, 8 * n);
+}
+
+// A run of pushes onto one stack: room made once, the top moved once.
+void Translator::pushRun(int k, const rinst& e) {
+  X64Reg top = topOf(e.stack);
+  needRoom(top, *e.stack, 8 * e.n, slow(k));
+  pushBlock(top, &e, e.n, X64_RDX);
+  a.jmp(mAt[static_cast<std::size_t>(k + e.n)]);
+}
+
+// Restates rstack_popBlock: the head of a run of pops that takes from one
+// stack (a return site's locals), the types checked, then the values moved
+// and the top moved once. Where the stack holds too few or a type differs,
+// the interpreter runs the pops one by one up to the report.
+void Translator::popRun(int k, const rinst& e) {
+  const int m = e.m;
+  X64Reg top = topOf(e.stack);
+  X64Label fails = slow(k);
+  a.rr(X64F_mov_r64_rm, X64_RCX, top);
+  a.rm(X64F_sub_r64_rm, X64_RCX, mem(rstack_baseCell(e.stack->base)));
+  a.r(X64F_cmp_rm64_imm32, X64_RCX, 8 * m);
+  a.jcc(X64_B, fails);
+  for (int j = 0; j < m; ++j) {
+    a.m(X64F_cmp_rm32_imm32, X64Mem{top, -8 * j - 4}, (&e)[j].type);
+    a.jcc(X64_NE, fails);
+  }
+  for (int j = 0; j < m; ++j) {
+    a.rm(X64F_mov_r32_rm, X64_RDX, X64Mem{top, -8 * j - 8});
+    a.rm(X64F_mov_rm_r32, X64_RDX, mem((&e)[j].cell));
+  }
+  a.r(X64F_sub_rm64_imm32, top, 8 * m);
+  a.jmp(mAt[static_cast<std::size_t>(k + m)]);
+}
+
+// Restates the run loop's frame call (mFrameCallOf): the argument pushes,
+// the local pushes, the call and the routine's parameter pops in one
+// template. Both stacks are checked for room first, so the interpreter can
+// run the whole entry instead where one must grow.
+void Translator::frame(int k, const rinst& e) {
+  const int args = e.n;
+  const int locals = e.m;
+  X64Label grow = slow(k);
+  if (locals > 0) needRoom(kLocalTop, *mCells.localStack, 8 * locals, grow);
+  a.rm(X64F_cmp_r64_rm, kCallTop, mem(mCells.callLimit));
+  a.jcc(X64_E, grow);
+  const rinst* ip = &e;
+  for (int j = 0; j < args; ++j)
+    if (j > 0 || !takeCarriedCell(ip[j].cell)) a.rm(X64F_mov_r32_rm, kArgRegs[j], mem(ip[j].cell));
+  const rinst* local = ip + args;
+  if (locals > 0) pushBlock(kLocalTop, local, locals, X64_R9);
+  const rinst* callEntry = local + locals;
+  a.m(X64F_mov_rm32_imm32, X64Mem{kCallTop, 0}, indexOf(callEntry) + 1);
+  a.r(X64F_add_rm64_imm8, kCallTop, 4);
+  // The routine's pops take the arguments from the top: the last pushed first.
+  const rinst* params = callEntry->t;
+  for (int j = 0; j < args; ++j) a.rm(X64F_mov_rm_r32, kArgRegs[args - 1 - j], mem(params[j].cell));
+  a.jmp(at(params + args));
+}
+
+// ---- the way back ----
+
+// An entry the tier does not translate: the interpreter runs it (a generic
+// entry straight through its family's handler), then the entry it names.
+void Translator::boundaryEntry(int k, const rinst& e) {
+  ++mBoundaryEntries;
+  // A generic entry goes straight to its family's handler, any other to its code's.
+  ReEntryHandler handler = re_tierCodeEntry(e.code);
+  if (e.code == K_generic) handler = re_tierFamilyEntry(gvProgram[static_cast<std::size_t>(k)].opcode);
+  boundary(k, k + 1 < mEntries.count, handler);
+}
+
+// The entry k run by the interpreter, then the entry it names: the next one
+// without a table lookup where the code falls through to it. handler: the
+// function that runs the entry; null for re_tierEntry.
+void Translator::boundary(int k, bool nextFallsThrough, ReEntryHandler handler) {
+  a.rm(X64F_lea_r64_m, kArg, X64Mem{kEntries, k << kEntryShift});
+  if (handler == nullptr) {
+    callOut(kBoundary);
+  } else {
+    a.oimm64(X64_RAX, reinterpret_cast<std::uintptr_t>(handler));
+    callOut(X64_RAX);
+  }
+  if (nextFallsThrough) {
+    a.rm(X64F_lea_r64_m, X64_RCX, X64Mem{kEntries, (k + 1) << kEntryShift});
+    a.rr(X64F_cmp_r64_rm, X64_RAX, X64_RCX);
+    a.jcc(X64_E, mAt[static_cast<std::size_t>(k) + 1]);
+  }
+  dispatchRax();
+}
+
+}  // namespace tami
+#endif

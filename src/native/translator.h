@@ -1,0 +1,233 @@
+#pragma once
+// The native tier's translator, private to src/native: one template of
+// machine code per entry of the decoded form (interp/tier.h), laid out in
+// entry order so that an entry falls through to the next. Its files, by
+// concern: nt.cpp the translation loop (labels, the table of entry addresses,
+// the slow paths, the carried value); number.cpp the templates of numbers;
+// control.cpp those of transfers and stacks; boundary.cpp the way in and out
+// of translated code, with the exception relay; dump.cpp what each entry
+// became.
+//
+// Registers while translated code runs: rbx the first decoded entry, r12 the
+// table, r14 a base near the run's state (most symbols are within 2 GB of it
+// and are reached with one displacement), r15 the boundary function, and
+// rbp, r13 and rsi the tops of the local, return and call stacks; rax, rcx,
+// rdx, rdi, r8 to r10 and xmm0 to xmm2 hold values within a template, r11 an
+// address beyond r14's reach. The one value that passes from an entry to the
+// next in a register is the carried value (Carry below), and code that
+// enters the next entry from anywhere else loads it first, so any entry can
+// be entered from the table.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#if defined(__x86_64__) && !defined(TAMI_NO_NATIVE) && !defined(TAMI_TRACE) && !defined(__EMSCRIPTEN__)
+#define TAMI_NATIVE_TIER 1
+#endif
+
+#ifdef TAMI_NATIVE_TIER
+#include "interp/rules.h"
+#include "interp/tier.h"
+#include "native/templates.h"
+#include "native/x64.h"
+
+namespace tami {
+
+#ifdef _WIN32
+constexpr X64Reg kArg = X64_RCX;
+#else
+constexpr X64Reg kArg = X64_RDI;
+#endif
+constexpr X64Reg kEntries = X64_RBX;
+constexpr X64Reg kTable = X64_R12;
+constexpr X64Reg kBase = X64_R14;
+constexpr X64Reg kBoundary = X64_R15;
+constexpr X64Reg kFar = X64_R11;
+// The tops of the three stacks, kept in registers while translated code runs
+// and written back to the stacks before any call out of it (and read again
+// after it, since the interpreter may have moved them).
+constexpr X64Reg kLocalTop = X64_RBP;
+constexpr X64Reg kReturnTop = X64_R13;
+constexpr X64Reg kCallTop = X64_RSI;
+// A frame call's arguments, held in registers between their reads and the
+// parameters' writes.
+constexpr X64Reg kArgRegs[] = {X64_RAX, X64_RCX, X64_RDX, X64_R8};
+// The size of an entry, as the shift that turns an entry's offset into its
+// index.
+constexpr int kEntryShift = 5;
+static_assert(sizeof(rinst) == std::size_t{1} << kEntryShift);
+// The tier's own limit: an entry's offset from the first must fit the
+// displacement of one instruction.
+constexpr int kMaxEntries = std::numeric_limits<std::int32_t>::max() >> kEntryShift;
+
+// The carried value: what a template reads from and leaves in eax (and, for
+// a rat, in xmm0's low part), declared by the template beside its code and
+// read by the translator alone. reads is the cell whose value the template
+// takes from the register where the entry before left it there (readsXmm:
+// only from xmm0); leaves is the symbol whose value the register holds
+// where the template falls through.
+struct Carry {
+  const void* reads = nullptr;
+  bool readsXmm = false;
+  const sym* leaves = nullptr;
+  bool leavesXmm = false;
+};
+
+#ifdef TAMI_FUZZ
+// The fuzz build's end of a run at its step limit, called from translated
+// code (boundary.cpp).
+const rinst* nt_fuzzEnd(const rinst*);
+#endif
+
+class Translator;
+using Emitter = void (Translator::*)(int k, const rinst& e);
+// The template of an entry: its name (what coverage counts and the dump
+// shows), the code that writes it, what it carries, and whether the cond
+// fused after it branches on the value it leaves.
+struct Template {
+  NtTemplate name = NT_boundary;
+  Emitter emit = nullptr;
+  Carry carry{};
+  bool thenBranch = false;
+};
+
+// Where each entry's code lies, for the dump: in the order written.
+struct EntryCode {
+  int entry = 0;
+  NtTemplate name = NT_boundary;
+  std::size_t from = 0, to = 0;
+};
+
+// The address of the 32 value bits of a symbol.
+inline const void* nt_cellOf(const sym* s) {
+  return s->type == T_rat ? static_cast<const void*>(&s->r) : static_cast<const void*>(&s->i);
+}
+
+class Translator {
+ public:
+  // keepStarts: the assembler keeps where each instruction begins (the
+  // dump's).
+  explicit Translator(bool keepStarts = false);
+  bool translate();
+  const X64Asm& assembler() const { return a; }
+  std::size_t offsetOf(int entry) const { return a.offsetOf(mAt[static_cast<std::size_t>(entry)]); }
+  const std::vector<EntryCode>& entryCode() const { return mEntryCode; }
+  const ReEntries& entries() const { return mEntries; }
+  std::size_t boundaryEntries() const { return mBoundaryEntries; }
+
+ private:
+  struct Slow {
+    X64Label at;
+    int entry;
+  };
+  struct Overflow {
+    X64Label at;
+    X64Label back;
+  };
+  // An entry whose template takes a symbol's value from the register, where
+  // the entry before it left it: the code entered from anywhere else (the
+  // table, a branch) loads it first.
+  struct Reload {
+    X64Label at;
+    X64Label body;
+    const sym* s;
+  };
+
+  // ---- the translation loop (nt.cpp) ----
+  X64Mem mem(const void* p);
+  X64Mem cellOf(const sym* s) { return mem(nt_cellOf(s)); }
+  int indexOf(const rinst* e) const { return static_cast<int>(e - mEntries.first); }
+  X64Label at(const rinst* e) { return mAt[static_cast<std::size_t>(indexOf(e))]; }
+  X64Label slow(int entry);
+  void prologue();
+  void epilogue();
+  void entry(int k);
+  void enterCarried(int k, const Carry& carry);
+  Template templateOf(int k, const rinst& e) const;
+  void tables();
+  void dispatchRax();
+  void count(NtTemplate t);
+  void fuzzStep();
+  void storeTops();
+  void loadTops();
+  void callOut(X64Reg function);
+  // The carried value: whether the template's operand s (or cell) is in the
+  // register already, which it then takes (once).
+  bool takeCarried(const sym* s);
+  bool takeCarriedCell(const void* cell);
+  void loadEax(const sym* s);
+  void findWrittenLiterals();
+  bool constantInt(const sym* s, std::int32_t& v) const;
+  bool floatExact(const sym* s) const;
+
+  // ---- control templates (control.cpp) ----
+  void line(int k, const rinst& e);
+  void stop(int k, const rinst& e);
+  void jump(int k, const rinst& e);
+  void cond(int k, const rinst& e);
+  void call(int k, const rinst& e);
+  void ret(int k, const rinst& e);
+  void push(int k, const rinst& e);
+  void pop(int k, const rinst& e);
+  void pushRun(int k, const rinst& e);
+  void popRun(int k, const rinst& e);
+  void frame(int k, const rinst& e);
+  void boundaryEntry(int k, const rinst& e);
+  Template controlTemplate(int k, const rinst& e) const;
+  void boundary(int k, bool nextFallsThrough, ReEntryHandler handler = nullptr);
+  void branchOnEax(const rinst& cond);
+  void branch(X64Cond cc, const rinst& cond);
+  X64Reg topOf(const rstack* s) const;
+  void needRoom(X64Reg top, const rstack& s, int bytes, X64Label slowPath);
+  void pushBlock(X64Reg top, const rinst* entries, int n, X64Reg scratch);
+
+  // ---- number templates (number.cpp) ----
+  void setSame(int k, const rinst& e);
+  void setIntToRat(int k, const rinst& e);
+  void setRatToInt(int k, const rinst& e);
+  void neg(int k, const rinst& e);
+  void intArith(int k, const rinst& e);
+  void doubleArith(int k, const rinst& e);
+  void floatArith(int k, const rinst& e);
+  void truth(int k, const rinst& e);
+  void logic(int k, const rinst& e);
+  void compareAndBranch(int k, const rinst& e);
+  Template numberTemplate(const rinst& e) const;
+  Template binaryTemplate(const rinst& e) const;
+  void loadDouble(X64Xmm x, const sym* s);
+  void loadFloat(X64Xmm x, const sym* s, X64Reg scratch);
+  void zeroDivisorGoesSlow(int k, bool single);
+  bool constantPowerOfTwo(const sym* s, int& shift) const;
+  void divideByPowerOfTwo(int op, int shift);
+  void storeTruth(const X64Mem& dest);
+
+  X64Asm a;
+  ReEntries mEntries;
+  ReTierCells mCells;
+  std::intptr_t mBase;
+  std::vector<X64Label> mAt;
+  std::vector<Slow> mSlows;
+  std::vector<Overflow> mOverflows;
+  std::vector<Reload> mReloads;
+  std::vector<EntryCode> mEntryCode;
+  std::size_t mBoundaryEntries = 0;
+  const sym* mCarryIn = nullptr;   // in the register at the start of this entry's body
+  bool mCarryXmmIn = false;        // in xmm0 too
+  const sym* mCarryOut = nullptr;  // in the register where this entry falls through
+  bool mCarryXmmOut = false;
+  // A template that did not take the value it declared it reads: the
+  // translation is not used.
+  bool mCarryFault = false;
+  // The entry after this one is reached only by jumps: it is written after
+  // all the others.
+  bool mDeferNext = false;
+  std::vector<int> mDeferred;
+  std::unordered_set<const sym*> mWrittenLiterals;
+  X64Label mExit, mUnwind, mTableLabel, mFuzzStop;
+};
+
+}  // namespace tami
+#endif
