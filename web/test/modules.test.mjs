@@ -117,11 +117,15 @@ test('exercise checks: the worker\'s answers become the verdict entry\'s named v
   const ends = [
     [{ timedOut: true }, 'timedOut'], [{ limit: 'output', status: 0 }, 'outputCut'],
     [{ abort: 'RuntimeError: unreachable', status: 0 }, 'aborted'], [{ status: 0, stdout: 'x' }, 'ended'],
+    [{ failed: 'RangeError: out of memory' }, 'aborted'],
   ];
   for (const [data, end] of ends) assert.equal(new Map(runValues(data)).get('end'), end, end);
   assert.ok(new Map(runValues({ timedOut: true })).has('out_lost'));
   assert.deepEqual(runValues({ status: 3, stdout: 'a', stderr: 'b', abort: null }),
     [['end', 'ended'], ['status', '3'], ['end_text', ''], ['out', 'a'], ['err', 'b']]);
+  // A job the page could not run fails in the page's words, whatever it was expected to print.
+  assert.equal(new Map(runValues({ failed: 'RangeError: out of memory' })).get('end_text'),
+    'the page could not run it: RangeError: out of memory');
   // The files the case expects, in order; one the run left as the case gave it is
   // in its folder all the same, one it never wrote has no "written".
   const kase = { name: 'c', stdin: '4\n', files: { 'keep.txt': 'k\n' }, expected_stdout: 'ok\n',
