@@ -22,9 +22,9 @@ const kFatal = [
   ['F16b', 'rout main\n    def a: int\n  def b: int\n', 3, 'def b: int', '', 'indent every line of a block'],
   ['F21', 'rout main\n  _prim_cout "one"\n\nrout main\n  _prim_cout "two"\n', 4, 'main', 'main; first defined at main.tam:1', 'rename one'],
   ['F32', 'rout twice(n: int)\n  _prim_cout n * 2\n\nrout main\n  twice(1, 2)\n', 5, '2',
-    'routine: twice, which takes 1 parameter; 2 arguments given; argument 2: int', 'pass as many arguments'],
+    'routine: twice, which takes 1 parameter; argument 2: int; 2 arguments given', 'twice takes 1 argument: twice(int)'],
   ['F33', 'rout square: int (n: int)\n  return n * n\n\nrout main\n  _prim_cout str square(2.5) & nl\n', 5, '2.5',
-    'routine: square, which takes 1 parameter; 1 argument given; argument 1: rat; parameter 1: int', 'convert the argument'],
+    'routine: square, which takes 1 parameter; argument 1: rat; parameter 1: int; 1 argument given', 'square(int 2.5)'],
   ['F35', 'rout hello\n  _prim_cout "hi"\n\nrout main\n  _prim_cout hello\n', 5, 'hello', 'hello', 'call it as a statement'],
   ['F42', lines('rout main\n  def n: int <- {', 11, () => '} ' + '('.repeat(100) + ' {') + '} 1\n', 13, '(', '', 'compute in steps'],
   ['I04', lines('rout main', 8192, () => '  _prim_stop'), 8192, '_prim_stop', '', 'split the work into routines'],
@@ -75,7 +75,8 @@ test('every fatal report the page can meet is marked on its range, with its part
     assert.match(await item.locator('.tip-what').textContent(), new RegExp(`^Error ${code}: `), code);
     assert.equal(await item.locator('.tip-particulars').count() ? await item.locator('.tip-particulars').textContent() : '',
       particulars ? ` (${particulars})` : '', code);
-    assert.ok((await item.locator('.tip-mend').textContent()).startsWith(`What helps: ${mend}`), code);
+    const helps = await item.locator('.tip-mend').textContent();
+    assert.ok(helps.startsWith(`What helps: ${mend}`), `${code}: ${helps}`);
     assert.equal(await item.locator('a').getAttribute('href'), `reports.html#${code.toLowerCase()}`);
   }
   fs.writeFileSync(path.join(shots, 'fatal-marks.txt'), `ms from the last key to the mark: ${times.join(', ')}\n`);
