@@ -460,18 +460,39 @@ TEST_F(Decoded, ACallToAnEntryBeyondTheStoreIsI04WhenItRuns) {
 }
 
 // A label variable popped from a stack holds whatever index was pushed, so
-// a jump through it cannot be decoded to a fixed target.
+// a jump through it cannot be decoded to a fixed target: it stays a generic
+// entry, which the native tier runs through its family's handler.
 TEST_F(Decoded, AJumpThroughARewrittenLabelGoesWhereTheLabelNowPoints) {
-  sym* where = Label(4, "where");
-  Put(OP_pushl, Label(6, "other"));
-  Put(OP_popl, where);
-  Put(OP_jump, where);
-  Put(OP_stop);
-  Put(OP_cout, Str("old target"));  // 4
-  Put(OP_stop);
-  Put(OP_cout, Str("new target"));  // 6
-  Put(OP_stop);
-  EXPECT_EQ(GoOutput(), "new target");
+  for (bool tier : {false, true}) {
+    Fresh();
+    native = tier;
+    sym* where = Label(4, "where");
+    Put(OP_pushl, Label(6, "other"));
+    Put(OP_popl, where);
+    Put(OP_jump, where);
+    Put(OP_stop);
+    Put(OP_cout, Str("old target"));  // 4
+    Put(OP_stop);
+    Put(OP_cout, Str("new target"));  // 6
+    Put(OP_stop);
+    EXPECT_EQ(GoOutput(), "new target") << (tier ? "through the native tier" : "through the run loop");
+  }
+}
+
+// A set into a label is no set of a number or a text: it stays a generic
+// entry, whose handler leaves the destination as it was, in both tiers.
+TEST_F(Decoded, ASetIntoALabelLeavesItAsItWas) {
+  for (bool tier : {false, true}) {
+    SCOPED_TRACE(tier ? "through the native tier" : "through the run loop");
+    Fresh();
+    native = tier;
+    sym* where = Label(3, "where");
+    Put(OP_set, where, Label(5, "other"));
+    Put(OP_cout, Str("after the set"));
+    Put(OP_stop);
+    EXPECT_EQ(GoOutput(), "after the set");
+    EXPECT_EQ(where->i, 3);
+  }
 }
 
 TEST_F(Decoded, CallsAndReturnsNestAndTheStopLeavesTheCursorAfterIt) {
