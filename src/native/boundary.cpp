@@ -25,7 +25,6 @@ NativeStats mStats;
 }  // namespace
 
 void nt_setEnabled(bool on) { mEnabled = on; }
-bool nt_enabled() { return mEnabled; }
 NativeStats nt_stats() { return mStats; }
 
 #ifndef TAMI_NATIVE_TIER

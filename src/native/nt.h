@@ -31,7 +31,6 @@ const ReTier* nt_tier();
 // Whether runs use the tier (default: yes, where it is built). For tests and
 // the fuzz harness; tami itself never switches it off.
 void nt_setEnabled(bool on);
-bool nt_enabled();
 
 // What the last translation made, for the tests and the measurements.
 struct NativeStats {

@@ -160,17 +160,21 @@ const Program kPrograms[] = {
      "    n <- n + 1\n"
      "  _prim_cout str count & nl\n",
      "25\n"},
-    {"calls of 0 to 5 arguments of mixed types",
+    {"calls of 0, 3, 4 and 5 arguments of mixed types",
      "rout zero: int\n"
      "  return 9\n"
+     "rout three: int (a: int, b: int, c: int)\n"
+     "  return a * 100 + b * 10 + c\n"
      "rout four: rat (a: int, b: rat, c: int, d: rat)\n"
      "  return a * 1000 + b * 100 + c * 10 + d\n"
      "rout five: rat (a: int, b: rat, c: int, d: rat, e: int)\n"
      "  def keep: rat <- four(a, b, c, d)\n"
      "  return keep * 10 + e\n"
      "rout main\n"
-     "  _prim_cout str zero() & \" \" & str four(1, 2.5, 3, 4.5) & \" \" & str five(1, 2.0, 3, 4.0, 5) & nl\n",
-     "9 1284.5 12345\n"},
+     "  def t: int <- three(1, 2, 3)\n"
+     "  _prim_cout str zero() & \" \" & str t & \" \" & str four(1, 2.5, 3, 4.5) & \" \" & str five(1, 2.0, 3, 4.0, 5) "
+     "& nl\n",
+     "9 123 1284.5 12345\n"},
     {"texts between the numbers: each through the interpreter, the run going on natively",
      "rout main\n"
      "  def s: str\n"
