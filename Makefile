@@ -8,12 +8,12 @@ SAN_BUILD ?= build-san
 all: build
 
 # The programs `make build` builds and `make install` installs: tami, the
-# exercise checker, the language server and the class grader. A new program
-# joins this list.
-PROGRAMS = tami tami-check tamils tami-grade
+# exercise checker, the language server, the class grader and the debug
+# adapter. A new program joins this list.
+PROGRAMS = tami tami-check tamils tami-grade tami-dap
 
-# tami itself needs only cmake and a C++ compiler; tamils and tami-grade also
-# need the JSON library (Debian's nlohmann-json3-dev, a header); the tests also
+# tami itself needs only cmake and a C++ compiler; tamils, tami-grade and
+# tami-dap also need the JSON library (Debian's nlohmann-json3-dev, a header); the tests also
 # need GoogleTest.
 deps:
 	@sh .ci/install-deps json

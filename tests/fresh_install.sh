@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # What the README promises a newcomer: a fresh clone, `make install
-# PREFIX=...`, and the four programs work from the prefix. Clones the
+# PREFIX=...`, and the five programs work from the prefix. Clones the
 # committed tree of SOURCE_DIR, installs it into an empty prefix, then runs the
 # installed tami on the installed hello example, tamils --check on it, the
 # installed kit's check (through the installed tami-check, found on PATH) on a
 # reference solution of the clone, and the installed tami-grade over a class
-# of one learner who handed in that solution alone. A whole Release build: run
+# of one learner who handed in that solution alone, and the installed tami-dap
+# answering an editor's first request. A whole Release build: run
 # by .ci/run, not by ctest.
 # Usage: fresh_install.sh SOURCE_DIR [JOBS]
 set -u
@@ -23,7 +24,7 @@ if ! make -C "$work/clone" install PREFIX="$prefix" JOBS="$jobs" > "$work/instal
   echo "FAIL: make install PREFIX=... failed in a fresh clone"
   exit 1
 fi
-for program in tami tamils tami-check tami-grade; do
+for program in tami tamils tami-check tami-grade tami-dap; do
   [ -x "$prefix/bin/$program" ] || fail "make install left no $program in bin/"
 done
 
@@ -65,5 +66,15 @@ case $row in
   *) cat "$work/grade.log"; fail "the installed tami-grade wrote no row for ann: $row" ;;
 esac
 
-[ "$failed" = 0 ] && echo "a fresh clone installs tami, tamils, tami-check and tami-grade, and each runs from the prefix"
+# An editor's first words to the debug adapter: initialize, then disconnect.
+dap_message() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
+answer=$( { dap_message '{"seq":1,"type":"request","command":"initialize","arguments":{"adapterID":"tamrel"}}'
+            dap_message '{"seq":2,"type":"request","command":"disconnect"}'; } |
+          timeout 10 "$prefix/bin/tami-dap" 2>&1)
+case $answer in
+  *'"command":"initialize"'*'"success":true'*) ;;
+  *) fail "the installed tami-dap answered initialize with: $answer" ;;
+esac
+
+[ "$failed" = 0 ] && echo "a fresh clone installs tami, tamils, tami-check, tami-grade and tami-dap, and each runs from the prefix"
 exit $failed
