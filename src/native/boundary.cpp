@@ -91,10 +91,10 @@ class NewHandlerOff {
 
 // The translation sealed, its figures kept; false, with everything it made
 // given back, where it does not apply or memory runs out.
-bool mTranslate() {
+bool mTranslate(int start) {
   NewHandlerOff off;
   try {
-    Translator t;
+    Translator t(start, nt_entriesCallingOut(start));
     if (!t.translate() || !mSeal(t)) return false;
     mStats.entries = static_cast<std::size_t>(t.entries().count);
     mStats.codeBytes = t.assembler().size();
@@ -111,7 +111,7 @@ bool mTranslateAndRun(int start) {
   if (!mEnabled) return false;
   auto began = std::chrono::steady_clock::now();
   mStats = {};
-  if (!mTranslate()) return false;
+  if (!mTranslate(start)) return false;
   mStats.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   const void* startCode = nullptr;
   std::memcpy(&startCode, mNat.memory.data() + mNat.tableOffset + static_cast<std::size_t>(start) * sizeof(void*),

@@ -34,8 +34,12 @@ constexpr std::int32_t kFrameRoom = 40;
 
 }  // namespace
 
-Translator::Translator(bool keepStarts)
-    : mEntries(re_tierEntries()), mCells(re_tierCells()), mBase(reinterpret_cast<std::intptr_t>(mCells.near)) {
+Translator::Translator(int start, std::vector<bool> callsOut, bool keepStarts)
+    : mEntries(re_tierEntries()),
+      mCells(re_tierCells()),
+      mBase(reinterpret_cast<std::intptr_t>(mCells.near)),
+      mStart(start),
+      mKnownCallsOut(std::move(callsOut)) {
   if (keepStarts) a.keepStarts();
 }
 
@@ -126,6 +130,7 @@ bool Translator::floatExact(const sym* s) const {
 // ---- pieces ----
 
 X64Label Translator::slow(int k) {
+  mCallsOut[static_cast<std::size_t>(k)] = true;
   X64Label l = a.label();
   mSlows.push_back({l, k});
   return l;
@@ -138,6 +143,7 @@ void Translator::prologue() {
   a.ripLea(kTable, mTableLabel);
   a.oimm64(kBase, static_cast<std::uint64_t>(mBase));
   a.oimm64(kBoundary, reinterpret_cast<std::uintptr_t>(&re_tierEntry));
+  if (!mPositionAt.empty()) resetLastLine();
   loadTops();
   a.r(X64F_jmp_rm64, kArg);
 }
@@ -259,6 +265,9 @@ void Translator::tables() {
 bool Translator::translate() {
   const int entries = mEntries.count;
   if (entries == 0 || entries > kMaxEntries) return false;
+  if (mStart < 0 || mStart >= entries) return false;
+  mCallsOut.assign(static_cast<std::size_t>(entries), false);
+  if (static_cast<int>(mKnownCallsOut.size()) == entries) findPositions(mStart, mKnownCallsOut);
   mAt.resize(static_cast<std::size_t>(entries));
   for (X64Label& l : mAt) l = a.label();
   mExit = a.label();
