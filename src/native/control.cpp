@@ -44,8 +44,11 @@ Template Translator::controlTemplate(int, const rinst& e) const {
 // ---- control ----
 
 // A line writes the position cells only where a call out needs it to
-// (position.cpp).
-void Translator::line(int k, const rinst&) { recordLine(k); }
+// (position.cpp), and passes on the carried value.
+void Translator::line(int k, const rinst&) {
+  if (mCarryIn != nullptr) takeCarried(mCarryIn);
+  recordLine(k);
+}
 
 void Translator::stop(int k, const rinst&) {
   mCallsOut[static_cast<std::size_t>(k)] = true;

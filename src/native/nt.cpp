@@ -223,7 +223,11 @@ Template Translator::templateOf(int k, const rinst& e) const {
 
 void Translator::entry(int k) {
   const rinst& e = mEntries.first[k];
-  const Template t = templateOf(k, e);
+  Template t = templateOf(k, e);
+  // A line touches no register a value is carried in: it passes on the
+  // value the entry before left.
+  if (t.name == NT_line && mCarryOut != nullptr)
+    t.carry = {nt_cellOf(mCarryOut), mCarryXmmOut, mCarryOut, mCarryXmmOut};
   const std::size_t from = a.size();
   enterCarried(k, t.carry);
   mCarryOut = nullptr;
