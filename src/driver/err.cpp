@@ -1,5 +1,6 @@
 // Every report goes through here, so the layout exists once. stderr is
-// unbuffered; stdout and the program's files are flushed by std::exit.
+// unbuffered; stdout and the program's files are flushed by std::exit,
+// after what the run's writes gathered is handed to them (re_handOverOutputs).
 #include "driver/err.h"
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "driver/fuzzhook.h"
 #include "driver/global.h"
+#include "interp/re.h"
 
 namespace tami {
 
@@ -25,6 +27,7 @@ void err_particular(const std::string& text) {
 void err(int located, const char* message, const char* detail) {
   ++gnErrors;
   if (mSink) return mSink->report(located, message, detail);
+  re_handOverConsole();
   std::fputs("** Error ", stderr);
   if (located == ERR_located && !gbFast) std::fprintf(stderr, "(%s:%d) ", gsCurrentFilename.c_str(), gnCurrentLine);
   std::fputs(message, stderr);
@@ -34,6 +37,7 @@ void err(int located, const char* message, const char* detail) {
 
 void errm(const char* message, const char* detail) {
   if (mSink) return mSink->continued(message, detail);
+  re_handOverConsole();
   std::fputs("** (continued...) ", stderr);
   if (message) std::fputs(message, stderr);
   if (detail) std::fprintf(stderr, ": %s", detail);
@@ -43,11 +47,13 @@ void errm(const char* message, const char* detail) {
 void erre(int effect) {
   if (effect == EFFECT_none || effect == EFFECT_recoverable) return;
   if (effect == EFFECT_fatal) erre_fatal();
+  re_handOverConsole();
   std::fprintf(stderr, "** Invalid Error Effect: %d\n", effect);
 }
 
 [[noreturn]] void err_endProcess() {
   if (mSink) throw err_unwind{};  // the one unwinding end outside the fuzz build
+  re_handOverOutputs();
   std::fflush(nullptr);
 #ifdef TAMI_FUZZ
   fuzz_end();  // ends this input's run, not the fuzzer
@@ -61,12 +67,14 @@ void erre(int effect) {
     mSink->fatal();
     throw err_unwind{};
   }
+  re_handOverConsole();
   std::fputs("** Fatal Error: Terminating program...\n", stderr);
   err_endProcess();
 }
 
 void verbose(int withLine, const char* a, const char* b, const char* c, const char* d) {
   if (!gbVerbose) return;
+  re_handOverConsole();
   std::fputs("<<", stderr);
   if (withLine) std::fprintf(stderr, "#%d:", gnCurrentLine);
   if (a && *a) std::fputs(a, stderr);
@@ -80,6 +88,7 @@ void k_error(short code, const char* place) {
     if (code == 0) throw err_unwind{};
     return;
   }
+  re_handOverConsole();  // its notes go to standard output after what the run wrote
   if (code == 0) {
     std::fprintf(stdout, "K_ERROR: TERMINAL ERROR IN: %s\n", place);
     err_endProcess();

@@ -92,6 +92,7 @@ void mRunStore(int start, bool familyOnly) {
   // Until the first line instruction, reports keep the compiler's file name.
   gnCurrentLine = 0;
   mRunDecoded(start, familyOnly);
+  re_handOverOutputs();  // a run's writes are with their streams when it ends
 }
 
 void re_run() { mRunStore(gxCurr, false); }
