@@ -113,8 +113,8 @@ void Translator::findPositions(int start, const std::vector<bool>& callsOut) {
       return;
     }
     returns[static_cast<std::size_t>(k)] = r;
-    if (kCodes[mEntries.first[k].code].family == FAM_call && !re_isLined(mEntries.first[k].code) && k + 1 < n)
-      returnSites.push_back(k + 1);
+    const rinst& e = mEntries.first[k];
+    if (!re_isLined(e.code) && kCodes[e.code].family == FAM_call && k + 1 < n) returnSites.push_back(k + 1);
   }
   // Forward: each entry's state.
   std::vector<int> work;
