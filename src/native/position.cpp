@@ -149,7 +149,7 @@ void Translator::findPositions(int start, const std::vector<bool>& callsOut) {
   };
   for (int k = 0; k < n; ++k)
     if (!nt_isLine(mEntries.first[k]) && callsOut[static_cast<std::size_t>(k)] &&
-        mPositionAt[static_cast<std::size_t>(k)] < 0)
+        mPositionAt[static_cast<std::size_t>(k)] == kFromLast)
       mark(k);
   while (!work.empty()) {
     const int k = work.back();

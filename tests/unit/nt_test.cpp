@@ -292,6 +292,51 @@ TEST_F(Native, TheDumpListsEachEntryWithItsTemplateAndTheInstructionsADisassembl
   }
 }
 
+// The instructions each line entry of the program's translation has, in
+// entry order.
+std::vector<std::size_t> LineEntryLengths(const std::string& dump) {
+  std::vector<std::size_t> lengths;
+  bool inLine = false;
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] != ' ') {
+      inLine = std::isdigit(static_cast<unsigned char>(line[0])) && line.size() > 5 &&
+               line.compare(line.size() - 5, 5, " line") == 0;
+      if (inLine) lengths.push_back(0);
+    } else if (inLine) {
+      ++lengths.back();
+    }
+  }
+  return lengths;
+}
+
+// A line entry writes nothing where every call out it reaches before the
+// next line knows its line (a loop's lines, a routine's first): only the
+// last line run before a return, which the call outs after the return
+// cannot know, records itself (main's last line too, which the stop follows,
+// unless a call's return comes after it).
+TEST_F(Native, ALineWritesNothingWhereTheTranslationKnowsItAtEveryCallOut) {
+  if (!kTierBuilt) GTEST_SKIP() << "the tier is not built here";
+  std::vector<std::size_t> recording;
+  std::string dumps;
+  for (const char* source : {kCountUp, kSquares}) {
+    mCompile(source);
+    ASSERT_EQ(gnErrors, 0);
+    icm_reset();
+    re_setTier(nt_tier());
+    re_init();
+    re_decode(false);
+    const std::string dump = nt_dump();
+    dumps += dump;
+    const std::vector<std::size_t> lengths = LineEntryLengths(dump);
+    re_deinit();
+    ASSERT_FALSE(lengths.empty()) << source;
+    recording.push_back(lengths.size() - static_cast<std::size_t>(std::count(lengths.begin(), lengths.end(), 0u)));
+  }
+  EXPECT_EQ(recording[0], 1u) << "a loop, and the write main returns from\n" << dumps;
+  EXPECT_EQ(recording[1], 1u) << "the line square returns from, the last before main's return too\n" << dumps;
+}
+
 // A program as large as the store holds, of the kinds of statement a
 // learner writes: numbers of both types, conds, calls and texts.
 std::string LargeProgram(int blocks) {
