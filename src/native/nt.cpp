@@ -34,13 +34,18 @@ constexpr std::int32_t kFrameRoom = 40;
 
 }  // namespace
 
-Translator::Translator(int start, std::vector<bool> callsOut, bool keepStarts)
+// The code a translation that writes positions adds to the one that finds
+// the calls out is far less than half of it: its room is made at once, so
+// that the second translation's code is not copied as it grows, nor
+// scattered where the first one's was.
+Translator::Translator(int start, CallsOut callsOut, bool keepStarts)
     : mEntries(re_tierEntries()),
       mCells(re_tierCells()),
       mBase(reinterpret_cast<std::intptr_t>(mCells.near)),
       mStart(start),
-      mKnownCallsOut(std::move(callsOut)) {
+      mKnownCallsOut(std::move(callsOut.entries)) {
   if (keepStarts) a.keepStarts();
+  if (callsOut.codeBytes > 0) a.reserve(callsOut.codeBytes + callsOut.codeBytes / 2);
 }
 
 // The run's state, then the heap beside the decoded entries (where the

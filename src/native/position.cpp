@@ -48,32 +48,31 @@ bool nt_isLine(const rinst& e) { return re_isLined(e.code) || kCodes[e.code].fam
 
 // Where the code of entry k goes next, besides a report: each entry it can
 // run next (the template's and its slow path's, which the interpreter's
-// handler of the entry gives). returns: it can go back to any return site.
-// False where that is not known from the entries (a generic transfer).
-bool Translator::successors(int k, std::vector<int>& next, bool& returns) const {
+// handler of the entry gives), and whether it can go back to any return
+// site. False where that is not known from the entries (a generic transfer).
+bool Translator::successors(int k, NextEntries& next) const {
   const rinst& e = mEntries.first[k];
-  next.clear();
-  returns = false;
+  next = {};
   if (re_isLined(e.code)) {
-    next.push_back(k + 1);
+    next.to[0] = k + 1;
     return true;
   }
   const CodeInfo& info = kCodes[e.code];
   switch (info.family) {
     case FAM_end:
     case FAM_stop: return true;
-    case FAM_jump: next.push_back(indexOf(e.t)); return true;
+    case FAM_jump:
+    case FAM_call: next.to[0] = indexOf(e.t); return true;
     case FAM_cond:
-      next.push_back(indexOf(e.t));
-      next.push_back(indexOf(e.f));
+      next.to[0] = indexOf(e.t);
+      next.to[1] = indexOf(e.f);
       return true;
-    case FAM_call: next.push_back(indexOf(e.t)); return true;
     case FAM_ret:
-    case FAM_pushRet: returns = true; return true;
+    case FAM_pushRet: next.returns = true; return true;
     case FAM_frameCall:
       if (nt_framesInOne(e)) {
         const rinst* call = &e + e.n + e.m;
-        next.push_back(indexOf(call->t) + e.n);
+        next.to[0] = indexOf(call->t) + e.n;
         return true;
       }
       break;
@@ -84,13 +83,13 @@ bool Translator::successors(int k, std::vector<int>& next, bool& returns) const 
     }
     case FAM_binary:
       if (info.follow == FOLLOW_pushRet) {
-        returns = true;
+        next.returns = true;
         return true;
       }
       break;
     default: break;
   }
-  if (k + 1 < mEntries.count) next.push_back(k + 1);
+  if (k + 1 < mEntries.count) next.to[0] = k + 1;
   return true;
 }
 
@@ -99,22 +98,21 @@ bool Translator::successors(int k, std::vector<int>& next, bool& returns) const 
 // whose state is kFromLast). Where a transfer is not known, every line
 // records itself and every call out reads the last.
 void Translator::findPositions(int start, const std::vector<bool>& callsOut) {
-  const int n = mEntries.count;
-  mPositionAt.assign(static_cast<std::size_t>(n), kUnreached);
-  mLineRecords.assign(static_cast<std::size_t>(n), false);
-  std::vector<std::vector<int>> next(static_cast<std::size_t>(n));
-  std::vector<bool> returns(static_cast<std::size_t>(n), false);
-  std::vector<int> returnSites;
-  for (int k = 0; k < n; ++k) {
-    bool r = false;
-    if (!successors(k, next[static_cast<std::size_t>(k)], r)) {
-      mPositionAt.assign(static_cast<std::size_t>(n), kFromLast);
-      mLineRecords.assign(static_cast<std::size_t>(n), true);
+  const auto n = static_cast<std::size_t>(mEntries.count);
+  mPositionAt.assign(n, kUnreached);
+  mLineRecords.assign(n, false);
+  std::vector<NextEntries> next(n);
+  std::vector<bool> isReturnSite(n, false);
+  std::vector<int> returning;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!successors(static_cast<int>(k), next[k])) {
+      mPositionAt.assign(n, kFromLast);
+      mLineRecords.assign(n, true);
       return;
     }
-    returns[static_cast<std::size_t>(k)] = r;
+    if (next[k].returns) returning.push_back(static_cast<int>(k));
     const rinst& e = mEntries.first[k];
-    if (!re_isLined(e.code) && kCodes[e.code].family == FAM_call && k + 1 < n) returnSites.push_back(k + 1);
+    if (!re_isLined(e.code) && kCodes[e.code].family == FAM_call && k + 1 < n) isReturnSite[k + 1] = true;
   }
   // Forward: each entry's state.
   std::vector<int> work;
@@ -126,39 +124,51 @@ void Translator::findPositions(int start, const std::vector<bool>& callsOut) {
     work.push_back(k);
   };
   reach(start, kFromLast);
-  for (int site : returnSites) reach(site, kFromLast);
+  for (std::size_t k = 0; k < n; ++k)
+    if (isReturnSite[k]) reach(static_cast<int>(k), kFromLast);
   while (!work.empty()) {
-    const int k = work.back();
+    const auto k = static_cast<std::size_t>(work.back());
     work.pop_back();
-    const int out = nt_isLine(mEntries.first[k]) ? k : mPositionAt[static_cast<std::size_t>(k)];
-    for (int s : next[static_cast<std::size_t>(k)]) reach(s, out);
+    const int out = nt_isLine(mEntries.first[k]) ? static_cast<int>(k) : mPositionAt[k];
+    for (int s : next[k].to)
+      if (s >= 0) reach(s, out);
   }
   // Backward: whether, from the start of an entry, a call out that reads the
-  // last line can come before the next line entry.
-  std::vector<std::vector<int>> before(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) {
-    for (int s : next[static_cast<std::size_t>(k)]) before[static_cast<std::size_t>(s)].push_back(k);
-    if (returns[static_cast<std::size_t>(k)])
-      for (int site : returnSites) before[static_cast<std::size_t>(site)].push_back(k);
-  }
-  std::vector<bool> reads(static_cast<std::size_t>(n), false);
+  // last line can come before the next line entry. The entries before each
+  // (but the returns before a return site, which are all the returning
+  // entries) in one array, those of entry k from firstBefore[k].
+  std::vector<int> firstBefore(n + 1, 0);
+  for (std::size_t k = 0; k < n; ++k)
+    for (int s : next[k].to)
+      if (s >= 0) ++firstBefore[static_cast<std::size_t>(s) + 1];
+  for (std::size_t k = 0; k < n; ++k) firstBefore[k + 1] += firstBefore[k];
+  std::vector<int> before(static_cast<std::size_t>(firstBefore[n]));
+  std::vector<int> filled(firstBefore.begin(), firstBefore.end() - 1);
+  for (std::size_t k = 0; k < n; ++k)
+    for (int s : next[k].to)
+      if (s >= 0) before[static_cast<std::size_t>(filled[static_cast<std::size_t>(s)]++)] = static_cast<int>(k);
+  std::vector<bool> reads(n, false);
+  bool returnsRead = false;
   auto mark = [&](int k) {
     if (reads[static_cast<std::size_t>(k)]) return;
     reads[static_cast<std::size_t>(k)] = true;
     work.push_back(k);
   };
-  for (int k = 0; k < n; ++k)
-    if (!nt_isLine(mEntries.first[k]) && callsOut[static_cast<std::size_t>(k)] &&
-        mPositionAt[static_cast<std::size_t>(k)] == kFromLast)
-      mark(k);
+  auto markBefore = [&](int p) {
+    if (nt_isLine(mEntries.first[p]))
+      mLineRecords[static_cast<std::size_t>(p)] = true;
+    else
+      mark(p);
+  };
+  for (std::size_t k = 0; k < n; ++k)
+    if (!nt_isLine(mEntries.first[k]) && callsOut[k] && mPositionAt[k] == kFromLast) mark(static_cast<int>(k));
   while (!work.empty()) {
-    const int k = work.back();
+    const auto k = static_cast<std::size_t>(work.back());
     work.pop_back();
-    for (int p : before[static_cast<std::size_t>(k)]) {
-      if (nt_isLine(mEntries.first[p]))
-        mLineRecords[static_cast<std::size_t>(p)] = true;
-      else
-        mark(p);
+    for (int j = firstBefore[k]; j < firstBefore[k + 1]; ++j) markBefore(before[static_cast<std::size_t>(j)]);
+    if (isReturnSite[k] && !returnsRead) {
+      returnsRead = true;
+      for (int r : returning) markBefore(r);
     }
   }
 }
@@ -197,10 +207,10 @@ void Translator::writePosition(int k) {
 // The prologue's: no line has recorded itself in this run yet.
 void Translator::resetLastLine() { a.m(X64F_mov_rm32_imm32, mem(&mPosition.lastLine), -1); }
 
-std::vector<bool> nt_entriesCallingOut(int start) {
+CallsOut nt_entriesCallingOut(int start) {
   Translator probe(start, {});
   if (!probe.translate()) return {};
-  return probe.callsOut();
+  return {probe.callsOut(), probe.assembler().size()};
 }
 
 }  // namespace tami

@@ -108,8 +108,13 @@ inline bool nt_framesInOne(const rinst& e) { return e.n <= 4; }
 // it fused).
 bool nt_isLine(const rinst& e);
 // Which entries' code calls out of translated code (position.cpp), as a
-// translation from start finds them; empty where it fails.
-std::vector<bool> nt_entriesCallingOut(int start);
+// translation from start finds them (empty where it fails), and how many
+// bytes of code it wrote.
+struct CallsOut {
+  std::vector<bool> entries;
+  std::size_t codeBytes = 0;
+};
+CallsOut nt_entriesCallingOut(int start);
 
 // The address of the 32 value bits of a symbol.
 inline const void* nt_cellOf(const sym* s) {
@@ -122,7 +127,7 @@ class Translator {
   // (nt_entriesCallingOut), empty for the translation that finds them, which
   // writes no position; keepStarts: the assembler keeps where each
   // instruction begins (the dump's).
-  Translator(int start, std::vector<bool> callsOut, bool keepStarts = false);
+  Translator(int start, CallsOut callsOut, bool keepStarts = false);
   bool translate();
   const X64Asm& assembler() const { return a; }
   std::size_t offsetOf(int entry) const { return a.offsetOf(mAt[static_cast<std::size_t>(entry)]); }
@@ -177,7 +182,12 @@ class Translator {
   bool floatExact(const sym* s) const;
 
   // ---- positions (position.cpp) ----
-  bool successors(int k, std::vector<int>& next, bool& returns) const;
+  // The entries an entry can run next (-1: none), and whether it can return.
+  struct NextEntries {
+    int to[2] = {-1, -1};
+    bool returns = false;
+  };
+  bool successors(int k, NextEntries& next) const;
   void findPositions(int start, const std::vector<bool>& callsOut);
   void recordLine(int k);
   void writePosition(int k);
