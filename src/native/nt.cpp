@@ -230,8 +230,10 @@ void Translator::entry(int k) {
   const rinst& e = mEntries.first[k];
   Template t = templateOf(k, e);
   // A line touches no register a value is carried in: it passes on the
-  // value the entry before left.
-  if (t.name == NT_line && mCarryOut != nullptr)
+  // value the entry before left, where the entry after it takes that value
+  // (else code entering the line from elsewhere would load it for nothing).
+  if (t.name == NT_line && mCarryOut != nullptr && k + 1 < mEntries.count &&
+      templateOf(k + 1, mEntries.first[k + 1]).carry.reads == nt_cellOf(mCarryOut))
     t.carry = {nt_cellOf(mCarryOut), mCarryXmmOut, mCarryOut, mCarryXmmOut};
   const std::size_t from = a.size();
   enterCarried(k, t.carry);
