@@ -16,8 +16,9 @@
 // runs through both builds.
 //
 // Where the tier does not apply (another processor, a build without it,
-// executable memory refused, a program beyond its limits) its run declines
-// and the interpreter runs the program alone.
+// executable memory refused, memory run out while it translates, a program
+// beyond its limits) its run declines and the interpreter runs the program
+// alone.
 #include <cstddef>
 #include <string>
 
