@@ -27,11 +27,20 @@ struct RawReport {
   std::size_t placedAt = 0;    // the compiler's mark of its token, or 0
 };
 
+// A part as the compile made it: its instruction and its first and last
+// tokens, before they are placed.
+struct RawPart {
+  int instruction = 0;
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
 // After the first fatal report the compile goes on (the parser's mGoingOn),
 // but nothing it reports is taken: the console never shows it.
 struct Collector final : err_sink {
   std::vector<Token> tokens;
   std::vector<RawReport> reports;
+  std::vector<RawPart> parts;        // none after a fatal report: that program never runs
   std::vector<std::string> pending;  // particulars of the next report
   std::string pendingMend;
   std::size_t pendingAt = 0;
@@ -72,6 +81,12 @@ struct Collector final : err_sink {
   }
   std::size_t mark() override { return tokens.size(); }
   void placeAt(std::size_t at) override { pendingAt = at; }
+  // The first token was current at at (tokens[at - 1]); the current token
+  // now is the one after the last (tokens.back()).
+  void part(int index, std::size_t at) override {
+    if (ended || truncated || at == 0 || tokens.size() < at + 1) return;
+    parts.push_back({index, at - 1, tokens.size() - 2});
+  }
   void mClearPending() {
     pending.clear();
     pendingMend.clear();
@@ -317,6 +332,21 @@ void mFoldCharacters(Result& out, const std::vector<Token>& tokens, Sources& sou
   }
 }
 
+Part mPlacePart(const RawPart& raw, const std::vector<Token>& tokens) {
+  Part p;
+  p.instruction = raw.instruction;
+  p.file = tokens[raw.first].file;
+  p.range = {tokens[raw.first].range.start, tokens[raw.last].range.end};
+  for (std::size_t i = raw.first; i <= raw.last; ++i) {
+    const Range& before = tokens[i - (i > raw.first ? 1 : 0)].range;
+    if (i > raw.first &&
+        (before.end.line != tokens[i].range.start.line || before.end.character < tokens[i].range.start.character))
+      p.text += ' ';
+    p.text += tokens[i].text;
+  }
+  return p;
+}
+
 void mPlaceReports(Collector& c, Sources& sources, Result& out, const std::string& mainPath, const Overlay& overlay,
                    Unit unit) {
   for (RawReport& raw : c.reports) {
@@ -360,6 +390,7 @@ Result diagnose(const std::string& mainPath, const Overlay& overlay, Unit unit, 
   mPlaceReports(c, sources, out, mainPath, overlay, unit);
   mFoldCharacters(out, c.tokens, sources, overlay, unit);
   mMarkConsequences(out);
+  for (const RawPart& raw : c.parts) out.parts.push_back(mPlacePart(raw, c.tokens));
   out.files.push_back(mainPath);
   for (const Token& k : c.tokens)
     if (std::find(out.files.begin(), out.files.end(), k.file) == out.files.end()) out.files.push_back(k.file);
