@@ -171,7 +171,7 @@ void mLandingHook(std::int32_t target, const std::int32_t* callsBase, const std:
   if (gInstalled != nullptr) gInstalled->onLanding(target, callsBase, callsTop);
 }
 void mReturnHook(const std::int32_t*, const std::int32_t*, int, std::uint32_t, const std::string*) {}
-const ReRecorder kRecorder{&mLineHook, &mLandingHook, &mReturnHook};
+const ReRecorder kRecorder{&mLineHook, &mLandingHook, &mReturnHook, nullptr};
 
 const std::string& mFileOf(const statement& line) {
   static const std::string none;

@@ -737,8 +737,13 @@ TEST(CEntry, DiagnosticsOfGivenFilesAsJson) {
   EXPECT_NE(text.find("\"symbols\":[{\"name\":\"total\",\"kind\":\"variable\",\"type\":\"int\",\"routine\":\"\","
                       "\"file\":\"lib/x.tam\""),
             std::string::npos);
+  const char* trap[] = {"rout main\n  def x: int <- 1\n  _prim_cout str -x\n"};
+  char* parts = tami_diagnostics_json(1, names, trap, 16);
+  EXPECT_NE(std::string(parts).find("\"parts\":[{\"instruction\":"), std::string::npos);
+  EXPECT_NE(std::string(parts).find("\"text\":\"str -x\"}]}"), std::string::npos);
+  tami_diagnostics_free(parts);
   char* empty = tami_diagnostics_json(0, nullptr, nullptr, 8);
-  EXPECT_STREQ(empty, "{\"reports\":[],\"warnings\":[],\"symbols\":[]}");
+  EXPECT_STREQ(empty, "{\"reports\":[],\"warnings\":[],\"symbols\":[],\"parts\":[]}");
   tami_diagnostics_free(empty);
 }
 
