@@ -50,27 +50,10 @@ const contains = (a, b) => {
   return before(a.range.start, b.range.start) && before(b.range.end, a.range.end);
 };
 
-// A part as the line groups it: its source with each part directly inside
-// it in parentheses, where the source has none (3 and x in x > 3 and x
-// shows as x > (3 and x)).
-function groupedText(p, inner, source) {
-  const from = p.part.range.start.character;
-  let text = '';
-  let at = from;
-  for (const q of inner(p).filter((q) => q.depth === p.depth + 1)) {
-    const [a, b] = [q.part.range.start.character, q.part.range.end.character];
-    if (a < at) continue;
-    const bare = !(source[a - 1] === '(' && source[b] === ')');
-    text += source.slice(at, a) + (bare ? `(${groupedText(q, inner, source)})` : groupedText(q, inner, source));
-    at = b;
-  }
-  return text + source.slice(at, p.part.range.end.character);
-}
-
 // The parts of the line just run with their values, in the order computed:
-// [{ part, text (grouped), value, depth (the parts around it), line, file }];
-// those of one line only, the last one's (a call in between is a line of
-// its own). inner(p): the parts inside p.
+// [{ part, text (as the line groups it), value, depth (the parts around it),
+// line, file, source }]; those of one line only, the last one's (a call in
+// between is a line of its own). inner(p): the parts inside p.
 function partsOfLine(got, partOf, sources) {
   const known = (got?.values ?? []).map(([k, value]) => ({ part: partOf.get(k), value })).filter((x) => x.part);
   if (!known.length) return { parts: [], inner: () => [] };
@@ -82,7 +65,7 @@ function partsOfLine(got, partOf, sources) {
     part: x.part, value: x.value, file, line: range.start.line + 1, source,
     depth: line.filter((y) => y !== x && contains(y.part, x.part) && !contains(x.part, y.part)).length,
   }));
-  for (const p of parts) p.text = source ? groupedText(p, inner, source) : p.part.text;
+  for (const p of parts) p.text = p.part.grouped ?? p.part.text;
   return { parts, inner };
 }
 
@@ -97,7 +80,8 @@ export class StepView {
 
   // recording: the worker's { data, events, files }; sources: [[name, text]];
   // outcome: the run's end as run.mjs describes it; parts: the parts of the
-  // program's lines from its diagnostics ({ instruction, file, range, text }).
+  // program's lines from its diagnostics ({ instruction, file, range, text,
+// grouped }).
   show(recording, sources, outcome = {}, parts = []) {
     this.trace = new Trace(recording.data, recording.events, recording.files);
     this.partOf = new Map(parts.map((p) => [p.instruction, p]));

@@ -50,7 +50,7 @@ void mSymbol(JsonText& j, const Symbol& s) {
 void mPart(JsonText& j, const Part& p) {
   j.beginObject().key("instruction").value(p.instruction).key("file").value(p.file);
   mRange(j, p.range);
-  j.key("text").value(p.text).endObject();
+  j.key("text").value(p.text).key("grouped").value(p.grouped).endObject();
 }
 
 }  // namespace

@@ -84,8 +84,9 @@ struct Use {
 struct Part {
   int instruction = 0;
   std::string file;
-  Range range;       // from its first token to its last
-  std::string text;  // its tokens, one blank between two where the source has any
+  Range range;          // from its first token to its last
+  std::string text;     // its tokens, one blank between two where the source has any
+  std::string grouped;  // the same with each part directly inside it in parentheses: x > (3 and x)
 };
 
 struct Result {

@@ -370,10 +370,10 @@ TEST(Reports, IncludeCycleAndMissingIncludeAreReportsAtTheDirective) {
 }
 
 // --- parts: what each instruction of a line computes ---
-std::vector<std::string> partTexts(const Result& r, int line) {
+std::vector<std::string> partTexts(const Result& r, int line, bool grouped = false) {
   std::vector<std::string> texts;
   for (const Part& p : r.parts)
-    if (p.range.start.line == line) texts.push_back(p.text);
+    if (p.range.start.line == line) texts.push_back(grouped ? p.grouped : p.text);
   return texts;
 }
 
@@ -383,6 +383,7 @@ TEST(Parts, EachInstructionNamesTheTokensOfItsExpression) {
   Result r = run("rout main\n  def x: int <- 1\n  cond x > 3 and x < 10\n    _prim_cout \"in\"\n");
   EXPECT_TRUE(r.reports.empty());
   EXPECT_EQ(partTexts(r, 2), (std::vector<std::string>{"3 and x", "x > 3 and x", "x > 3 and x < 10"}));
+  EXPECT_EQ(partTexts(r, 2, true), (std::vector<std::string>{"3 and x", "x > (3 and x)", "(x > (3 and x)) < 10"}));
   ASSERT_EQ(r.parts.size(), 3u);
   const Range ranges[] = {{{2, 11}, {2, 18}}, {{2, 7}, {2, 18}}, {{2, 7}, {2, 23}}};
   for (std::size_t k = 0; k < 3; ++k) {
@@ -399,18 +400,24 @@ TEST(Parts, EveryKindOfComputedValueAndOnlyThose) {
   struct Case {
     const char* line;  // the second line of main, after def n: int <- 2
     std::vector<std::string> parts;
+    std::string whole;  // the last part, grouped
   } cases[] = {
-      {"n <- n", {}},
-      {"n <- -(n+1)", {"n+1", "-(n+1)"}},
-      {"_prim_cout str n & \"!\"", {"str n", "str n & \"!\""}},
-      {"n <- twice(n * 3) - 1", {"n * 3", "twice(n * 3)", "twice(n * 3) - 1"}},
-      {"n <- (n)  *  (4)", {"(n) * (4)"}},
+      {"n <- n", {}, ""},
+      {"n <- -(n+1)", {"n+1", "-(n+1)"}, "-(n+1)"},
+      {"_prim_cout str n & \"!\"", {"str n", "str n & \"!\""}, "(str n) & \"!\""},
+      {"n <- twice(n * 3) - 1", {"n * 3", "twice(n * 3)", "twice(n * 3) - 1"}, "(twice(n * 3)) - 1"},
+      {"n <- (n)  *  (4)", {"(n) * (4)"}, "(n) * (4)"},
+      {"n <- 1 - 2 * -n + (n mod 3)",
+       {"-n", "2 * -n", "1 - 2 * -n", "n mod 3", "1 - 2 * -n + (n mod 3)"},
+       "(1 - (2 * (-n))) + (n mod 3)"},
   };
   for (const Case& c : cases) {
     Result r =
         run(std::string("rout twice: int (k: int)\n  return k * 2\nrout main\n  def n: int <- 2\n  ") + c.line + "\n");
     EXPECT_TRUE(r.reports.empty()) << c.line;
     EXPECT_EQ(partTexts(r, 4), c.parts) << c.line;
+    const std::vector<std::string> grouped = partTexts(r, 4, true);
+    EXPECT_EQ(grouped.empty() ? "" : grouped.back(), c.whole) << c.line;
   }
 }
 
@@ -740,7 +747,7 @@ TEST(CEntry, DiagnosticsOfGivenFilesAsJson) {
   const char* trap[] = {"rout main\n  def x: int <- 1\n  _prim_cout str -x\n"};
   char* parts = tami_diagnostics_json(1, names, trap, 16);
   EXPECT_NE(std::string(parts).find("\"parts\":[{\"instruction\":"), std::string::npos);
-  EXPECT_NE(std::string(parts).find("\"text\":\"str -x\"}]}"), std::string::npos);
+  EXPECT_NE(std::string(parts).find("\"text\":\"str -x\",\"grouped\":\"str (-x)\"}]}"), std::string::npos);
   tami_diagnostics_free(parts);
   char* empty = tami_diagnostics_json(0, nullptr, nullptr, 8);
   EXPECT_STREQ(empty, "{\"reports\":[],\"warnings\":[],\"symbols\":[],\"parts\":[]}");
