@@ -579,6 +579,7 @@ struct GuideTrap {
 };
 constexpr GuideTrap kGuideTraps[] = {
     {"compare-in-and-or", "a > 3 or a < 0"},
+    {"compare-in-and-or", "cond x > 3 and x < 10"},
     {"int-out-of-range", "def big: int <- 3000000000"},
     {"text-over-line-end", "_prim_cout \"two\nlines\""},
     {"text-over-line-end", "_prim_cout \"Hello & nl"},
