@@ -285,6 +285,9 @@ void Engine::setParts(const std::vector<LinePart>& parts) {
   }
 }
 
+// The parts of one line a stop lists, at most.
+constexpr std::size_t kMaxLineParts = 1000;
+
 // Only the run thread touches what is being computed; onLine hands it over.
 void Engine::onValue(std::int32_t index) {
   State& s = *mState;
@@ -292,6 +295,7 @@ void Engine::onValue(std::int32_t index) {
   const int part = s.partAt[static_cast<std::size_t>(index)];
   const sym* result = gvProgram[static_cast<std::size_t>(index)].operand1;
   if (part < 0 || result == nullptr || result->type < T_int || result->type > T_str) return;
+  if (s.computing.size() >= kMaxLineParts) return;
   Value v;
   mCopy(*result, v);
   s.computing.push_back({s.partText[static_cast<std::size_t>(part)], gvsTypeStrings[v.type], value_text(v), false});

@@ -333,9 +333,9 @@ void mFoldCharacters(Result& out, const std::vector<Token>& tokens, Sources& sou
 }
 
 // The text of tokens first to last: one blank between two where the source
-// has any.
+// has any; a text past kMaxPartText bytes ends there.
 void mAppendTokens(std::string& out, const std::vector<Token>& tokens, std::size_t first, std::size_t last) {
-  for (std::size_t i = first; i <= last; ++i) {
+  for (std::size_t i = first; i <= last && out.size() < kMaxPartText; ++i) {
     const Range& before = tokens[i > 0 ? i - 1 : 0].range;
     if (!out.empty() && i > 0 &&
         (before.end.line != tokens[i].range.start.line || before.end.character < tokens[i].range.start.character))
@@ -393,6 +393,10 @@ void mAppendGrouped(std::string& out, const std::vector<RawPart>& parts, std::si
   }
 }
 
+// A part of more tokens is shown as its tokens: the parts inside it are
+// many, and the grouping would go as deep as they do.
+constexpr std::size_t kMaxGroupedTokens = 64;
+
 Part mPlacePart(const std::vector<RawPart>& parts, std::size_t k, const std::vector<Token>& tokens) {
   const RawPart& raw = parts[k];
   Part p;
@@ -400,7 +404,10 @@ Part mPlacePart(const std::vector<RawPart>& parts, std::size_t k, const std::vec
   p.file = tokens[raw.first].file;
   p.range = {tokens[raw.first].range.start, tokens[raw.last].range.end};
   mAppendTokens(p.text, tokens, raw.first, raw.last);
-  mAppendGrouped(p.grouped, parts, k, tokens);
+  if (raw.last - raw.first < kMaxGroupedTokens)
+    mAppendGrouped(p.grouped, parts, k, tokens);
+  else
+    p.grouped = p.text;
   return p;
 }
 

@@ -81,6 +81,7 @@ struct Use {
 // A part of a line: the expression that the store's instruction at index
 // computes (an operator, a negation, a conversion, a call's result), as the
 // compiler read it.
+inline constexpr std::size_t kMaxPartText = 256;  // bytes of a part's text, about
 struct Part {
   int instruction = 0;
   std::string file;

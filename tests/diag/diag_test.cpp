@@ -421,6 +421,19 @@ TEST(Parts, EveryKindOfComputedValueAndOnlyThose) {
   }
 }
 
+// A line holds at most a piece's bytes, so a part at most that many tokens;
+// one of more than 64 is shown as its tokens, not grouped.
+TEST(Parts, ALongChainIsGroupedOnlyWhereShort) {
+  std::string sum = "n";
+  for (int k = 0; k < 110; ++k) sum += "+n";
+  Result r = run("rout main\n  def n: int <- 1\n  n <- " + sum + "\n");
+  EXPECT_TRUE(r.reports.empty());
+  ASSERT_EQ(r.parts.size(), 110u);
+  EXPECT_EQ(r.parts[2].grouped, "((n+n)+n)+n");
+  EXPECT_EQ(r.parts[30].grouped.size(), r.parts[30].text.size() + 2 * 30);
+  EXPECT_EQ(r.parts.back().grouped, sum);
+}
+
 // A program that stops at a fatal report never runs: nothing past it is a part.
 TEST(Parts, NoneAfterAFatalReport) {
   Result r = run("rout main\n  def n: int <- 1 + 2\n  + 1\n  n <- n * 2\n");
