@@ -112,12 +112,13 @@ const mBinaryRule* mBinaryRuleAt(mLevel level) {
   return nullptr;
 }
 
-// Releases both operands, takes the result temporary and emits the operator.
-sym* mEmitBinary(int opcode, int resultType, sym* left, sym* right) {
+// Releases both operands, takes the result temporary and emits the operator,
+// the part of its line from the token current at from.
+sym* mEmitBinary(int opcode, int resultType, sym* left, sym* right, std::size_t from) {
   tempgen_check(left);
   tempgen_check(right);
   sym* result = tempgen_make(resultType);
-  icm_put(statement_new(opcode, result, left, right));
+  err_part(icm_put(statement_new(opcode, result, left, right)), from);
   return result;
 }
 
@@ -130,6 +131,7 @@ sym* mParseOperand(mLevel level) {
 // operand { operator operand } at one level. A refused operand is counted and
 // the instruction emitted anyway; a comparison's report names its right operand.
 sym* mParseBinaryChain(mLevel level) {
+  const std::size_t from = err_mark();
   sym* left = mParseOperand(level);
   while (const mBinaryRule* rule = mBinaryRuleAt(level)) {
     // The diagnostics place an operator's reports on the operator.
@@ -149,7 +151,8 @@ sym* mParseBinaryChain(mLevel level) {
       else
         err_counted(msg::F11);
     }
-    left = mEmitBinary(mOpcodeOf(*rule, left->type, right->type), rule->result(left->type, right->type), left, right);
+    left = mEmitBinary(mOpcodeOf(*rule, left->type, right->type), rule->result(left->type, right->type), left, right,
+                       from);
   }
   return left;
 }
@@ -209,6 +212,7 @@ bool mIsValueType(int type) { return mIsNumber(type) || type == T_str; }
 // ("int" | "rat" | "str") factor
 sym* mConversion() {
   int target = mParser.mCode == TK_int ? T_int : mParser.mCode == TK_rat ? T_rat : T_str;
+  const std::size_t at = err_mark();
   sym* f = mOperandFactor();
   if (f->type == target) {
     err_counted(msg::F05, gvsTypeStrings[target]);
@@ -219,18 +223,19 @@ sym* mConversion() {
   tempgen_check(f);
   sym* t = tempgen_make(target);
   // Without a value type there is nothing to convert; an error is counted already.
-  if (mIsValueType(from)) icm_put(statement_new(mConversionOpcode(from, target), t, f, nullptr));
+  if (mIsValueType(from)) err_part(icm_put(statement_new(mConversionOpcode(from, target), t, f, nullptr)), at);
   return t;
 }
 
 // "-" factor
 sym* mNegation() {
+  const std::size_t from = err_mark();
   sym* f = mOperandFactor();
   int type = f->type;
   if (type == T_str || type == T_label) err_counted(msg::F11, f->name);
   tempgen_check(f);
   sym* t = tempgen_make(type);
-  icm_put(statement_new(OP_neg, t, f, nullptr));
+  err_part(icm_put(statement_new(OP_neg, t, f, nullptr)), from);
   return t;
 }
 
