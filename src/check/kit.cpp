@@ -3,9 +3,13 @@
 // installed or built beside the checker and the kit.
 #include "check/kit.h"
 
+#include "check/proc.h"
+
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <random>
 
 #ifndef _WIN32
@@ -166,6 +170,22 @@ bool kit_write(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
+}
+
+KitWorkDir::~KitWorkDir() {
+  std::error_code ec;
+  if (!path.empty()) fs::remove_all(path, ec);
+}
+
+void kit_endInterrupted(KitWorkDir& work) {
+  std::cout.flush();
+  std::error_code ec;
+  fs::remove_all(work.path, ec);
+  work.path.clear();
+  int signal = proc_interrupted();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  std::exit(128 + signal);
 }
 
 std::optional<fs::path> kit_makeWorkDir() {

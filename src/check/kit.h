@@ -49,6 +49,14 @@ std::string kit_read(const std::filesystem::path& path, std::uintmax_t limit = k
 bool kit_write(const std::filesystem::path& path, const std::string& bytes);
 // A new empty folder under the system's temporary folder; nullopt on failure.
 std::optional<std::filesystem::path> kit_makeWorkDir();
+// Removes the scratch folder on every way out.
+struct KitWorkDir {
+  std::filesystem::path path;
+  ~KitWorkDir();
+};
+// Ends as the signal that asked for it would have, once the scratch folder is
+// gone: for the checker and the grader after a Ctrl-C or SIGTERM.
+[[noreturn]] void kit_endInterrupted(KitWorkDir& work);
 // The one command that replays a case by hand, from any folder.
 std::string kit_replayCommand(const CaseSpec& c, const std::filesystem::path& tami,
                               const std::filesystem::path& solution);

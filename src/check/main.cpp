@@ -7,7 +7,6 @@
 //
 // Exit status: 0 when every case passed, 1 otherwise, 2 for a wrong call or a
 // kit that cannot be used.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -31,15 +30,6 @@ struct Check {
   CaseLimits limits;
   bool memoryCapped = true;
   bool record = false;
-};
-
-// Removes the scratch folder on every way out of main.
-struct WorkDir {
-  fs::path path;
-  ~WorkDir() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
 };
 
 int mWrongCall(const std::string& message) {
@@ -96,19 +86,7 @@ bool mCompiles(const Check& check) {
   return v.problem.empty();
 }
 
-// Ends as the signal that asked for it would have, once the scratch folder is gone.
-[[noreturn]] void mEndInterrupted(WorkDir& work) {
-  std::cout.flush();
-  std::error_code ec;
-  fs::remove_all(work.path, ec);
-  work.path.clear();
-  int signal = proc_interrupted();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-  std::exit(128 + signal);
-}
-
-int mCheck(Check& check, WorkDir& work) {
+int mCheck(Check& check, KitWorkDir& work) {
   check.confinement = confine_probe(check.tami, check.work);
   if (check.confinement.kind == ConfineKind::none)
     std::cout << "note: the cases run unconfined: " << check.confinement.why
@@ -121,9 +99,9 @@ int mCheck(Check& check, WorkDir& work) {
   if (mCompiles(check))
     for (const CaseSpec& c : cases) {
       passed += mRunCase(check, c) ? 1 : 0;
-      if (proc_interrupted()) mEndInterrupted(work);
+      if (proc_interrupted()) kit_endInterrupted(work);
     }
-  if (proc_interrupted()) mEndInterrupted(work);
+  if (proc_interrupted()) kit_endInterrupted(work);
   std::cout << judge_summary(passed, cases.size()) << "\n";
   return passed == cases.size() ? 0 : 1;
 }
@@ -158,7 +136,7 @@ int main(int argc, char** argv) {
   check.solution = fs::weakly_canonical(fs::absolute(argv[first]), ec);
   std::optional<fs::path> work = kit_makeWorkDir();
   if (!work) return mWrongCall("cannot make a scratch folder in the system's temporary folder");
-  WorkDir cleanup{*work};
+  KitWorkDir cleanup{*work};
   check.work = *work;
   return mCheck(check, cleanup);
 }

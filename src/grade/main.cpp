@@ -8,7 +8,6 @@
 //
 // Exit status: 0 when every case of every learner passed, 1 otherwise, 2 for
 // a wrong call or a kit, a class or a folder that cannot be used.
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -108,26 +107,6 @@ std::optional<Shard> mShard(const Call& call, std::string& problem) {
   return Shard{};
 }
 
-// Removes the scratch folder on every way out.
-struct WorkDir {
-  fs::path path;
-  ~WorkDir() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-};
-
-[[noreturn]] void mEndInterrupted(WorkDir& work) {
-  std::cout.flush();
-  std::error_code ec;
-  fs::remove_all(work.path, ec);
-  work.path.clear();
-  int signal = proc_interrupted();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-  std::exit(128 + signal);
-}
-
 int mFinish(const fs::path& out, const ClassRecord& record, bool complete) {
   std::string problem;
   if (!results_write(out, record, problem)) return mWrongCall(problem);
@@ -168,7 +147,7 @@ void mProbe(Grading& g) {
   if (!g.memoryCapped) std::cerr << "tami-grade: note: the cases run without a memory cap: " << why << "\n";
 }
 
-int mGradeClass(Grading& g, const Shard& shard, const fs::path& out, WorkDir& work) {
+int mGradeClass(Grading& g, const Shard& shard, const fs::path& out, KitWorkDir& work) {
   std::vector<KitExercise> exercises = grading_exercises(g.kit);
   Roster roster = roster_read(g.submissions);
   std::vector<Learner> mine;
@@ -183,7 +162,7 @@ int mGradeClass(Grading& g, const Shard& shard, const fs::path& out, WorkDir& wo
   std::cout.flush();
   mProbe(g);
   ClassRecord record = grading_run(g, exercises, mine, unread);
-  if (proc_interrupted()) mEndInterrupted(work);
+  if (proc_interrupted()) kit_endInterrupted(work);
   record.shardIndex = shard.index;
   record.shardCount = shard.count;
   for (const std::string& why : unread) std::cerr << "tami-grade: cannot read the learner " << why << "\n";
@@ -212,7 +191,7 @@ int mGrade(const Call& call, const char* argv0) {
   proc_init();
   std::optional<fs::path> scratch = kit_makeWorkDir();
   if (!scratch) return mWrongCall("cannot make a scratch folder in the system's temporary folder");
-  WorkDir work{*scratch};
+  KitWorkDir work{*scratch};
   g.work = *scratch;
   return mGradeClass(g, *shard, call.out, work);
 }
