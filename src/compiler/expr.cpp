@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "compiler/parser.h"
 #include "compiler/parser_internal.h"
 #include "core/routine.h"
 #include "core/scope.h"
@@ -24,8 +25,10 @@ sym* mParseSimpleExpression();
 sym* mParseTerm();
 sym* mParseFactor();
 
-// The binary operators' precedence levels, loosest first.
-enum mLevel { kComparison, kSimple, kTerm };
+using mLevel = OperatorLevel;
+constexpr mLevel kComparison = OperatorLevel::comparison;
+constexpr mLevel kSimple = OperatorLevel::simple;
+constexpr mLevel kTerm = OperatorLevel::term;
 
 // What a row's operator accepts (left and right operand types) and yields.
 
@@ -269,6 +272,12 @@ sym* mParseFactor() {
 }
 
 }  // namespace
+
+OperatorLevel parser_operatorLevel(int token) {
+  for (const mBinaryRule& rule : kBinaryRules)
+    if (rule.token == token) return rule.level;
+  return OperatorLevel::none;
+}
 
 // simple { comparison simple }
 sym* mParseExpression() { return mParseBinaryChain(kComparison); }

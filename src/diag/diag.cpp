@@ -382,12 +382,16 @@ std::string Report::consoleText(bool fast) const {
     }
     return lines;
   }
-  std::string line = "** Error ";
-  if (located && !fast) line += "(" + file + ":" + std::to_string(consoleLine) + ") ";
-  line += message;
-  if (hasDetail) line += ": " + detail;
-  for (const std::string& more : continued) line += "\n** (continued...) " + more;
-  if (fatal) line += "\n** Fatal Error: Terminating program...";
+  std::string line =
+      err_line(located && !fast, file, consoleLine, message.c_str(), hasDetail ? detail.c_str() : nullptr);
+  for (const std::string& more : continued) {
+    line += '\n';
+    line += err_continuedLine(more.c_str(), nullptr);
+  }
+  if (fatal) {
+    line += '\n';
+    line += kErrFatalLine;
+  }
   return line;
 }
 

@@ -216,9 +216,10 @@ bool definedBefore(const Symbol& s, const std::string& file, Position at) {
 const std::vector<std::string>& keywords() {
   static const std::vector<std::string> words = [] {
     std::vector<std::string> w;
-    for (int code = TK_or_; code <= TK_prim_stop; ++code)
+    for (int code = 0; code < TK_count; ++code)
       // Reserved: the lexer knows them, no statement or expression takes them.
-      if (code != TK_pop && code != TK_push && code != TK_file) w.emplace_back(gvsTokenCodeStrings[code]);
+      if (kTokenKinds[code] == TokenKind::Keyword && code != TK_pop && code != TK_push && code != TK_file)
+        w.emplace_back(gvsTokenCodeStrings[code]);
     w.emplace_back("nl");
     return w;
   }();

@@ -7,6 +7,7 @@
 #include <map>
 #include <string_view>
 
+#include "compiler/parser.h"
 #include "diag/diag_internal.h"
 #include "lexer/lex.h"
 
@@ -29,10 +30,7 @@ struct Pass {
 
 std::string mPlace(const std::string& file, const Range& r) { return file + ":" + std::to_string(r.start.line + 1); }
 
-bool mIsComparison(int code) {
-  return code == TK_equal || code == TK_notequal || code == TK_less || code == TK_greater || code == TK_lesseq ||
-         code == TK_greatereq;
-}
+bool mIsComparison(int code) { return parser_operatorLevel(code) == OperatorLevel::comparison; }
 
 bool mAdjacent(const Token& a, const Token& b) {
   return a.file == b.file && a.range.end.line == b.range.start.line && a.range.end.character == b.range.start.character;
@@ -500,20 +498,11 @@ void mPowerGrouping(Pass& p, Line line) {
 }
 
 // --- an int literal outside the int range ---
-bool mBeyondInt(std::string_view digits) {
-  std::size_t nonzero = digits.find_first_not_of('0');
-  if (nonzero == std::string_view::npos) return false;
-  digits.remove_prefix(nonzero);
-  return digits.size() > 10 || (digits.size() == 10 && digits > "2147483647");
-}
-
 void mIntRange(Pass& p) {
   for (std::size_t i = 0; i < p.t.size(); ++i) {
     const Token& k = p.t[i];
-    if (k.code != TK_int_literal || !mBeyondInt(k.text)) continue;
-    // -2147483648 is written as a negated literal that wraps to itself.
     bool negated = i > 0 && p.t[i - 1].code == TK_minus;
-    if (negated && std::string_view(k.text).substr(k.text.find_first_not_of('0')) == "2147483648") continue;
+    if (k.code != TK_int_literal || lex_intLiteralFits(k.text, negated)) continue;
     p.warn("int-out-of-range", k,
            k.text + " does not fit in an int (-2147483648 to 2147483647): it becomes " + std::to_string(k.ival),
            "An int literal keeps only its low 32 bits, so the program computes with another number than "

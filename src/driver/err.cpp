@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "driver/fuzzhook.h"
 #include "driver/global.h"
@@ -14,7 +15,29 @@ int gnErrors = 0;
 
 namespace {
 err_sink* mSink = nullptr;
+
+// One write per line: stderr is unbuffered.
+void mWriteLine(std::string line) {
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::string mDetailed(std::string line, const char* message, const char* detail) {
+  if (message) line += message;
+  if (detail) line += std::string(": ") + detail;
+  return line;
+}
 }  // namespace
+
+std::string err_line(bool located, const std::string& file, int line, const char* message, const char* detail) {
+  std::string out = "** Error ";
+  if (located) out += "(" + file + ":" + std::to_string(line) + ") ";
+  return mDetailed(std::move(out), message, detail);
+}
+
+std::string err_continuedLine(const char* message, const char* detail) {
+  return mDetailed("** (continued...) ", message, detail);
+}
 
 void err_setSink(err_sink* sink) { mSink = sink; }
 bool err_capturing() { return mSink != nullptr; }
@@ -36,19 +59,12 @@ void err_amend(const std::string& particular, const std::string& mend) {
 void err(int located, const char* message, const char* detail) {
   ++gnErrors;
   if (mSink) return mSink->report(located, message, detail);
-  std::fputs("** Error ", stderr);
-  if (located == ERR_located && !gbFast) std::fprintf(stderr, "(%s:%d) ", gsCurrentFilename.c_str(), gnCurrentLine);
-  std::fputs(message, stderr);
-  if (detail) std::fprintf(stderr, ": %s", detail);
-  std::fputc('\n', stderr);
+  mWriteLine(err_line(located == ERR_located && !gbFast, gsCurrentFilename, gnCurrentLine, message, detail));
 }
 
 void errm(const char* message, const char* detail) {
   if (mSink) return mSink->continued(message, detail);
-  std::fputs("** (continued...) ", stderr);
-  if (message) std::fputs(message, stderr);
-  if (detail) std::fprintf(stderr, ": %s", detail);
-  std::fputc('\n', stderr);
+  mWriteLine(err_continuedLine(message, detail));
 }
 
 void erre(int effect) {
@@ -72,7 +88,7 @@ void erre(int effect) {
     mSink->fatal();
     throw err_unwind{};
   }
-  std::fputs("** Fatal Error: Terminating program...\n", stderr);
+  mWriteLine(kErrFatalLine);
   err_endProcess();
 }
 
