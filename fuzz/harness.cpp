@@ -159,7 +159,7 @@ mOutcome mPass(const std::string& mainName, bool fast, bool run) {
     if (gnErrors == 0) {
       out.stage = STAGE_write;
       icm_reset();
-      icoutput(mKeltoPath);
+      icoutput(mKeltoPath, ib_sourceFiles());
       if (run) {
         out.stage = STAGE_run;
         icm_goto(0);  // the writer read the store to its end

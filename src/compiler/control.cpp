@@ -16,7 +16,7 @@ namespace {
 int mConditionAndBlock(int outerIndent) {
   mGetToken();
   sym* c = mParseExpression();
-  tempgen_check(c);
+  tempgen_check(c, gCurrRout);
   int branch = icm_put(statement_new(OP_cond, c, nullptr, nullptr));
   if (!mIsNumber(c->type)) err_counted(msg::F11, "'cond' accepts 'int' or 'rat'");
   mEnsureSkipEOL();

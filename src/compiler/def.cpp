@@ -53,7 +53,7 @@ void mParseDefinition() {
     }
     sym* target = mDefineLocal(name, type, 0);
     if (value != nullptr)
-      tempgen_check(value);
+      tempgen_check(value, gCurrRout);
     else
       value = mNewLiteral("assignment", target->type);
     if (gCurrRout != nullptr) routine_addLocalVar(gCurrRout, target);
@@ -72,7 +72,7 @@ void mParseConstDefinition() {
     sym* value = mParseValue(type);
     sym* target = mDefineLocal(name, type, 1);
     if (gCurrRout != nullptr) routine_addLocalVar(gCurrRout, target);
-    tempgen_check(value);
+    tempgen_check(value, gCurrRout);
     icm_put(statement_new(OP_set, target, value, nullptr));
   } while (mParser.mCode == TK_comma);
 }
@@ -98,7 +98,7 @@ void mParseIdentifierStatement() {
   mGetToken();
   if (!mSync(TK_assign, msg::F07)) return;
   sym* value = mParseValue(s->type);
-  tempgen_check(value);
+  tempgen_check(value, gCurrRout);
   icm_put(statement_new(OP_set, s, value, nullptr));
 }
 

@@ -117,9 +117,9 @@ const mBinaryRule* mBinaryRuleAt(mLevel level) {
 
 // Releases both operands, takes the result temporary and emits the operator.
 sym* mEmitBinary(int opcode, int resultType, sym* left, sym* right) {
-  tempgen_check(left);
-  tempgen_check(right);
-  sym* result = tempgen_make(resultType);
+  tempgen_check(left, gCurrRout);
+  tempgen_check(right, gCurrRout);
+  sym* result = tempgen_make(resultType, gCurrRout);
   icm_put(statement_new(opcode, result, left, right));
   return result;
 }
@@ -219,8 +219,8 @@ sym* mConversion() {
   }
   int from = f->type;
   if (from == T_label) err_counted(msg::F11, f->name);
-  tempgen_check(f);
-  sym* t = tempgen_make(target);
+  tempgen_check(f, gCurrRout);
+  sym* t = tempgen_make(target, gCurrRout);
   // Without a value type there is nothing to convert; an error is counted already.
   if (mIsValueType(from)) icm_put(statement_new(mConversionOpcode(from, target), t, f, nullptr));
   return t;
@@ -231,8 +231,8 @@ sym* mNegation() {
   sym* f = mOperandFactor();
   int type = f->type;
   if (type == T_str || type == T_label) err_counted(msg::F11, f->name);
-  tempgen_check(f);
-  sym* t = tempgen_make(type);
+  tempgen_check(f, gCurrRout);
+  sym* t = tempgen_make(type, gCurrRout);
   icm_put(statement_new(OP_neg, t, f, nullptr));
   return t;
 }

@@ -14,6 +14,7 @@
 #include "driver/err.h"
 #include "driver/messages.h"
 #include "icode/icm.h"
+#include "lexer/ib.h"
 #include "lexer/indentstack.h"
 
 namespace tami {
@@ -46,7 +47,7 @@ void mCheckMain() {
 // One statement of a statement loop, then its end of line unless a block
 // inside it already consumed that.
 void mStatementAndEOL() {
-  icm_putline();
+  icm_putline(ib_currentLine());
   mParseStatement();
   if (mParser.bEndOfBlock == 1) {
     mParser.bEndOfBlock = 0;
@@ -57,7 +58,7 @@ void mStatementAndEOL() {
 
 // The statement of the top level: the end of input needs no end of line.
 void mTopStatement() {
-  icm_putline();
+  icm_putline(ib_currentLine());
   mParseStatement();
   if (mParser.mCode == TK_eof) return;
   if (mParser.bEndOfBlock == 1)

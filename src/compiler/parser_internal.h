@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/parser.h"
 #include "core/sym.h"
 #include "lexer/lex.h"
 

@@ -49,7 +49,7 @@ void mParseNameOnly(const char* keyword, int opcode) {
 // The value is released at once so the next statement can reuse its slot.
 sym* mValueOperand() {
   sym* e = mParseExpression();
-  tempgen_check(e);
+  tempgen_check(e, gCurrRout);
   return e;
 }
 
@@ -99,7 +99,7 @@ void mParse_prim_fio() {
     mGetToken();
     text = mNameOperand(T_str);
   }
-  tempgen_check(e);
+  tempgen_check(e, gCurrRout);
   if (text == nullptr) return;
   mGetToken();
   icm_put(statement_new(OP_fio, e, handle, text));

@@ -161,7 +161,7 @@ void mParseReturn() {
     sym* e = mParseExpression();
     r->hasReturn = 1;
     if (!mExactType(r->returnType, e->type)) err_counted(msg::F23, gvsTypeStrings[r->returnType]);
-    tempgen_check(e);
+    tempgen_check(e, gCurrRout);
     icm_put(statement_new(OP_pushr, e, nullptr, nullptr));
   } else if (mParser.mCode != TK_eol) {
     err_counted(msg::F27);
@@ -186,7 +186,7 @@ sym* mParseRoutineCall(sym* rs, int flag) {
     mLeaveLevel();
     if (static_cast<int>(args.size()) != r->paramCount) mCallReport(msg::F34, r, args);
     for (auto a = args.rbegin(); a != args.rend(); ++a) {
-      tempgen_check(*a);
+      tempgen_check(*a, gCurrRout);
       icm_put(statement_new(OP_pushr, *a, nullptr, nullptr));
     }
   }
@@ -198,7 +198,7 @@ sym* mParseRoutineCall(sym* rs, int flag) {
   icm_put(statement_new(OP_call, rs, nullptr, nullptr));
   mRestoreLocals();
   if (r->returnType == T_void) return nullptr;
-  sym* t = tempgen_make(r->returnType);
+  sym* t = tempgen_make(r->returnType, gCurrRout);
   icm_put(statement_new(OP_popr, t, nullptr, nullptr));
   return t;
 }

@@ -13,6 +13,7 @@
 #include "driver/phases.h"
 #include "icode/icm.h"
 #include "icode/icoutput.h"
+#include "lexer/ib.h"
 #include "interp/re.h"
 #include "native/nt.h"
 #include "trace/trace.h"
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
   if (gnErrors == 0) {
     icm_reset();
     if (names.writeIntermediate) {
-      icoutput(names.outputName);
+      icoutput(names.outputName, ib_sourceFiles());
     } else {
       re_setTier(nt_tier());
 #ifdef TAMI_TRACE
