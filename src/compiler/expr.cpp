@@ -178,12 +178,16 @@ sym* mLiteral() {
 }
 
 sym* mIdentifierFactor() {
+  const std::size_t mark = err_mark();
+  NameRole role = NameRole::use;
   sym* s = scope_local_search(mParser.mToken.text);
   if (s == nullptr) {
     // Declared without a type, so later uses are not reported again.
+    role = NameRole::undeclared;
     err_counted(msg::F02, mParser.mToken.text);
     s = scope_local_enter(mParser.mToken.text);
   }
+  mNameResolved(role, *s, gCurrRout, mark);
   if (s->type == T_routine && s->rout) {
     if (s->rout->returnType == T_void) err_fatal(msg::F35, s->name);
     return mParseRoutineCall(s, 0);

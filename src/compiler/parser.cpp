@@ -153,14 +153,23 @@ sym* mNewLiteral(const char* name, int type) {
   return scope_add_symbol_to_list(std::move(s));
 }
 
-sym* mDefineLocal(const std::string& name, int type, int fixed) {
+void (*gfnNameResolved)(NameRole role, const sym& symbol, const routine* within, std::size_t mark) = nullptr;
+
+void mNameResolved(NameRole role, const sym& symbol, const routine* within, std::size_t mark) {
+  if (gfnNameResolved) gfnNameResolved(role, symbol, within, mark);
+}
+
+sym* mDefineLocal(const std::string& name, int type, int fixed, NameRole role, const routine* within,
+                  std::size_t mark) {
   sym* target = scope_local_search_only(name);
   if (target != nullptr) {
     err_counted(msg::F10, name);
+    mNameResolved(role, *target, within, mark);  // written as a definition, though it keeps the first
     return target;
   }
   target = scope_local_enter(name);
   sym_set(target, REP_identifier, type, fixed);
+  mNameResolved(role, *target, within, mark);
   return target;
 }
 

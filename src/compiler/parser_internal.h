@@ -56,7 +56,11 @@ sym* mNewLabel(const char* name, int index, int fixed);
 sym* mNewLiteral(const char* name, int type);
 // A new name in the innermost scope; a name already there is F10 and its sym
 // is returned as it is.
-sym* mDefineLocal(const std::string& name, int type, int fixed);
+// Defines name in the current scope (F10 when it is there already, and then
+// the symbol there); either is handed to gfnNameResolved as role, at mark.
+sym* mDefineLocal(const std::string& name, int type, int fixed, NameRole role, const routine* within, std::size_t mark);
+// Hands a name the compiler defined or resolved to gfnNameResolved, if set.
+void mNameResolved(NameRole role, const sym& symbol, const routine* within, std::size_t mark);
 sym* mInvalidExpression();  // the placeholder str literal, made once
 // The type keyword at the current token, or F19 with its text and int.
 int mParseTypeToken();

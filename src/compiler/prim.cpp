@@ -25,13 +25,16 @@ sym* mNameOperand(int typeIfMissing) {
     err_counted(msg::F41, mParser.mToken.text);
     return mInvalidExpression();
   }
+  const std::size_t mark = err_mark();
   sym* s = scope_local_search(mParser.mToken.text);
   if (s == nullptr) {
     err_counted(msg::F02, mParser.mToken.text);
     s = scope_local_enter(mParser.mToken.text);
     sym_set(s, REP_identifier, typeIfMissing, 0);
+    mNameResolved(NameRole::undeclared, *s, gCurrRout, mark);
     return s;
   }
+  mNameResolved(NameRole::use, *s, gCurrRout, mark);
   if (!mIsVariable(s)) err_counted(msg::F41, mParser.mToken.text);
   return s;
 }

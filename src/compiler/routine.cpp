@@ -23,6 +23,7 @@ namespace {
 struct mParam {
   std::string name;
   int type = T_int;
+  std::size_t mark = 0;  // err_mark() at its name
 };
 
 // "(" [ name ":" type [","] ... ] ")"; the current token is "(". Returns false
@@ -31,6 +32,7 @@ bool mParseParameters(routine* r, std::vector<mParam>& params) {
   mGetToken();
   while (mParser.mCode != TK_rparen) {
     std::string name = mParser.mToken.text;
+    const std::size_t mark = err_mark();
     mGetToken();
     if (!mSync(TK_colon, msg::F17)) return false;
     mGetToken();
@@ -39,7 +41,7 @@ bool mParseParameters(routine* r, std::vector<mParam>& params) {
       err_counted(msg::F37, name);  // dropped: neither declared nor popped
     } else {
       routine_addParameter(r, type);
-      params.push_back({std::move(name), type});
+      params.push_back({std::move(name), type, mark});
     }
     mGetToken();
     if (mParser.mCode == TK_comma) mGetToken();
@@ -51,7 +53,7 @@ bool mParseParameters(routine* r, std::vector<mParam>& params) {
 // In the body's scope, opened when its first line was read.
 void mDeclareParameters(routine* r, const std::vector<mParam>& params) {
   for (const mParam& p : params) {
-    sym* s = mDefineLocal(p.name, p.type, 0);
+    sym* s = mDefineLocal(p.name, p.type, 0, NameRole::parameter, r, p.mark);
     routine_addLocalVar(r, s);
     icm_put(statement_new(OP_popr, s, nullptr, nullptr));
   }
@@ -115,6 +117,7 @@ void mParseRoutine() {
   mGetToken();
   if (mNameMissing()) return;
   std::string name = mParser.mToken.text;
+  const std::size_t mark = err_mark();
   if (gCurrRout != nullptr) err_counted(msg::F39, name);
   if (scope_global_search(name) != nullptr) err_fatal(msg::F21, name);
   sym* rs = scope_global_enter(name);
@@ -133,6 +136,7 @@ void mParseRoutine() {
   routine* r = rs->rout.get();
   r->returnType = returnType;
   r->entry = gxCurr;
+  mNameResolved(NameRole::routine, *rs, nullptr, mark);
   std::vector<mParam> params;
   if (mParser.mCode == TK_lparen && !mParseParameters(r, params)) return;
   mEnsureSkipEOL();

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <map>
 
 #include "compiler/parser.h"
+#include "core/routine.h"
+#include "core/sym.h"
 #include "diag/diag_internal.h"
 #include "driver/err.h"
 #include "driver/global.h"
@@ -31,6 +34,9 @@ struct RawReport {
 // but nothing it reports is taken: the console never shows it.
 struct Collector final : err_sink {
   std::vector<Token> tokens;
+  std::vector<NameSeen> names;
+  std::map<const sym*, std::size_t> symbols;       // numbered while the compile's symbols live
+  std::map<const routine*, std::string> routines;  // by the routine's symbol's name
   std::vector<RawReport> reports;
   std::vector<std::string> pending;  // particulars of the next report
   std::string pendingMend;
@@ -90,6 +96,45 @@ struct Collector final : err_sink {
 Collector* mActive = nullptr;
 const Overlay* mOverlay = nullptr;
 
+const char* mKindOf(NameRole role) {
+  switch (role) {
+    case NameRole::routine: return "routine";
+    case NameRole::parameter: return "parameter";
+    case NameRole::variable: return "variable";
+    case NameRole::constant: return "constant";
+    case NameRole::label: return "label";
+    case NameRole::use:
+    case NameRole::undeclared:
+    case NameRole::labelUse: break;
+  }
+  return "";
+}
+
+std::string mTypeOf(NameRole role, const sym& s) {
+  if (role == NameRole::routine)
+    return s.rout && s.rout->returnType != T_void ? gvsTypeStrings[s.rout->returnType] : "none";
+  return gvsTypeStrings[s.type];
+}
+
+void mSeeName(NameRole role, const sym& s, const routine* within, std::size_t mark) {
+  Collector& c = *mActive;
+  // Past the token cap the mark no longer names the name's token.
+  if (mark == 0 || mark > c.tokens.size() || c.tokens.size() >= kMaxTokens) return;
+  if (role == NameRole::routine && s.rout) c.routines[s.rout.get()] = s.name;
+  NameSeen n;
+  n.token = mark - 1;
+  n.symbol = c.symbols.emplace(&s, c.symbols.size()).first->second;
+  n.definition = role != NameRole::use && role != NameRole::undeclared && role != NameRole::labelUse;
+  n.resolved = role != NameRole::undeclared;
+  n.label = role == NameRole::label || role == NameRole::labelUse;
+  if (n.definition) {
+    n.kind = mKindOf(role);
+    n.type = mTypeOf(role, s);
+  }
+  if (auto r = c.routines.find(within); within && r != c.routines.end()) n.routine = r->second;
+  c.names.push_back(std::move(n));
+}
+
 void mSeeToken(const tok& t, const std::string& file) {
   Collector& c = *mActive;
   if (c.tokens.size() >= kMaxTokens) {
@@ -125,6 +170,7 @@ struct Hooks {
     mActive = &c;
     mOverlay = &overlay;
     gfnTokenSeen = mSeeToken;
+    gfnNameResolved = mSeeName;
     gfnSourceOverlay = mReadOverlay;
     err_setSink(&c);
   }
@@ -132,6 +178,7 @@ struct Hooks {
     err_setSink(nullptr);
     gfnSourceOverlay = nullptr;
     gfnTokenSeen = nullptr;
+    gfnNameResolved = nullptr;
     mOverlay = nullptr;
     mActive = nullptr;
   }
@@ -361,7 +408,7 @@ Result diagnose(const std::string& mainPath, const Overlay& overlay, Unit unit, 
   out.files.push_back(mainPath);
   for (const Token& k : c.tokens)
     if (std::find(out.files.begin(), out.files.end(), k.file) == out.files.end()) out.files.push_back(k.file);
-  collectOutline(c.tokens, out);
+  collectOutline(c.tokens, c.names, out);
   addOutlineParticulars(out);
   collectWarnings(c.tokens, out);
   return out;

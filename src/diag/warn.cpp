@@ -570,9 +570,10 @@ void mForeignOperators(Pass& p, Line line) {
 void mUntypedReturn(Pass& p, Line line) {
   const Token& k = p.t[line.first];
   if (k.code != TK_return || line.second == line.first + 1) return;
+  const std::string within = routineAt(p.out, k.file, k.range.start);
   const Symbol* routine = nullptr;
   for (const Symbol& s : p.out.symbols)
-    if (s.kind == "routine" && s.file == k.file && s.range.start.line <= k.range.start.line) routine = &s;
+    if (s.kind == "routine" && s.name == within && !routine) routine = &s;
   if (!routine || routine->type != "none") return;
   p.warn("foreign-word", k, "routine `" + routine->name + "` has no result type, so it cannot return a value",
          "A routine gives back a value only when its header names the value's type.",

@@ -247,13 +247,11 @@ struct Handlers {
     json items = json::array();
     for (const std::string& word : diag::keywords()) items.push_back({{"label", word}, {"kind", 14}});
     std::string file = s.relative(*d, d->path);
-    std::string routine;
-    for (const diag::Symbol& sym : d->result.symbols)
-      if (sym.kind == "routine" && sym.file == file && sym.range.start.line <= at.line) routine = sym.name;
+    std::string routine = diag::routineAt(d->result, file, at);
     std::set<std::string> seen;
     for (const diag::Symbol& sym : d->result.symbols) {
-      if (!(sym.routine.empty() || sym.routine == routine) || sym.kind == "label" ||
-          !diag::definedBefore(sym, file, at) || !seen.insert(sym.name).second)
+      if (!diag::visibleIn(sym, routine) || sym.kind == "label" || !diag::definedBefore(sym, file, at) ||
+          !seen.insert(sym.name).second)
         continue;
       int kind = sym.kind == "routine" ? 3 : sym.kind == "constant" ? 21 : 6;
       items.push_back({{"label", sym.name}, {"kind", kind}, {"detail", sym.kind + " " + sym.type}});

@@ -649,6 +649,34 @@ TEST(Outline, DefinitionAcrossAnInclude) {
   EXPECT_EQ(label->range.start.line, 4);
 }
 
+// Each name is what the compiler resolved it to: a routine used before its
+// definition is undeclared there (F02) and has no definition, the same name in
+// another routine is another symbol, and a global reached from a routine is
+// the one in the included file.
+TEST(Outline, DefinitionsAreTheCompilersResolution) {
+  Result r = run(Files{{"prog.tam",
+                        "$lib\nrout main\n  def n: int <- later\n  _prim_cout n + limit\nrout later: int\n"
+                        "  def n: int <- 2\n  return n\n"},
+                       {"lib.tam", "def limit: int\n"}});
+  ASSERT_FALSE(r.reports.empty());
+  EXPECT_EQ(r.reports[0].code, "F02");
+  EXPECT_EQ(r.reports[0].detail, "later");
+  EXPECT_EQ(definitionAt(r, "prog.tam", {2, 17}), nullptr);  // `later` where main reads it
+  const Symbol* inMain = definitionAt(r, "prog.tam", {3, 13});
+  ASSERT_NE(inMain, nullptr);
+  EXPECT_EQ(inMain->range.start.line, 2);
+  EXPECT_EQ(inMain->routine, "main");
+  const Symbol* inLater = definitionAt(r, "prog.tam", {6, 9});
+  ASSERT_NE(inLater, nullptr);
+  EXPECT_EQ(inLater->range.start.line, 5);
+  EXPECT_EQ(inLater->routine, "later");
+  const Symbol* limit = definitionAt(r, "prog.tam", {3, 18});
+  ASSERT_NE(limit, nullptr);
+  EXPECT_EQ(limit->file, "lib.tam");
+  EXPECT_EQ(limit->kind, "variable");
+  EXPECT_EQ(limit->routine, "");
+}
+
 }  // namespace
 }  // namespace tami::diag
 
