@@ -29,6 +29,7 @@ struct ParserState {
   int mDepth = 0;              // factor levels open in the expression being compiled
   sym* mSymInvalid = nullptr;  // the placeholder of an invalid expression, made once
   int mGoneOn = 0;             // fatal reports the diagnostics' compile went past
+  std::string mRoutineName;    // the name of gCurrRout, while it is set
 };
 extern ParserState mParser;
 
@@ -112,6 +113,8 @@ void mCallReport(const char* message, const routine* r, const std::vector<sym*>&
 void mArgumentFatal(const char* message, const routine* r, const std::vector<sym*>& args);
 [[noreturn]] void mArgumentFatalEnd(const char* message, const routine* r, const std::vector<sym*>& args,
                                     std::size_t at);
+// F27, counted, with what the routine (named) lacks and the mend.
+void mUntypedReturnReport(const std::string& routineName);
 // The operator's particulars and a mend that converts one operand to a type
 // accepts takes.
 void mOperandParticulars(const std::string& op, const sym* left, const sym* right,

@@ -115,6 +115,14 @@ void mArgumentFatalEnd(const char* message, const routine* r, const std::vector<
   erre_fatal();
 }
 
+void mUntypedReturnReport(const std::string& routineName) {
+  if (err_capturing()) {
+    err_particular("routine `" + routineName + "` has no result type, so it cannot return a value");
+    err_mend("name the type after the routine: rout " + routineName + ": int ( ... )");
+  }
+  err_counted(msg::F27);
+}
+
 void mOperandParticulars(const std::string& op, const sym* left, const sym* right,
                          const std::function<bool(int, int)>& takes) {
   if (!err_capturing()) return;

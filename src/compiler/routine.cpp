@@ -142,6 +142,7 @@ void mParseRoutine() {
   mEnsureSkipEOL();
   mDeclareParameters(r, params);
   gCurrRout = r;
+  mParser.mRoutineName = name;
   mParseBlock(outerIndent);
   mParser.bEndOfBlock = 1;
   if (returnType != T_void) {
@@ -151,6 +152,7 @@ void mParseRoutine() {
   }
   icm_put(statement_new(OP_ret, nullptr, nullptr, nullptr));
   gCurrRout = nullptr;
+  mParser.mRoutineName.clear();
 }
 
 // return [expression]
@@ -168,7 +170,7 @@ void mParseReturn() {
     tempgen_check(e, gCurrRout);
     icm_put(statement_new(OP_pushr, e, nullptr, nullptr));
   } else if (mParser.mCode != TK_eol) {
-    err_counted(msg::F27);
+    mUntypedReturnReport(mParser.mRoutineName);
     mSeekToEOL();
   }
   icm_put(statement_new(OP_ret, nullptr, nullptr, nullptr));

@@ -566,20 +566,6 @@ void mForeignOperators(Pass& p, Line line) {
            "Tamrel assigns with `<-`; `=` is the comparison.", "write " + name->text + " <- VALUE");
 }
 
-// A return with a value in a routine that declares no result type.
-void mUntypedReturn(Pass& p, Line line) {
-  const Token& k = p.t[line.first];
-  if (k.code != TK_return || line.second == line.first + 1) return;
-  const std::string within = routineAt(p.out, k.file, k.range.start);
-  const Symbol* routine = nullptr;
-  for (const Symbol& s : p.out.symbols)
-    if (s.kind == "routine" && s.name == within && !routine) routine = &s;
-  if (!routine || routine->type != "none") return;
-  p.warn("foreign-word", k, "routine `" + routine->name + "` has no result type, so it cannot return a value",
-         "A routine gives back a value only when its header names the value's type.",
-         "name the type after the routine: rout " + routine->name + ": int ( ... )");
-}
-
 bool mBefore(const Warning& a, const Warning& b) {
   if (a.file != b.file) return a.file < b.file;
   if (a.range.start.line != b.range.start.line) return a.range.start.line < b.range.start.line;
@@ -594,7 +580,6 @@ void collectWarnings(const std::vector<Token>& tokens, Result& r) {
     mCompareInLogical(p, line);
     mForeignWord(p, line);
     mForeignOperators(p, line);
-    mUntypedReturn(p, line);
     mPowerGrouping(p, line);
   }
   mDeeperIndent(p);

@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "did you mean total (variable, prog.tam:2)?"},
         ReportCase{"defined_further_down", "rout main\n  _prim_cout n\n  def n: int <- 1\n", "F02", 1, 13, 14,
                    "defined further down, at prog.tam:3"},
+        ReportCase{"return_value_from_untyped_routine", "rout twice(n: int)\n  return n * 2\nrout main\n  twice(1)\n",
+                   "F27", 1, 9, 10, "routine `twice` has no result type, so it cannot return a value"},
         ReportCase{"defined_twice", "rout main\n  def n: int\n  _prim_cout 1\n  def n: int\n", "F10", 3, 6, 7,
                    "first defined at prog.tam:2"},
         ReportCase{"routine_twice", "rout f\n  _prim_cout 1\nrout f\n  _prim_cout 2\n", "F21", 2, 5, 6,
@@ -473,11 +475,7 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"slash_slash", "foreign-word", "rout main\n  _prim_cout 1 // one\n",
                     "rout main\n  _prim_cout 1 {{ one\n  _prim_cout 4 / 2\n", 1, 15, "`//`"},
         WarningCase{"equals_for_assignment", "foreign-word", "rout main\n  def a: int\n  a = 5\n",
-                    "rout main\n  def a: int\n  a <- 5\n  _prim_cout a = 5\n", 2, 4, "`=` compares"},
-        WarningCase{"return_value_from_untyped_routine", "foreign-word",
-                    "rout twice(n: int)\n  return n * 2\nrout main\n  twice(1)\n",
-                    "rout twice: int (n: int)\n  return n * 2\nrout main\n  _prim_cout twice(1)\n", 1, 2,
-                    "routine `twice` has no result type"}),
+                    "rout main\n  def a: int\n  a <- 5\n  _prim_cout a = 5\n", 2, 4, "`=` compares"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Programs one step from a trap that are sound: each stays quiet.
