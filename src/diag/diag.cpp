@@ -96,18 +96,14 @@ struct Collector final : err_sink {
 Collector* mActive = nullptr;
 const Overlay* mOverlay = nullptr;
 
-const char* mKindOf(NameRole role) {
+SymbolKind mKindOf(NameRole role) {
   switch (role) {
-    case NameRole::routine: return "routine";
-    case NameRole::parameter: return "parameter";
-    case NameRole::variable: return "variable";
-    case NameRole::constant: return "constant";
-    case NameRole::label: return "label";
-    case NameRole::use:
-    case NameRole::undeclared:
-    case NameRole::labelUse: break;
+    case NameRole::routine: return SymbolKind::routine;
+    case NameRole::parameter: return SymbolKind::parameter;
+    case NameRole::constant: return SymbolKind::constant;
+    case NameRole::label: return SymbolKind::label;
+    default: return SymbolKind::variable;
   }
-  return "";
 }
 
 std::string mTypeOf(NameRole role, const sym& s) {

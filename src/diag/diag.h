@@ -55,9 +55,13 @@ struct Warning {
   std::string mend;
 };
 
+// What a defined name is; kindName gives the word hover and the page show.
+enum class SymbolKind { routine, parameter, variable, constant, label };
+const char* kindName(SymbolKind kind);
+
 struct Symbol {
   std::string name;
-  std::string kind;     // routine, parameter, variable, constant, label
+  SymbolKind kind = SymbolKind::variable;
   std::string type;     // int, rat, str; a routine's result type or "none"
   std::string routine;  // the routine it belongs to; empty for a global
   std::string file;

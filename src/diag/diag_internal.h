@@ -72,8 +72,8 @@ struct NameSeen {
   std::size_t symbol = 0;
   bool definition = false;
   bool label = false;
-  bool resolved = true;  // false where the compiler found no definition (F02)
-  std::string kind;      // of a definition: routine, parameter, variable, constant, label
+  bool resolved = true;                    // false where the compiler found no definition (F02)
+  SymbolKind kind = SymbolKind::variable;  // of a definition
   std::string type;
   std::string routine;
 };

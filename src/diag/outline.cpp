@@ -37,7 +37,7 @@ std::size_t mDistance(const std::string& a, const std::string& b) {
 void mFirstDefinition(const Result& r, Report& rep, bool routinesOnly) {
   std::string routine = routineAt(r, rep.file, rep.range.start);
   for (const Symbol& s : r.symbols) {
-    if (s.name != rep.detail || (routinesOnly && s.kind != "routine")) continue;
+    if (s.name != rep.detail || (routinesOnly && s.kind != SymbolKind::routine)) continue;
     if (!routinesOnly && s.routine != routine) continue;
     if (s.file == rep.file && s.range.start.line == rep.range.start.line) continue;
     rep.particulars.push_back("first defined at " + mPlace(s));
@@ -65,10 +65,22 @@ void mUndeclared(const Result& r, Report& rep) {
       bestDistance = d;
     }
   }
-  if (best) rep.particulars.push_back("did you mean " + best->name + " (" + best->kind + ", " + mPlace(*best) + ")?");
+  if (best)
+    rep.particulars.push_back("did you mean " + best->name + " (" + kindName(best->kind) + ", " + mPlace(*best) + ")?");
 }
 
 }  // namespace
+
+const char* kindName(SymbolKind kind) {
+  switch (kind) {
+    case SymbolKind::routine: return "routine";
+    case SymbolKind::parameter: return "parameter";
+    case SymbolKind::variable: return "variable";
+    case SymbolKind::constant: return "constant";
+    case SymbolKind::label: return "label";
+  }
+  return "variable";
+}
 
 std::string routineAt(const Result& r, const std::string& file, Position at) {
   std::string routine;
@@ -79,12 +91,12 @@ std::string routineAt(const Result& r, const std::string& file, Position at) {
     routine = owner;
   };
   for (const Use& u : r.uses) consider(u.file, u.range.start, u.routine);
-  for (const Symbol& s : r.symbols) consider(s.file, s.range.start, s.kind == "routine" ? s.name : s.routine);
+  for (const Symbol& s : r.symbols) consider(s.file, s.range.start, s.kind == SymbolKind::routine ? s.name : s.routine);
   return routine;
 }
 
 bool visibleIn(const Symbol& s, const std::string& routine) {
-  return s.routine.empty() || s.routine == routine || s.kind == "label";
+  return s.routine.empty() || s.routine == routine || s.kind == SymbolKind::label;
 }
 
 void collectOutline(const std::vector<Token>& tokens, const std::vector<NameSeen>& names, Result& r) {
@@ -134,7 +146,7 @@ void markLibrary(Result& r) {
   if (r.files.empty()) return;
   const std::string& file = r.files.front();
   bool routines = std::any_of(r.symbols.begin(), r.symbols.end(),
-                              [&file](const Symbol& s) { return s.kind == "routine" && s.file == file; });
+                              [&file](const Symbol& s) { return s.kind == SymbolKind::routine && s.file == file; });
   auto f24 = std::find_if(r.reports.begin(), r.reports.end(), [](const Report& rep) { return rep.code == "F24"; });
   if (!routines || f24 == r.reports.end()) return;
   r.reports.erase(f24);

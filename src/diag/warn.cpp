@@ -292,7 +292,7 @@ void mExclusiveConds(Pass& p) {
 void mLabels(Pass& p) {
   std::map<std::string, const Symbol*> first;
   for (const Symbol& s : p.out.symbols) {
-    if (s.kind != "label") continue;
+    if (s.kind != SymbolKind::label) continue;
     auto [it, added] = first.emplace(s.name, &s);
     if (added) continue;
     Token at;
@@ -309,7 +309,7 @@ void mLabels(Pass& p) {
     const Symbol* here = nullptr;
     const Symbol* elsewhere = nullptr;
     for (const Symbol& s : p.out.symbols) {
-      if (s.kind != "label" || s.name != u.name) continue;
+      if (s.kind != SymbolKind::label || s.name != u.name) continue;
       if (s.routine == u.routine)
         here = &s;
       else if (!elsewhere)
@@ -349,7 +349,7 @@ void mGotoNowhere(Pass& p) {
   for (const Use& u : p.out.uses) {
     if (!u.label) continue;
     bool defined = std::any_of(p.out.symbols.begin(), p.out.symbols.end(),
-                               [&u](const Symbol& s) { return s.kind == "label" && s.name == u.name; });
+                               [&u](const Symbol& s) { return s.kind == SymbolKind::label && s.name == u.name; });
     if (defined) continue;
     Token at;
     at.file = u.file;
@@ -366,8 +366,8 @@ void mMainParameters(Pass& p) {
   const Symbol* main = nullptr;
   std::size_t count = 0;
   for (const Symbol& s : p.out.symbols) {
-    if (s.kind == "routine" && s.name == "main" && !main) main = &s;
-    if (s.kind == "parameter" && s.routine == "main") ++count;
+    if (s.kind == SymbolKind::routine && s.name == "main" && !main) main = &s;
+    if (s.kind == SymbolKind::parameter && s.routine == "main") ++count;
   }
   if (!main || count == 0) return;
   Token at;

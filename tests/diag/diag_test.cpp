@@ -637,13 +637,13 @@ TEST(Outline, DefinitionAcrossAnInclude) {
   EXPECT_TRUE(r.reports.empty());
   const Symbol* s = definitionAt(r, "prog.tam", {2, 3});
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->kind, "routine");
+  EXPECT_EQ(s->kind, SymbolKind::routine);
   EXPECT_EQ(s->file, "lib/util.tam");
   EXPECT_EQ(s->range.start.line, 0);
   EXPECT_EQ(s->range.start.character, 5);
   const Symbol* label = definitionAt(r, "prog.tam", {3, 8});
   ASSERT_NE(label, nullptr);
-  EXPECT_EQ(label->kind, "label");
+  EXPECT_EQ(label->kind, SymbolKind::label);
   EXPECT_EQ(label->range.start.line, 4);
 }
 
@@ -671,7 +671,7 @@ TEST(Outline, DefinitionsAreTheCompilersResolution) {
   const Symbol* limit = definitionAt(r, "prog.tam", {3, 18});
   ASSERT_NE(limit, nullptr);
   EXPECT_EQ(limit->file, "lib.tam");
-  EXPECT_EQ(limit->kind, "variable");
+  EXPECT_EQ(limit->kind, SymbolKind::variable);
   EXPECT_EQ(limit->routine, "");
 }
 
