@@ -208,5 +208,34 @@ test-web-browser: web build
 	@command -v chromium >/dev/null && command -v npm >/dev/null || sh .ci/install-deps browser
 	sh tests/editors/install-packages.sh
 	@cmake --build $(BUILD) -j $(JOBS) --target tami-check $(QUIET)
+	@# tami-grade, whose pages report.test.mjs opens, is built where the JSON library is
+	@! cmake --build $(BUILD) --target help | grep -q 'tami-grade$$' || cmake --build $(BUILD) -j $(JOBS) --target tami-grade $(QUIET)
 	TAMI_NATIVE_BUILD=$(abspath $(BUILD)) node --test web/test/*.test.mjs
 # --- end of the browser page ---
+
+# --- The grading platforms' bundles (grader/), from the static programs of $(BUILD) ---
+# `make linux-zip` packs $(BUILD)/dist/tami-linux.zip (bin/ with tami,
+# tami-check and tami-grade, the kit without its solutions, the examples and
+# the documents), which a GitHub Classroom template repository carries;
+# `make grader-gradescope EXERCISES="03-fizzbuzz 04-primes"` packs
+# $(BUILD)/grader/gradescope-autograder.zip; `make grader-prairielearn
+# EXERCISE=03-fizzbuzz` adds that question and the grader to
+# $(BUILD)/grader/prairielearn/; KIT=my-kit takes the exercises from a kit of
+# one's own. See doc/teaching.md.
+.PHONY: grader-programs linux-zip grader-gradescope grader-prairielearn
+
+grader-programs: deps
+	@[ -f /usr/include/nlohmann/json.hpp ] || sh .ci/install-deps lsp
+	@mkdir -p $(BUILD)
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(QUIET)
+	@cmake --build $(BUILD) -j $(JOBS) --target tami tami-check tami-grade $(QUIET)
+
+linux-zip: grader-programs
+	sh grader/pack.sh linux $(BUILD) $(BUILD)/dist
+
+grader-gradescope: grader-programs
+	KIT="$(if $(KIT),$(abspath $(KIT)))" sh grader/pack.sh gradescope $(BUILD) $(BUILD)/grader $(EXERCISES)
+
+grader-prairielearn: grader-programs
+	KIT="$(if $(KIT),$(abspath $(KIT)))" sh grader/pack.sh prairielearn $(BUILD) $(BUILD)/grader $(EXERCISE)
+# --- end of the grading platforms' bundles ---

@@ -63,8 +63,15 @@ if [ -f "$build/tami-grade.exe" ]; then
     < /dev/null > "$work/out" 2> "$work/err"
   grep -q "^ann,0,1,0,3,4,4," "$work/results/results.csv" && grep -q "^bob,0,1,0,3,[0-3],4," "$work/results/results.csv" ||
     { cat "$work/out" "$work/err" "$work/results/results.csv"; fail "tami-grade.exe does not grade the class"; }
-  for file in junit.xml results.tap verdicts.json; do
+  for file in junit.xml results.tap verdicts.json gradescope/ann.json prairielearn/bob/02-sum.json; do
     [ -s "$work/results/$file" ] || fail "tami-grade.exe wrote no $file"
   done
+  grep -q "<h1>Class overview</h1>" "$work/results/report.html" || fail "tami-grade.exe wrote no report.html"
+  # Similar programs: the starter bob handed in is the kit's, and matches no one.
+  (cd "$work" && env WINEPATH="$(winepath -w "$work/tami")" wine cmd /c tami-grade similar class --kit tami\\exercises --out similar) \
+    < /dev/null > "$work/out" 2> "$work/err"
+  [ "$(cat "$work/similar/similar.csv" 2> /dev/null)" = "exercise,learner a,learner b,score" ] &&
+    grep -q "not a proof" "$work/similar/similar.html" ||
+    { cat "$work/out" "$work/err"; fail "tami-grade.exe similar does not leave the starter out"; }
 fi
 exit $status

@@ -3,11 +3,24 @@
 // the narrowing of a computed double to a rat.
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
 
 namespace tami {
+
+// The "%d" text of n, appended: a digit writer, no formatter.
+void conv_appendInt(std::string& out, std::int32_t n);
+// The "%.*f" text of a finite rat widened to a double with digits fraction
+// digits (0 to kMaxFixedDigits), appended. Every build's C library writes the
+// exact decimal value rounded to nearest, a tie to the even neighbour; this
+// writes the same bytes from the rat's bits, without a formatter.
+inline constexpr int kMaxFixedDigits = 20;
+void conv_appendFixed(std::string& out, float x, int digits);
+// A rat as "%f" writes it, appended; nan, its sign and the infinities are
+// written here, as not every C library writes them alike.
+void conv_appendPercentF(std::string& out, float x);
 
 std::string conv_is(int n);
 std::string conv_fs(float x);     // k_float with 10 digits
@@ -26,8 +39,7 @@ float conv_xsr(std::string_view text);
 // sign is applied here, so "-nan" is a negative nan everywhere, and a text with
 // no number right after its sign ("- 5", "+-1") gives 0.0 without a sign.
 double conv_readNumber(const char* text);
-// A rat as "%f" writes it; nan, its sign and the infinities are written here,
-// as not every C library writes them alike.
+// conv_appendPercentF's text.
 std::string conv_fixed(float x);
 
 // The smallest double that rounds to a float infinity: FLT_MAX plus half of

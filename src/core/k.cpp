@@ -4,10 +4,9 @@
 #include "core/k.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdio>
 
+#include "core/conv.h"
 #include "driver/err.h"
 
 namespace tami {
@@ -71,15 +70,14 @@ std::optional<std::string> k_swap(std::string_view text, std::string_view from, 
   return out;
 }
 
+static_assert(kMaxFloatDigits <= kMaxFixedDigits);
+
 std::string k_float(float x, int digits) {
   if (x == 0.0f) return "0";
   if (std::isnan(x)) return "nan";
   if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
-  digits = std::clamp(digits, 0, kMaxFloatDigits);
-  // A float has at most 39 integer digits, so sign, digits, point and fraction fit.
-  std::array<char, 64> buf{};
-  int size = std::snprintf(buf.data(), buf.size(), "%.*f", digits, static_cast<double>(x));
-  std::string fixed(buf.data(), static_cast<std::size_t>(std::clamp(size, 0, 63)));
+  std::string fixed;
+  conv_appendFixed(fixed, x, std::clamp(digits, 0, kMaxFloatDigits));
 
   std::string_view body(fixed);
   bool negative = !body.empty() && body.front() == '-';
@@ -102,6 +100,6 @@ std::string k_float(float x, int digits) {
   return out;
 }
 
-std::string k_int(int n) { return std::to_string(n); }
+std::string k_int(int n) { return conv_is(n); }
 
 }  // namespace tami

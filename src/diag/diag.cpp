@@ -182,13 +182,23 @@ struct Hooks {
   Hooks& operator=(const Hooks&) = delete;
 };
 
-void mCompile(Collector& c, const std::string& mainPath, const Overlay& overlay, bool fast) {
+// The lexer alone, request after request to the end of input, as the parser
+// would pull its tokens.
+void mLexToTheEnd() {
+  tok t;
+  t.code = TK_start;
+  do lex_get(t);
+  while (t.code != TK_eof);
+}
+
+void mCompile(Collector& c, const std::string& mainPath, const Overlay& overlay, bool fast,
+              void (*pass)() = parser_parse) {
   Hooks hooks(c, overlay);
   global_init();
   gbFast = fast ? 1 : 0;
   try {
     phases_setup(mainPath);
-    parser_parse();
+    pass();
   } catch (const err_unwind&) {
     // the fatal report is already taken
   } catch (const std::exception&) {
@@ -407,6 +417,25 @@ Result diagnose(const std::string& mainPath, const Overlay& overlay, Unit unit, 
   collectOutline(c.tokens, c.names, out);
   addOutlineParticulars(out);
   collectWarnings(c.tokens, out);
+  return out;
+}
+
+std::vector<Lexeme> lexemes(const std::string& text) {
+  // A name no file has; every include reads as empty, so a program's tokens
+  // are its own whatever lies beside it.
+  const std::string name = std::string(1, '\0') + "text";
+  Overlay overlay = [&](const std::string& path, std::string& data) {
+    data = path == name ? text : std::string();
+    return true;
+  };
+  Collector c;
+  mCompile(c, name, overlay, false, mLexToTheEnd);
+  Sources sources;
+  mPlaceTokens(c.tokens, sources, overlay, Unit::utf8);
+  std::vector<Lexeme> out;
+  out.reserve(c.tokens.size());
+  for (Token& k : c.tokens)
+    if (k.file == name && k.code != TK_eof) out.push_back({k.code, std::move(k.text), k.range.start.line});
   return out;
 }
 

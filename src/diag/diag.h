@@ -105,6 +105,18 @@ Result diagnose(const std::string& mainPath, const Overlay& overlay, Unit unit =
 // for an editor its F24 is no mistake, so it goes and a hint names the file
 // as a library instead. A file that defines no routine keeps its F24.
 void markLibrary(Result& r);
+// A token of a text as the lexer alone cut it: its code (lexer/lex.h), its
+// text and the editor's line it begins on, from 0.
+struct Lexeme {
+  int code = 0;
+  std::string text;
+  int line = 0;
+};
+// The tokens of one program's text, for comparing programs rather than
+// running them: nothing is compiled, an include reads as empty, and a report
+// that ends a compile (a comment never closed, an indentation that closes no
+// block) ends the tokens there. Not reentrant, as every compile.
+std::vector<Lexeme> lexemes(const std::string& text);
 
 // The definition of the name at a position, or null.
 const Symbol* definitionAt(const Result& r, const std::string& file, Position at);

@@ -1,5 +1,7 @@
 // Every report goes through here, so the layout exists once. stderr is
-// unbuffered; stdout and the program's files are flushed by std::exit.
+// unbuffered; stdout and the program's files are flushed by std::exit, after
+// what the run's writes gathered is handed to them (the hand-over the
+// interpreter registers).
 #include "driver/err.h"
 
 #include <cstdio>
@@ -15,9 +17,15 @@ int gnErrors = 0;
 
 namespace {
 err_sink* mSink = nullptr;
+ErrHandOver mHandOver;
+
+void mHandOverConsole() {
+  if (mHandOver.console) mHandOver.console();
+}
 
 // One write per line: stderr is unbuffered.
 void mWriteLine(std::string line) {
+  mHandOverConsole();
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
@@ -28,6 +36,8 @@ std::string mDetailed(std::string line, const char* message, const char* detail)
   return line;
 }
 }  // namespace
+
+void err_setHandOver(const ErrHandOver& handOver) { mHandOver = handOver; }
 
 std::string err_line(bool located, const std::string& file, int line, const char* message, const char* detail) {
   std::string out = "** Error ";
@@ -70,11 +80,13 @@ void errm(const char* message, const char* detail) {
 void erre(int effect) {
   if (effect == EFFECT_none || effect == EFFECT_recoverable) return;
   if (effect == EFFECT_fatal) erre_fatal();
+  mHandOverConsole();
   std::fprintf(stderr, "** Invalid Error Effect: %d\n", effect);
 }
 
 [[noreturn]] void err_endProcess() {
   if (mSink) throw err_unwind{};  // the one unwinding end outside the fuzz build
+  if (mHandOver.outputs) mHandOver.outputs();
   std::fflush(nullptr);
 #ifdef TAMI_FUZZ
   fuzz_end();  // ends this input's run, not the fuzzer
@@ -99,6 +111,7 @@ void erre_fatalLater() {
 
 void verbose(int withLine, const char* a, const char* b, const char* c, const char* d) {
   if (!gbVerbose) return;
+  mHandOverConsole();
   std::fputs("<<", stderr);
   if (withLine) std::fprintf(stderr, "#%d:", gnCurrentLine);
   if (a && *a) std::fputs(a, stderr);
@@ -112,6 +125,7 @@ void k_error(short code, const char* place) {
     if (code == 0) throw err_unwind{};
     return;
   }
+  mHandOverConsole();  // its notes go to standard output after what the run wrote
   if (code == 0) {
     std::fprintf(stdout, "K_ERROR: TERMINAL ERROR IN: %s\n", place);
     err_endProcess();

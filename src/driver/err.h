@@ -22,6 +22,16 @@ std::string err_line(bool located, const std::string& file, int line, const char
 std::string err_continuedLine(const char* message, const char* detail);
 inline constexpr const char* kErrFatalLine = "** Fatal Error: Terminating program...";
 
+// What must reach the streams before a report's line or the process's end:
+// the run's gathered writes, handed to standard output (console) and to every
+// open stream (outputs). The interpreter registers its own (re_init); none
+// before that, when nothing is gathered.
+struct ErrHandOver {
+  void (*console)() = nullptr;
+  void (*outputs)() = nullptr;
+};
+void err_setHandOver(const ErrHandOver& handOver);
+
 // Writes one error line on stderr and counts it. located is an ErrLocation;
 // detail may be null.
 void err(int located, const char* message, const char* detail);

@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
 #ifdef TAMI_TRACE
       re_setRecorder(&kRecorder);
       trace_setValueText(&re_coutText);
+      trace_setHandOver(&re_handOverOutputs);
 #endif
       re_init();
       interrupt_install();

@@ -4,6 +4,7 @@
 //
 //   tami-grade KIT SUBMISSIONS --out DIR [--jobs N] [--shard I/N | --shards N]
 //   tami-grade merge --out DIR PART_DIR...
+//   tami-grade similar SUBMISSIONS --out DIR [--kit KIT] [--template FILE]...
 //
 // Exit status: 0 when every case of every learner passed, 1 otherwise, 2 for
 // a wrong call or a kit, a class or a folder that cannot be used.
@@ -23,6 +24,7 @@
 #include "grade/results.h"
 #include "grade/roster.h"
 #include "grade/shard.h"
+#include "grade/similar.h"
 
 namespace tami {
 
@@ -32,7 +34,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: tami-grade KIT SUBMISSIONS --out DIR [--jobs N] [--shard I/N | --shards N]\n"
-    "       tami-grade merge --out DIR PART_DIR...";
+    "       tami-grade merge --out DIR PART_DIR...\n"
+    "       tami-grade similar SUBMISSIONS --out DIR [--kit KIT] [--template FILE]...";
 // More programs at once than this gains nothing and only risks the machine.
 constexpr int kMaxJobs = 1024;
 
@@ -220,6 +223,7 @@ int mGrade(const Call& call, const char* argv0) {
 
 int main(int argc, char** argv) {
   using namespace tami;
+  if (argc > 1 && std::string(argv[1]) == "similar") return similar_command(argc, argv);
   std::string problem;
   std::optional<Call> call = mParse(argc, argv, problem);
   if (!call) return mWrongCall(problem + "\n" + kUsage);

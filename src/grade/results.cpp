@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "check/kit.h"
+#include "grade/html.h"
+#include "grade/report_html.h"
+#include "grade/platform.h"
 
 namespace tami {
 
@@ -36,19 +39,7 @@ std::string mRow(const std::vector<std::string>& fields) {
   return row;
 }
 
-std::string mXml(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string mXml(const std::string& text) { return html_escape(text); }
 
 // A description or a subtest's name: '#' would start a directive, '\' escapes.
 std::string mTapName(const std::string& text) {
@@ -114,6 +105,8 @@ bool mWriteWhole(const fs::path& file, const std::string& bytes) {
 
 }  // namespace
 
+std::string results_csvRow(const std::vector<std::string>& fields) { return mRow(fields); }
+
 std::string results_failureText(const CaseVerdict& c) {
   std::string text;
   for (const std::string& line : c.lines) text += line + "\n";
@@ -172,19 +165,22 @@ std::string results_tap(const ClassRecord& record) {
   return out;
 }
 
+bool results_writeWhole(const fs::path& file, const std::string& bytes) { return mWriteWhole(file, bytes); }
+
 bool results_write(const fs::path& dir, const ClassRecord& record, std::string& problem) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   const std::pair<const char*, std::string> files[] = {{"results.csv", results_csv(record)},
                                                        {"junit.xml", results_junit(record)},
                                                        {"results.tap", results_tap(record)},
-                                                       {"verdicts.json", record_json(record)}};
+                                                       {"verdicts.json", record_json(record)},
+                                                       {"report.html", report_html(record)}};
   for (const auto& [name, bytes] : files)
     if (!mWriteWhole(dir / name, bytes)) {
       problem = "cannot write " + (dir / name).string();
       return false;
     }
-  return true;
+  return platform_write(dir, record, problem);
 }
 
 }  // namespace tami

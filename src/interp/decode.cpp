@@ -35,7 +35,8 @@ namespace {
 
 // Where re_codeOf finds a code: one slot per family and variant, then one per
 // binary opcode, variant and follow.
-constexpr int kVariants = 8;
+constexpr int kVariants = 16;
+static_assert(TEXT_WORKS <= kVariants && mTypeBits({true, true, true}) < kVariants);
 constexpr int kPlainSlots = FAM_COUNT * kVariants;
 constexpr int kSlots = kPlainSlots + kBinaryOps * kVariants * FOLLOW_COUNT;
 constexpr int mSlotOf(Family family, int variant, int opcode, int follow) {
@@ -92,16 +93,19 @@ int mBinaryCode(const statement& st) {
   return re_codeOf(FAM_binary, mTypeBits({mIsRat(x), mIsRat(y), mIsRat(d)}), st.opcode);
 }
 
-// A push or a pop of a value held in 32 bits, as a run of one.
+// A push or a pop of a value held in 32 bits, as a run of one, or of a text.
 int mStackCode(const statement& st, rinst& e) {
   sym* v = st.operand1;
-  if (!mHolds32Bits(v)) return K_generic;
+  bool push = st.opcode == OP_pushl || st.opcode == OP_pushr;
+  bool text = v != nullptr && v->type == T_str;
+  if (!mHolds32Bits(v) && !text) return K_generic;
   bool local = st.opcode == OP_pushl || st.opcode == OP_popl;
   e.stack = local ? &mRun.mLocalStack : &mRun.mReturnStack;
+  if (text) return push ? K_pushText : K_popText;
   e.cell = v->type == T_rat ? static_cast<void*>(&v->r) : static_cast<void*>(&v->i);
   e.type = static_cast<std::int16_t>(v->type);
   e.n = 1;
-  return st.opcode == OP_pushl || st.opcode == OP_pushr ? K_pushes1 : K_pop;
+  return push ? K_pushes1 : K_pop;
 }
 
 // set into an int or a rat from either; neg keeps its operand's type.
@@ -111,6 +115,39 @@ int mSetOrNegCode(const statement& st) {
   if (!mIsIntOrRat(a) || !mIsIntOrRat(b)) return K_generic;
   if (st.opcode == OP_neg && a->type != b->type) return K_generic;
   return re_codeOf(st.opcode == OP_set ? FAM_set : FAM_neg, mTypeBits({mIsRat(b), mIsRat(a)}));
+}
+
+bool mIsText(const sym* s) { return s != nullptr && s->type == T_str; }
+bool mIsInt(const sym* s) { return s != nullptr && s->type == T_int; }
+
+// The text instructions whose family handlers cannot report: the code of
+// their work where the operands have the types it takes.
+int mTextCode(const statement& st) {
+  const sym* a = st.operand1;
+  const sym* b = st.operand2;
+  const sym* c = st.operand3;
+  switch (st.opcode) {
+    case OP_cat: return mIsText(a) && mIsText(b) && mIsText(c) ? K_cat : K_generic;
+    case OP_seq:
+    case OP_sneq:
+      if (a == nullptr || a->type != T_rat || !mIsText(b) || !mIsText(c)) return K_generic;
+      return st.opcode == OP_seq ? K_seq : K_sneq;
+    case OP_xis: return mIsText(a) && mIsInt(b) ? K_xis : K_generic;
+    case OP_xsi: return mIsInt(a) && mIsText(b) ? K_xsi : K_generic;
+    case OP_asc: return a != nullptr && b != nullptr ? K_asc : K_generic;
+    case OP_cout: return a != nullptr ? K_cout : K_generic;
+    case OP_fio: return a != nullptr && b != nullptr && c != nullptr ? K_fio : K_generic;
+    default: return K_generic;
+  }
+}
+
+// A set of a text; from a compiler temporary, which no instruction reads
+// after the one that takes its value, the text's storage changes hands.
+int mSetTextCode(const statement& st) {
+  const sym* a = st.operand1;
+  const sym* b = st.operand2;
+  if (!mIsText(a) || !mIsText(b)) return K_generic;
+  return b->temp && b != a ? K_setTextTemp : K_setText;
 }
 
 // The code of one instruction alone; the generic code where no handler fits.
@@ -139,8 +176,16 @@ int mCodeFor(const statement& st, rinst& e) {
     case OP_pushr:
     case OP_popl:
     case OP_popr: return mStackCode(st, e);
-    case OP_set:
+    case OP_set: return mIsText(a) ? mSetTextCode(st) : mSetOrNegCode(st);
     case OP_neg: return mSetOrNegCode(st);
+    case OP_cat:
+    case OP_seq:
+    case OP_sneq:
+    case OP_xis:
+    case OP_xsi:
+    case OP_asc:
+    case OP_cout:
+    case OP_fio: return mTextCode(st);
     case OP_xir: return a == nullptr || b == nullptr ? K_generic : K_xir;
     case OP_xri: return a == nullptr || b == nullptr ? K_generic : K_xri;
     default: return mBinaryIndex(st.opcode) >= 0 ? mBinaryCode(st) : K_generic;
@@ -255,6 +300,22 @@ void mToPushFollow(Site& s) { mFollowWith(s, FOLLOW_push); }
 bool mSetOfResultFits(const Site& s) { return mNextIs(s, FAM_set) && s.next.b == s.e.a; }
 void mToSetFollow(Site& s) { mFollowWith(s, mIsRat(s.next.a) ? FOLLOW_setRat : FOLLOW_setInt); }
 
+// A cat into a temporary whose one reader is the set after it.
+bool mCatSetFits(const Site& s) { return s.e.code == K_cat && s.next.code == K_setTextTemp && s.next.b == s.e.a; }
+void mToCatSet(Site& s) { s.e.code = K_catSet; }
+bool mTextCondFits(const Site& s) {
+  return (s.e.code == K_seq || s.e.code == K_sneq) && mNextIs(s, FAM_cond) && s.next.a == s.e.a;
+}
+void mToTextCond(Site& s) { s.e.code = s.e.code == K_seq ? K_seqCond : K_sneqCond; }
+// An xis into a temporary that is one operand of the cat after it, the
+// other being another text.
+bool mXisCatSetFits(const Site& s) {
+  const rinst& cat = s.next;
+  if (s.e.code != K_xis || cat.code != K_catSet || !s.e.a->temp) return false;
+  return (cat.b == s.e.a) != (cat.c == s.e.a);
+}
+void mToXisCatSet(Site& s) { s.e.code = K_xisCatSet; }
+
 const Fusion kFusions[] = {
     {"pushr...; pushl...; call; the routine's popr...", FAM_pushes, mHasFrame, mToFrameCall,
      "each argument goes into the parameter its routine's pop would give it, of its own type, so no pop skipped "
@@ -275,6 +336,13 @@ const Fusion kFusions[] = {
      "the push of ip[1] alone, whatever run it heads: ip[2] keeps its own entry"},
     {"binary; set from its result", FAM_binary, mSetOfResultFits, mToSetFollow,
      "the set stores the value just computed under its destination's store rule"},
+    {"cat into a temporary; set from it", FAM_text, mCatSetFits, mToCatSet,
+     "the set is the temporary's one reader, so the texts go straight into the set's destination (appended in "
+     "place when it is the left one) and the temporary, which nothing reads again, is left as it was"},
+    {"seq or sneq; cond of its result", FAM_text, mTextCondFits, mToTextCond, "the cond reads the truth just stored"},
+    {"xis into a temporary; cat of it into a temporary; set from that", FAM_text, mXisCatSetFits, mToXisCatSet,
+     "the cat is the xis's temporary's one reader, so the digits go straight into the set's destination, next to "
+     "the other operand, and the temporaries are left as they were"},
 };
 
 void mFuse(Site& s) {

@@ -149,6 +149,11 @@ void mRunAssignment();
 void mRunUnaryArith();
 void mRunBinaryArith();
 void mRunBinaryString();
+// d = a & b, any of the three possibly the same text.
+void mConcatenate(std::string& d, const std::string& a, const std::string& b);
+// d = str n & text (digitsFirst) or text & str n; text is not d when the
+// digits come first.
+void mConcatenateDecimal(std::string& d, const std::string& text, std::int32_t n, bool digitsFirst);
 // The "%d" text of v, written over out without giving up its storage.
 void mStoreDecimal(std::string& out, std::int32_t v);
 // The int reading of any value: an int as it is, a rat truncated, a str as
@@ -159,8 +164,13 @@ std::int32_t mIntOf(const sym& v);
 void mRunConsoleInput();
 void mRunConsoleOutput();
 void mRunASCIIConversion();
+void mAscInto(sym& d, const sym& code);  // asc's rule
+void mWriteOut(const sym& v);            // cout's rule
 void mRunRandom();
 void mRunFileIO();
+// A read or a write of an open file in its mode, as mRunFileIO runs it;
+// false, having done nothing, for anything else (which may report).
+bool mFileLineIo(const sym& opcode, const sym& handle, sym& text);
 void mIoReset();  // closes every open file and empties the table
 
 }  // namespace tami

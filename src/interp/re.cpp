@@ -81,6 +81,9 @@ void mRunStatement() {
 void re_init() {
   re_deinit();
   mIoReset();
+  // A report, and the process's end, hand what the run's writes gathered to
+  // the streams first, so that it stands before them as the program wrote it.
+  err_setHandOver({&re_handOverConsole, &re_handOverOutputs});
   rng_seed(static_cast<std::uint32_t>(std::time(nullptr)));
 }
 
@@ -92,6 +95,7 @@ void mRunStore(int start, bool familyOnly) {
   // Until the first line instruction, reports keep the compiler's file name.
   gnCurrentLine = 0;
   mRunDecoded(start, familyOnly);
+  re_handOverOutputs();  // a run's writes are with their streams when it ends
 }
 
 void re_run() { mRunStore(gxCurr, false); }

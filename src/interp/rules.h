@@ -8,8 +8,10 @@
 // picks them from the symbols at run time.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <string>
 
 #include "core/bits.h"
 #include "core/conv.h"
@@ -100,6 +102,21 @@ inline std::int32_t mIntMod(std::int32_t a, std::int32_t b) {
 }
 // mod works on its operands truncated to ints, whatever their types.
 inline double mModulo(double a, double b) { return mIntMod(mToInt(a), mToInt(b)); }
+
+// ---- texts ----
+
+// Two texts are equal when they hold the same bytes. Compared in place: a
+// short text byte by byte, without a call.
+inline bool mSameText(const std::string& a, const std::string& b) {
+  std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+  const char* x = a.data();
+  const char* y = b.data();
+  for (std::size_t k = 0; k < n; ++k)
+    if (x[k] != y[k]) return false;
+  return true;
+}
 
 // ---- arithmetic, comparison and logic ----
 

@@ -3,7 +3,6 @@
 // and stored by the destination's type; int and rat results are written into
 // the destination symbol in place, so they never allocate.
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,9 +45,35 @@ constexpr auto kBinaryHandlers = mBinaryTable(std::make_integer_sequence<int, kB
 }  // namespace
 
 void mStoreDecimal(std::string& out, std::int32_t v) {
-  out.resize(12);  // "-2147483648" and room to spare; within the inline buffer
-  std::to_chars_result res = std::to_chars(out.data(), out.data() + out.size(), v);
-  out.resize(static_cast<std::size_t>(res.ptr - out.data()));
+  out.clear();
+  conv_appendInt(out, v);
+}
+
+// The destination keeps its storage: a text appended to itself grows in place.
+void mConcatenate(std::string& d, const std::string& a, const std::string& b) {
+#ifdef TAMI_FUZZ
+  if (a.size() + b.size() > kFuzzMaxText) fuzz_end();
+#endif
+  if (&d == &b && &a != &b) {
+    d.insert(0, a);  // the right operand is the destination itself
+    return;
+  }
+  if (&d != &a) d.assign(a);
+  d.append(b);
+}
+
+void mConcatenateDecimal(std::string& d, const std::string& text, std::int32_t n, bool digitsFirst) {
+#ifdef TAMI_FUZZ
+  if (text.size() + 11 > kFuzzMaxText) fuzz_end();
+#endif
+  if (digitsFirst) {
+    d.clear();
+    conv_appendInt(d, n);
+    d.append(text);
+  } else {
+    if (&d != &text) d.assign(text);
+    conv_appendInt(d, n);
+  }
 }
 
 std::int32_t mIntOf(const sym& v) { return v.type == T_str ? conv_xsi(v.s) : mIntValue(v); }
@@ -102,19 +127,8 @@ void mRunBinaryString() {
   sym& d = *mRun.mSM->operand1;
   const std::string& a = mRun.mSM->operand2->s;
   const std::string& b = mRun.mSM->operand3->s;
-  if (mRun.mTAC == OP_cat) {
-#ifdef TAMI_FUZZ
-    if (a.size() + b.size() > kFuzzMaxText) fuzz_end();
-#endif
-    if (&d.s == &b && &a != &b) {
-      d.s.insert(0, a);  // the right operand is the destination itself
-      return;
-    }
-    if (&d.s != &a) d.s.assign(a);
-    d.s.append(b);
-    return;
-  }
-  bool same = a == b;
+  if (mRun.mTAC == OP_cat) return mConcatenate(d.s, a, b);
+  bool same = mSameText(a, b);
   if (mRun.mTAC == OP_seq)
     mStoreNum(d, same ? 1.0 : 0.0);
   else if (mRun.mTAC == OP_sneq)

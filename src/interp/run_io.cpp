@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/bits.h"
 #include "core/console.h"
 #include "core/conv.h"
+#include "core/gather.h"
 #include "core/rng.h"
 #include "core/sym.h"
 #include "core/sysfile.h"
@@ -39,9 +41,12 @@ struct mFileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// A file being written gathers its writes in front of its stream's buffer;
+// declared after the stream, so that it hands them over before the close.
 struct rfile {
   std::unique_ptr<std::FILE, mFileCloser> stream;  // null: the slot is empty
   int mode = MODE_read;
+  std::unique_ptr<gather> out;  // MODE_write only
 };
 
 // Guards the file table's slots against the interrupt watcher, which flushes
@@ -58,6 +63,11 @@ struct IoState {
   std::string mText;         // the text of a non-str operand
 };
 IoState mIo;
+
+// Every console write of a run goes through here. Destroyed after the exit
+// guard below and before the files: at the exit, what waits is handed over
+// before the C library flushes the streams.
+gather mOut(stdout);
 
 // Destroyed before the table at the process exit: from then on the watcher
 // leaves the files to the exit, which flushes and closes them itself.
@@ -82,24 +92,50 @@ void mCutAtNul(std::string& text) {
   if (nul != std::string::npos) text.resize(nul);
 }
 
-// Reads the next line of f into out, its line end included, but no more than
-// max bytes. Returns false when the input was already at its end.
-bool mGetLine(std::FILE* f, std::string& out, std::size_t max) {
+// Reads the next line of f into out, its line end included, however long.
+// Returns false when the input was already at its end.
+bool mGetLine(std::FILE* f, std::string& out) {
   out.clear();
   bytereader bytes(f);
   int c = 0;
-  while (out.size() < max && (c = bytes.next()) != EOF) {
+  while ((c = bytes.next()) != EOF) {
     out.push_back(static_cast<char>(c));
     if (c == '\n') return true;
   }
   return !out.empty();
 }
 
+// A byte of a stream being read. Only the running thread touches one (the
+// watcher flushes the streams being written), so it is read without the
+// stream's lock where the C library has the call.
+int mNextByte(std::FILE* f) {
+#ifdef _WIN32
+  return std::getc(f);
+#else
+  return getc_unlocked(f);
+#endif
+}
+
+// The next piece of a file line into out: up to its line end, included, or
+// kMaxFileLine bytes, and of those the ones before the first NUL byte.
+void mGetFilePiece(std::FILE* f, std::string& out) {
+  std::array<char, kMaxFileLine> piece;
+  std::size_t n = 0;
+  while (n < piece.size()) {
+    int c = mNextByte(f);
+    if (c == EOF) break;
+    piece[n++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  const void* nul = std::memchr(piece.data(), '\0', n);
+  out.assign(piece.data(), nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data()) : n);
+}
+
 // The next line of standard input, its line end included; false at its end.
 // A console's typed text is read as the console gives it, not as bytes.
 bool mGetStdinLine(std::string& line) {
   if (console_isInput()) return console_readLine(line);
-  return mGetLine(stdin, line, std::string::npos);
+  return mGetLine(stdin, line);
 }
 
 // The next console line that is not empty, without its line end; false (and
@@ -163,6 +199,7 @@ void mOpen(sym& handle, const sym& name, int op) {
   std::lock_guard<std::mutex> hold(mFilesLock);
   file.stream.reset(f);
   file.mode = op == FIO_openRead ? MODE_read : MODE_write;
+  if (file.mode == MODE_write) file.out = std::make_unique<gather>(f);
 }
 
 // The open file of handle h, or null after R09.
@@ -186,42 +223,61 @@ void mClose(std::int32_t h) {
   rfile* file = mOpenFile(h);
   if (file == nullptr) return;
   std::lock_guard<std::mutex> hold(mFilesLock);
+  file->out.reset();
   file->stream.reset();
 }
 
 void mRead(std::int32_t h, sym& t) {
   rfile* file = mFileFor(h, MODE_read);
   if (file == nullptr) return;
-  mGetLine(file->stream.get(), mIo.mLine, kMaxFileLine);
-  mCutAtNul(mIo.mLine);
+  mGetFilePiece(file->stream.get(), mIo.mLine);
   mStoreLine(t, mIo.mLine);
 }
 
 void mWrite(std::int32_t h, const sym& t) {
   rfile* file = mFileFor(h, MODE_write);
   if (file == nullptr) return;
-  const std::string& text = mTextOf(t);
-  std::fwrite(text.data(), 1, text.size(), file->stream.get());
+  file->out->write(mTextOf(t));
 }
 
 }  // namespace
 
 void mIoReset() {
+  mOut.handOver();
   std::lock_guard<std::mutex> hold(mFilesLock);
+  for (rfile& file : mIo.mFiles) file.out.reset();  // before the assignment closes the streams
   mIo = {};
 }
 
-void re_flushOutputs() {
-  std::fflush(stdout);
+void re_handOverOutputs() {
+  mOut.handOver();
   std::lock_guard<std::mutex> hold(mFilesLock);
+  for (rfile& file : mIo.mFiles)
+    if (file.out) file.out->handOver();
+}
+
+void re_handOverConsole() { mOut.handOver(); }
+
+// The watcher's: see gather.h for the handoff of what waits. The table's
+// lock is taken before any stream's gathering, here as everywhere.
+void re_flushOutputs() {
+  std::lock_guard<std::mutex> hold(mFilesLock);
+  if (!mIoExit.closing) mOut.stop();
+  std::fflush(stdout);
   if (mIoExit.closing) return;
   for (rfile& file : mIo.mFiles)
-    if (file.stream && file.mode == MODE_write) std::fflush(file.stream.get());
+    if (file.out) {
+      file.out->stop();
+      std::fflush(file.stream.get());
+    }
 }
 
 // At the end of standard input the destination gets the empty text, 0 or
 // 0.0, and the run goes on.
 void mRunConsoleInput() {
+  // A read may flush a line-buffered standard output, which must hold
+  // everything written before it.
+  re_handOverConsole();
 #ifdef __EMSCRIPTEN__
   // In the browser a read waits on the page, which shows only what was
   // flushed: a prompt without a line end must be out before. Natively the
@@ -243,22 +299,23 @@ void re_coutText(const sym& v, std::string& out) {
     out.clear();
 }
 
-void mRunConsoleOutput() {
-  const sym& v = *mRun.mSM->operand1;
+void mRunConsoleOutput() { mWriteOut(*mRun.mSM->operand1); }
+
+void mWriteOut(const sym& v) {
   // A str is written from its own storage, a number from its text.
   const std::string* text = &v.s;
   if (v.type != T_str) {
     re_coutText(v, mIo.mText);
     text = &mIo.mText;
   }
-  mWritten(std::fwrite(text->data(), 1, text->size(), stdout) == text->size());
+  mWritten(mOut.write(*text));
   mWritten(console_showOutput());
 }
 
 // Only a str destination can hold a character; any other keeps its value.
-void mRunASCIIConversion() {
-  sym& d = *mRun.mSM->operand1;
-  const sym& s = *mRun.mSM->operand2;
+void mRunASCIIConversion() { mAscInto(*mRun.mSM->operand1, *mRun.mSM->operand2); }
+
+void mAscInto(sym& d, const sym& s) {
   if (d.type != T_str) return;
   std::uint32_t code = 0;
   if (s.type == T_str)
@@ -277,6 +334,20 @@ void mRunASCIIConversion() {
 void mRunRandom() {
   sym& d = *mRun.mSM->operand1;
   if (d.type == T_int) d.i = rng_next();
+}
+
+bool mFileLineIo(const sym& opcode, const sym& handle, sym& text) {
+  std::int32_t op = mIntOf(opcode);
+  if (op != FIO_read && op != FIO_write) return false;
+  std::int32_t h = mIntOf(handle);
+  if (h < 0 || h >= kMaxFiles) return false;
+  rfile& file = mIo.mFiles[static_cast<std::size_t>(h)];
+  if (!file.stream || file.mode != (op == FIO_read ? MODE_read : MODE_write)) return false;
+  if (op == FIO_read)
+    mRead(h, text);
+  else
+    mWrite(h, text);
+  return true;
 }
 
 // The operation and the handle are read as ints whatever their types.

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "core/conv.h"
 #include "core/routine.h"
 #include "core/sym.h"
 #include "driver/fuzzhook.h"
@@ -202,6 +204,94 @@ const rinst* mRunDecodedXir(const rinst* ip) {
 
 const rinst* mRunDecodedXri(const rinst* ip) {
   ip->a->i = mToInt(ip->b->r);
+  return ip + 1;
+}
+
+// ---- texts and the console ----
+
+const rinst* mRunDecodedCat(const rinst* ip) {
+  mConcatenate(ip->a->s, ip->b->s, ip->c->s);
+  return ip + 1;
+}
+
+// cat t, left, right; set x, t: x = left & right, and t, which nothing reads
+// again, keeps whatever storage is left over. Where t is the left operand,
+// its text is taken over, so that a chain's pieces are appended in place.
+const rinst* mRunDecodedCatSet(const rinst* ip) {
+  std::string& t = ip->a->s;
+  std::string& x = ip[1].a->s;
+  const std::string& right = ip->c->s;
+  if (&ip->b->s == &t && &right != &x && &right != &t) {
+    x.swap(t);
+    mConcatenate(x, x, right);
+  } else {
+    mConcatenate(x, ip->b->s, right);
+  }
+  return ip + 2;
+}
+
+const rinst* mRunDecodedSetText(const rinst* ip) {
+  ip->a->s = ip->b->s;
+  return ip + 1;
+}
+// From a temporary, which nothing reads again: its storage changes hands.
+const rinst* mRunDecodedSetTextTemp(const rinst* ip) {
+  ip->a->s.swap(ip->b->s);
+  return ip + 1;
+}
+
+const rinst* mRunDecodedXis(const rinst* ip) {
+  mStoreDecimal(ip->a->s, ip->b->i);
+  return ip + 1;
+}
+// xis t, n; cat u, l, r; set x, u with t one of l and r: x = l & r, the
+// digits of n written straight into x. x & str n appends them in place;
+// str n & x, which would move x, runs as its entries do.
+const rinst* mRunDecodedXisCatSet(const rinst* ip) {
+  const rinst* cat = ip + 1;
+  std::string& x = cat[1].a->s;
+  bool digitsFirst = cat->b == ip->a;
+  const std::string& other = digitsFirst ? cat->c->s : cat->b->s;
+  if (digitsFirst && &other == &x) return mRunDecodedCatSet(mRunDecodedXis(ip));
+  mConcatenateDecimal(x, other, ip->b->i, digitsFirst);
+  return ip + 3;
+}
+
+const rinst* mRunDecodedXsi(const rinst* ip) {
+  ip->a->i = conv_xsi(ip->b->s);
+  return ip + 1;
+}
+const rinst* mRunDecodedAsc(const rinst* ip) {
+  mAscInto(*ip->a, *ip->b);
+  return ip + 1;
+}
+const rinst* mRunDecodedCout(const rinst* ip) {
+  mWriteOut(*ip->a);
+  return ip + 1;
+}
+
+// A text pushed or popped; a pop that finds another type (or none) on top
+// is the family handler's report.
+const rinst* mRunDecodedPushText(const rinst* ip) {
+  rstack_push(*ip->stack, *ip->a);
+  return ip + 1;
+}
+const rinst* mRunDecodedPopText(const rinst* ip) {
+  if (rstack_peektype(*ip->stack) != T_str) return mRunDecodedGeneric(ip);
+  rstack_pop(*ip->stack, *ip->a);
+  return ip + 1;
+}
+
+const rinst* mRunDecodedFio(const rinst* ip) {
+  return mFileLineIo(*ip->a, *ip->b, *ip->c) ? ip + 1 : mRunDecodedGeneric(ip);
+}
+
+// seq (Equal) or sneq of two texts into a rat, and with Cond the cond of it.
+template <bool Equal, bool Cond>
+const rinst* mRunDecodedTextCompare(const rinst* ip) {
+  bool yes = mSameText(ip->b->s, ip->c->s) == Equal;
+  ip->a->r = yes ? 1.0f : 0.0f;
+  if constexpr (Cond) return yes ? ip[1].t : ip[1].f;
   return ip + 1;
 }
 
@@ -401,6 +491,16 @@ ReEntryHandler re_tierFamilyEntry(int opcode) {
     TAMI_FAMILY_HANDLERS(TAMI_FAMILY_CASE)
 #undef TAMI_FAMILY_CASE
     default: return &mCaught<&mRunGenericWith<&mRunUnknown>>;
+  }
+}
+
+ReEntryHandler re_tierCodeEntry(int code) {
+  switch (code) {
+#define TAMI_CODE_CASE(name, handler, family, variant) \
+  case K_##name: return &mCaught<handler>;
+    TAMI_PLAIN_CODES(TAMI_CODE_CASE)
+#undef TAMI_CODE_CASE
+    default: return nullptr;
   }
 }
 

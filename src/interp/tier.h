@@ -56,7 +56,31 @@ enum Family : int {
   FAM_xir,
   FAM_xri,
   FAM_binary,  // variant: mTypeBits(left rat, right rat, destination rat)
+  FAM_text,    // variant: a TextWork
   FAM_COUNT
+};
+
+// The text and I/O instructions with a code of their own: none of them can
+// report, so none brings the report position up to date first (a fio that
+// might runs as the generic entry does).
+enum TextWork : int {
+  TEXT_cat,      // cat of three texts
+  TEXT_catSet,   // cat into a temporary, then the set from it, its one reader
+  TEXT_set,      // set of a text
+  TEXT_setTemp,  // set of a text from a temporary, its one reader
+  TEXT_xis,      // xis
+  TEXT_xsi,      // xsi
+  TEXT_asc,      // asc
+  TEXT_cout,     // cout
+  TEXT_seqCond,  // seq or sneq of two texts, then the cond of its result
+  TEXT_sneqCond,
+  TEXT_seq,  // seq or sneq of two texts into a rat
+  TEXT_sneq,
+  TEXT_push,  // a push or a pop of a text
+  TEXT_pop,
+  TEXT_fio,        // fio: the read or write of a line, or else the family's
+  TEXT_xisCatSet,  // xis into a temporary, then a catSet that it is an operand of
+  TEXT_WORKS
 };
 
 // A run of pushes: at most kLongestRun, unrolled, so that a run has no
@@ -96,7 +120,23 @@ inline constexpr int kFrameArgs = 32;
   X(neg_ii, (mRunDecodedNeg<false>), FAM_neg, (mTypeBits({false, false})))        \
   X(neg_rr, (mRunDecodedNeg<true>), FAM_neg, (mTypeBits({true, true})))           \
   X(xir, mRunDecodedXir, FAM_xir, 0)                                              \
-  X(xri, mRunDecodedXri, FAM_xri, 0)
+  X(xri, mRunDecodedXri, FAM_xri, 0)                                              \
+  X(cat, mRunDecodedCat, FAM_text, TEXT_cat)                                      \
+  X(catSet, mRunDecodedCatSet, FAM_text, TEXT_catSet)                             \
+  X(setText, mRunDecodedSetText, FAM_text, TEXT_set)                              \
+  X(setTextTemp, mRunDecodedSetTextTemp, FAM_text, TEXT_setTemp)                  \
+  X(xis, mRunDecodedXis, FAM_text, TEXT_xis)                                      \
+  X(xsi, mRunDecodedXsi, FAM_text, TEXT_xsi)                                      \
+  X(asc, mRunDecodedAsc, FAM_text, TEXT_asc)                                      \
+  X(cout, mRunDecodedCout, FAM_text, TEXT_cout)                                   \
+  X(seqCond, (mRunDecodedTextCompare<true, true>), FAM_text, TEXT_seqCond)        \
+  X(sneqCond, (mRunDecodedTextCompare<false, true>), FAM_text, TEXT_sneqCond)     \
+  X(seq, (mRunDecodedTextCompare<true, false>), FAM_text, TEXT_seq)               \
+  X(sneq, (mRunDecodedTextCompare<false, false>), FAM_text, TEXT_sneq)            \
+  X(pushText, mRunDecodedPushText, FAM_text, TEXT_push)                           \
+  X(popText, mRunDecodedPopText, FAM_text, TEXT_pop)                              \
+  X(fio, mRunDecodedFio, FAM_text, TEXT_fio)                                      \
+  X(xisCatSet, mRunDecodedXisCatSet, FAM_text, TEXT_xisCatSet)
 #define TAMI_RAT_BIT_int 0
 #define TAMI_RAT_BIT_rat 1
 #define TAMI_TYPE_LETTER_int i
@@ -228,6 +268,9 @@ const rinst* re_tierEntry(const rinst* ip);
 // family (no dispatch on the opcode).
 using ReEntryHandler = const rinst* (*)(const rinst*);
 ReEntryHandler re_tierFamilyEntry(int opcode);
+// The same for an entry of a plain code (TAMI_PLAIN_CODES), its own handler
+// without the dispatch of re_tierEntry; null for any other code.
+ReEntryHandler re_tierCodeEntry(int code);
 // The state a stop at this entry leaves: the cursor after it, the position
 // brought up to date.
 void re_stopAt(const rinst* stop);

@@ -216,7 +216,8 @@ void Translator::frame(int k, const rinst& e) {
 // entry straight through its family's handler), then the entry it names.
 void Translator::boundaryEntry(int k, const rinst& e) {
   ++mBoundaryEntries;
-  ReEntryHandler handler = nullptr;
+  // A generic entry goes straight to its family's handler, any other to its code's.
+  ReEntryHandler handler = re_tierCodeEntry(e.code);
   if (e.code == K_generic) handler = re_tierFamilyEntry(gvProgram[static_cast<std::size_t>(k)].opcode);
   boundary(k, k + 1 < mEntries.count, handler);
 }

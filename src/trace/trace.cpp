@@ -90,12 +90,20 @@ struct TraceState {
   std::unique_ptr<char[]> reserve;
 };
 TraceState mTrace;
-// The text of a value, the interpreter's (trace_setValueText): kept from run
-// to run, unlike the recording.
+// The text of a value and the hand-over of the writes, the interpreter's
+// (trace_setValueText, trace_setHandOver): kept from run to run, unlike the
+// recording.
 struct TraceWiring {
   void (*valueText)(const sym& v, std::string& out) = nullptr;
+  void (*handOver)() = nullptr;
 };
 TraceWiring mWiring;
+
+// What the run printed and wrote, to its readers.
+void mFlushOutputs() {
+  if (mWiring.handOver != nullptr) mWiring.handOver();
+  std::fflush(nullptr);
+}
 
 void mPutNumber(std::string& out, std::uint64_t v) {
   do {
@@ -299,7 +307,7 @@ void mFinish(TraceEnd reason, bool noCalls) {
   mTrace.ended = true;
   mTrace.reserve.reset();
   // What the last line printed or wrote reaches its reader before the end.
-  std::fflush(nullptr);
+  mFlushOutputs();
   std::string stack;
   bool moved = noCalls && mPutStack(stack, nullptr, nullptr);
   mPutStep(moved ? STEP_end | STEP_stack : STEP_end, stack);
@@ -317,7 +325,7 @@ bool mRoom() {
     std::exit(0);
   }
   // Output and files reach the page at the step after the line that made them.
-  if (mTrace.at >= 0 && mTrace.lineDoesIo[static_cast<std::size_t>(mTrace.at)]) std::fflush(nullptr);
+  if (mTrace.at >= 0 && mTrace.lineDoesIo[static_cast<std::size_t>(mTrace.at)]) mFlushOutputs();
   return true;
 }
 
@@ -426,6 +434,7 @@ void trace_return(const std::int32_t* callsBase, const std::int32_t* callsTop, i
 }
 
 void trace_setValueText(void (*valueText)(const sym& v, std::string& out)) { mWiring.valueText = valueText; }
+void trace_setHandOver(void (*handOver)()) { mWiring.handOver = handOver; }
 
 void trace_end() {
   if (mTrace.started && !mTrace.ended) mFinish(mTrace.outermostReturned ? TRACE_ended : TRACE_stopped, true);

@@ -54,6 +54,10 @@ void trace_return(const std::int32_t* callsBase, const std::int32_t* callsTop, i
 // the driver passes the interpreter's (re_coutText), which the recording
 // does not reach itself.
 void trace_setValueText(void (*valueText)(const sym& v, std::string& out));
+// What the run's writes gathered in front of their streams, handed over
+// before the recording flushes them: the driver passes the interpreter's
+// (re_handOverOutputs).
+void trace_setHandOver(void (*handOver)());
 // The run came to its stop: the last step, with no calls and the values as
 // the run left them; writes the recording. A run that ends otherwise (a
 // report, out of memory, the step cap) ends its recording at the exit.

@@ -119,6 +119,8 @@ def check_junit():
 
 def check_tap():
     tap = json.load(open(tap_json, encoding="utf-8"))
+    if tap["tests"] is None:  # no TAP reader on this machine: said by the caller
+        return
     if tap["version"] != 14 or tap["failures"]:
         fail(f"results.tap: version {tap['version']}, parse failures {tap['failures']}")
     if [t["name"] for t in tap["tests"]] != [l["id"] for l in record["learners"]]:

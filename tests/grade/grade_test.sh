@@ -56,7 +56,7 @@ cp "$work/one.stdout" "$work/stdout"
 grep -q "^grading 7 of 7 learners (a folder per learner) with 10 exercises, 1 program at once$" "$work/stdout" &&
   grep -q "^7 learners: 47 cases passed, 205 failed; the results are in $work/one$" "$work/stdout" ||
   [ "${5:-}" = sanitized ] || fail "the summary reads $(cat "$work/stdout")"
-ls "$work/one" | sort | tr '\n' ' ' | grep -qx "junit.xml results.csv results.tap verdicts.json " ||
+ls "$work/one" | sort | tr '\n' ' ' | grep -qx "gradescope junit.xml prairielearn report.html results.csv results.tap verdicts.json " ||
   fail "the output folder holds $(ls "$work/one")"
 
 # Every file against the console checker, and JUnit and TAP read by readers of others.

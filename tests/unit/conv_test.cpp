@@ -6,7 +6,9 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace tami {
@@ -162,10 +164,14 @@ TEST(ConvFixed, WritesAsPercentF) {
     const char* want;
   };
   const Row rows[] = {
-      {0.0f, "0.000000"},       {-0.0f, "-0.000000"},
-      {1.5f, "1.500000"},       {-1e-7f, "-0.000000"},
-      {nan, "nan"},             {-nan, "-nan"},
-      {INFINITY, "inf"},        {-INFINITY, "-inf"},
+      {0.0f, "0.000000"},
+      {-0.0f, "-0.000000"},
+      {1.5f, "1.500000"},
+      {-1e-7f, "-0.000000"},
+      {nan, "nan"},
+      {-nan, "-nan"},
+      {INFINITY, "inf"},
+      {-INFINITY, "-inf"},
       {FLT_MAX, "340282346638528859811704183484516925440.000000"},
       {-FLT_MAX, "-340282346638528859811704183484516925440.000000"},
   };
@@ -177,6 +183,86 @@ TEST(ConvFixed, WritesAsPercentF) {
     std::snprintf(native, sizeof native, "%f", static_cast<double>(r.x));
     EXPECT_EQ(conv_fixed(r.x), native);
 #endif
+  }
+}
+
+// The C library's "%.*f" of a rat, the formatting the conversion replaces.
+std::string mLibraryFixed(float x, int digits) {
+  char text[128];
+  int size = std::snprintf(text, sizeof text, "%.*f", digits, static_cast<double>(x));
+  return std::string(text, static_cast<std::size_t>(size));
+}
+
+std::string mFixed(float x, int digits) {
+  std::string out = "x";  // appended to, not overwritten
+  conv_appendFixed(out, x, digits);
+  return out.substr(1);
+}
+
+float mRatOfBits(std::uint32_t bits) {
+  float x = 0;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+// Every exponent of a finite rat, subnormals included, each with the edge
+// mantissas and a spread of others, both signs, in the two forms the language
+// prints (ten digits for str, six for cout) and every count of digits on a
+// part of them: byte for byte what the C library writes, natively and in the
+// Windows build (where this runs under wine).
+TEST(ConvFixed, MatchesTheCLibraryOnEveryExponent) {
+  std::uint32_t seed = 12345;
+  for (std::uint32_t exponent = 0; exponent < 255; ++exponent) {
+    std::uint32_t mantissas[64] = {0, 1, 2, 0x7fffff, 0x400000, 0x3fffff, 0x400001, 0x555555};
+    for (std::size_t k = 8; k < std::size(mantissas); ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      mantissas[k] = (seed >> 9) & 0x7fffffu;
+    }
+    for (std::uint32_t mantissa : mantissas)
+      for (std::uint32_t sign : {0u, 0x80000000u}) {
+        std::uint32_t bits = sign | exponent << 23 | mantissa;
+        float x = mRatOfBits(bits);
+        ASSERT_EQ(mFixed(x, 10), mLibraryFixed(x, 10)) << "bits " << bits;
+        ASSERT_EQ(mFixed(x, 6), mLibraryFixed(x, 6)) << "bits " << bits;
+        if (mantissa % 8 != 1) continue;
+        for (int digits = 0; digits <= kMaxFixedDigits; ++digits) {
+          ASSERT_EQ(mFixed(x, digits), mLibraryFixed(x, digits)) << "bits " << bits << " digits " << digits;
+        }
+      }
+  }
+}
+
+// Ties of the last digit go to the even neighbour, as the C library's do,
+// and the digits beyond the limits are the limits'.
+TEST(ConvFixed, TiesAndLimits) {
+  EXPECT_EQ(mFixed(0.5f, 0), "0");
+  EXPECT_EQ(mFixed(1.5f, 0), "2");
+  EXPECT_EQ(mFixed(2.5f, 0), "2");
+  EXPECT_EQ(mFixed(-2.5f, 0), "-2");
+  EXPECT_EQ(mFixed(0.00048828125f, 10), "0.0004882812");  // 2^-11: a tie at the tenth digit
+  EXPECT_EQ(mFixed(0.00146484375f, 10), "0.0014648438");  // 3 * 2^-11
+  EXPECT_EQ(mFixed(1.0f, -3), "1");
+  EXPECT_EQ(mFixed(1.0f, 99), "1.00000000000000000000");
+  EXPECT_EQ(mFixed(-0.0f, 2), "-0.00");
+  EXPECT_EQ(mFixed(mRatOfBits(1), 20), "0.00000000000000000000");
+}
+
+TEST(ConvText, IntDigits) {
+  struct Row {
+    std::int32_t n;
+    const char* want;
+  };
+  const Row rows[] = {{0, "0"},
+                      {7, "7"},
+                      {-7, "-7"},
+                      {10, "10"},
+                      {-1000000, "-1000000"},
+                      {INT32_MAX, "2147483647"},
+                      {INT32_MIN, "-2147483648"}};
+  for (const Row& r : rows) {
+    std::string out = "=";
+    conv_appendInt(out, r.n);
+    EXPECT_EQ(out, std::string("=") + r.want);
   }
 }
 

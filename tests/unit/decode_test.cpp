@@ -93,6 +93,21 @@ const Sequence kSequences[] = {
      // statement's line: the jumps land on the second entry of a lined pair.
      "0 call to 3\n1 stop\n2 line\n3 line+set_ii\n4 set_ii\n5 line+jump\n6 jump to 10\n7 line+set_ii\n"
      "8 set_ii\n9 line+set_ii\n10 set_ii\n11 line+jump\n12 jump to 8\n13 ret\n14 end\n"},
+    {"texts built, set and compared",
+     "rout main\n"
+     "  def t: str <- \"a\"\n"
+     "  def n: int <- 5\n"
+     "  t <- t & str n\n"
+     "  def u: str <- str n\n"
+     "  cond t = \"a5\"\n"
+     "    _prim_cout t & u\n",
+     true,
+     // A cat into a temporary runs with the set from it, its one reader, and
+     // with the xis before it whose temporary it reads; a set from a
+     // temporary alone takes its storage; a text comparison runs with the
+     // cond of its truth.
+     "0 call to 2\n1 stop\n2 setText\n3 set_ii\n4 xisCatSet\n5 catSet\n6 setTextTemp\n7 xis\n8 setTextTemp\n"
+     "9 seqCond\n10 condRat to 11 else 13\n11 cat\n12 cout\n13 ret\n14 end\n"},
 };
 
 TEST_F(DecodedForm, CanonicalSequencesDecodeToTheirFusedEntries) {
@@ -129,9 +144,16 @@ TEST_F(Codes, OnlyTheShapesACompiledProgramHasAreSpecialised) {
       {OP_pow, T_rat, T_rat, T_int, "pow_rir"},   {OP_pow, T_rat, T_int, T_rat, "generic"},  // an exponent is an int
       {OP_lt, T_rat, T_int, T_rat, "lt_irr"},     {OP_lt, T_int, T_int, T_int, "generic"},   // a comparison gives a rat
       {OP_and_, T_rat, T_rat, T_rat, "and__rrr"}, {OP_add, T_label, T_int, T_int, "generic"},
-      {OP_add, T_int, T_label, T_int, "generic"}, {OP_cat, T_str, T_str, T_str, "generic"},
+      {OP_add, T_int, T_label, T_int, "generic"}, {OP_cat, T_str, T_str, T_str, "cat"},
+      {OP_cat, T_str, T_int, T_str, "generic"},   {OP_seq, T_rat, T_str, T_str, "seq"},
+      {OP_sneq, T_rat, T_str, T_str, "sneq"},     {OP_seq, T_int, T_str, T_str, "generic"},  // a truth is a rat
+      {OP_xis, T_str, T_int, T_null, "xis"},      {OP_xis, T_str, T_rat, T_null, "generic"},
+      {OP_xsi, T_int, T_str, T_null, "xsi"},      {OP_xsi, T_label, T_str, T_null, "generic"},
+      {OP_asc, T_int, T_rat, T_null, "asc"},      {OP_cout, T_rat, T_null, T_null, "cout"},  // any types
       {OP_set, T_rat, T_int, T_null, "set_ir"},   {OP_set, T_int, T_rat, T_null, "set_ri"},
-      {OP_set, T_str, T_str, T_null, "generic"},  {OP_neg, T_rat, T_rat, T_null, "neg_rr"},
+      {OP_set, T_str, T_str, T_null, "setText"},  {OP_set, T_str, T_int, T_null, "generic"},
+      {OP_fio, T_int, T_int, T_str, "fio"},       {OP_pushr, T_str, T_int, T_null, "pushText"},
+      {OP_popl, T_str, T_int, T_null, "popText"}, {OP_neg, T_rat, T_rat, T_null, "neg_rr"},
       {OP_neg, T_int, T_rat, T_null, "generic"},  // neg keeps its operand's type
       {OP_nop, T_int, T_int, T_null, "generic"},
   };

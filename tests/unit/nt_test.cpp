@@ -61,7 +61,7 @@ class Native : public compiletest::Compile {
     re_init();
     ::testing::internal::CaptureStdout();
     re_run();
-    re_flushOutputs();
+    std::fflush(stdout);  // the run hands its writes over as it ends
     std::string out = ::testing::internal::GetCapturedStdout();
     re_deinit();
     return out;

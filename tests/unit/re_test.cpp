@@ -244,6 +244,15 @@ TEST_P(Run, PopOfAStrIntoAnIntNamesStr) {
   EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R04: Destination of pop must match type on stack: str\n");
 }
 
+TEST_P(Run, PopOfATextDemandsAText) {
+  Put(OP_pushr, Int(1));
+  Put(OP_popr, Var(T_str));
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R04: Destination of pop must match type on stack: int\n");
+  Fresh();
+  Put(OP_popl, Var(T_str));
+  EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R05: Attempted to pop from empty stack\n");
+}
+
 TEST_P(Run, LocalAndReturnStacksAreSeparate) {
   Put(OP_pushl, Int(1));
   Put(OP_popr, Var(T_int));
@@ -646,6 +655,106 @@ TEST_P(Data, CatIntoOneOfItsOperands) {
   Go();
   EXPECT_EQ(u->s, "left-rightright");
   EXPECT_EQ(t->s, "left-rightleft-right");
+}
+
+// cat t, left, right; set x, t with t a compiler temporary, each operand
+// the destination, the temporary or another text: what the set leaves in x.
+TEST_P(Data, CatIntoATemporaryThenSetFromIt) {
+  struct Row {
+    char left, right;  // x, t or y
+    const char* want;
+  };
+  const Row rows[] = {
+      {'x', 'y', "ab-cd"},   {'t', 'y', "tmp-cd"},  {'x', 'x', "ab-ab-"},   {'y', 'x', "cdab-"},
+      {'t', 'x', "tmp-ab-"}, {'x', 't', "ab-tmp-"}, {'t', 't', "tmp-tmp-"}, {'y', 'y', "cdcd"},
+  };
+  for (const Row& row : rows) {
+    Fresh();
+    sym* x = Var(T_str, "x");
+    sym* t = Var(T_str, "__s0");
+    sym* y = Var(T_str, "y");
+    t->temp = true;
+    x->s = "ab-";
+    t->s = "tmp-";
+    y->s = "cd";
+    auto of = [&](char c) { return c == 'x' ? x : c == 't' ? t : y; };
+    Put(OP_cat, t, of(row.left), of(row.right));
+    Put(OP_set, x, t);
+    Put(OP_stop);
+    Go();
+    SCOPED_TRACE(std::string(1, row.left) + " & " + row.right);
+    EXPECT_EQ(x->s, row.want);
+    EXPECT_EQ(y->s, "cd");  // only the destination changes
+  }
+}
+
+// xis t, n; cat u, l, r; set x, u with the digits' temporary on either side
+// of the cat and the other operand the destination, another text or the
+// digits again.
+TEST_P(Data, StrOfAnIntConcatenatedAndSet) {
+  struct Row {
+    char left, right;  // x, y or t (the digits)
+    const char* want;
+  };
+  const Row rows[] = {
+      {'x', 't', "ab--12"}, {'y', 't', "cd-12"}, {'t', 'y', "-12cd"}, {'t', 'x', "-12ab-"}, {'t', 't', "-12-12"},
+  };
+  for (const Row& row : rows) {
+    Fresh();
+    sym* x = Var(T_str, "x");
+    sym* y = Var(T_str, "y");
+    sym* t = Var(T_str, "__s0");
+    sym* u = Var(T_str, "__s1");
+    t->temp = true;
+    u->temp = true;
+    x->s = "ab-";
+    y->s = "cd";
+    auto of = [&](char c) { return c == 'x' ? x : c == 't' ? t : y; };
+    Put(OP_xis, t, Int(-12));
+    Put(OP_cat, u, of(row.left), of(row.right));
+    Put(OP_set, x, u);
+    Put(OP_stop);
+    Go();
+    SCOPED_TRACE(std::string(1, row.left) + " & " + row.right);
+    EXPECT_EQ(x->s, row.want);
+    EXPECT_EQ(y->s, "cd");
+  }
+}
+
+// A text comparison and the cond of its truth, taken both ways; a set from a
+// temporary leaves the value in its destination.
+TEST_P(Data, TextComparisonsBranchOnTheirTruth) {
+  struct Row {
+    int op;
+    const char* a;
+    const char* b;
+    const char* want;
+  };
+  const Row rows[] = {
+      {OP_seq, "k42", "k42", "yes"}, {OP_seq, "k42", "k4", "no"},  {OP_seq, "", "", "yes"},
+      {OP_sneq, "ab", "ab", "no"},   {OP_sneq, "ab", "ba", "yes"}, {OP_sneq, "", "a", "yes"},
+  };
+  for (const Row& row : rows) {
+    Fresh();
+    sym* truth = Var(T_rat, "__r0");
+    truth->temp = true;
+    sym* t = Var(T_str, "__s0");
+    t->temp = true;
+    sym* said = Var(T_str, "said");
+    Put(OP_seq, truth, Str("x"), Str("x"));  // 0
+    Put(OP_set, t, Str(row.b));
+    Put(OP_set, said, t);
+    Put(row.op, truth, Str(row.a), said);  // 3
+    Put(OP_cond, truth, Label(5), Label(7));
+    Put(OP_cout, Str("yes"));  // 5
+    Put(OP_stop);
+    Put(OP_cout, Str("no"));  // 7
+    Put(OP_stop);
+    SCOPED_TRACE(std::string(row.a) + (row.op == OP_seq ? " = " : " <> ") + row.b);
+    EXPECT_EQ(GoOutput(), row.want);
+    EXPECT_EQ(said->s, row.b);
+    EXPECT_EQ(Bits(truth->r), Bits(std::string(row.want) == "yes" ? 1.0f : 0.0f));
+  }
 }
 
 // ---- input and output ----

@@ -46,9 +46,7 @@ class SysFile : public ::testing::Test {
     fs::remove_all(dir, ignored);
   }
   std::string path(const char* name) const { return (dir / name).string(); }
-  void write(const char* name, const std::string& bytes) const {
-    std::ofstream(dir / name, std::ios::binary) << bytes;
-  }
+  void write(const char* name, const std::string& bytes) const { std::ofstream(dir / name, std::ios::binary) << bytes; }
   fs::path dir;
 };
 
