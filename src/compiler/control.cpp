@@ -2,11 +2,11 @@
 // block is compiled, so the branch is patched by its index in the store.
 #include "compiler/parser_internal.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
 #include "icode/tempgen.h"
 #include "lexer/indentstack.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 

@@ -8,10 +8,10 @@
 #include "core/routine.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
 #include "icode/tempgen.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 

@@ -4,9 +4,9 @@
 #include "compiler/parser_internal.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 

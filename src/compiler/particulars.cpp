@@ -9,8 +9,8 @@
 #include "compiler/parser_internal.h"
 #include "core/routine.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 

@@ -10,11 +10,11 @@
 #include "core/routine.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
 #include "icode/tempgen.h"
 #include "lexer/indentstack.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 

@@ -13,11 +13,11 @@
 #include "core/routine.h"
 #include "core/sym.h"
 #include "diag/diag_internal.h"
-#include "driver/err.h"
-#include "driver/global.h"
 #include "driver/phases.h"
 #include "lexer/ib.h"
 #include "lexer/lex.h"
+#include "report/err.h"
+#include "report/global.h"
 
 namespace tami::diag {
 

@@ -7,15 +7,15 @@
 #include "core/console.h"
 #include "core/sysfile.h"
 #include "driver/cmdline.h"
-#include "driver/err.h"
-#include "driver/global.h"
 #include "driver/interrupt.h"
 #include "driver/phases.h"
 #include "icode/icm.h"
 #include "icode/icoutput.h"
-#include "lexer/ib.h"
 #include "interp/re.h"
+#include "lexer/ib.h"
 #include "native/nt.h"
+#include "report/err.h"
+#include "report/global.h"
 #include "trace/trace.h"
 
 namespace {

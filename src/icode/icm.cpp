@@ -13,9 +13,9 @@
 #include "core/k.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/global.h"
-#include "driver/messages.h"
+#include "report/err.h"
+#include "report/global.h"
+#include "report/messages.h"
 
 namespace tami {
 

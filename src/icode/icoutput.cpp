@@ -15,9 +15,9 @@
 #include "core/routine.h"
 #include "core/sym.h"
 #include "core/sysfile.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 

@@ -11,8 +11,8 @@
 #include "core/routine.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 

@@ -14,12 +14,12 @@
 #include <utility>
 
 #include "core/rng.h"
-#include "driver/err.h"
-#include "driver/global.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
 #include "interp/interp_internal.h"
+#include "report/err.h"
+#include "report/global.h"
+#include "report/messages.h"
 
 namespace tami {
 

@@ -18,9 +18,9 @@
 #include <string_view>
 
 #include "core/sysfile.h"
-#include "driver/err.h"
-#include "driver/global.h"
-#include "driver/messages.h"
+#include "report/err.h"
+#include "report/global.h"
+#include "report/messages.h"
 
 namespace tami {
 

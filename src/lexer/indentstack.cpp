@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/scope.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "lexer/ib.h"
 #include "lexer/lex.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "core/conv.h"
-#include "driver/err.h"
-#include "driver/global.h"
-#include "driver/messages.h"
 #include "lexer/ib.h"
 #include "lexer/indentstack.h"
+#include "report/err.h"
+#include "report/global.h"
+#include "report/messages.h"
 
 namespace tami {
 

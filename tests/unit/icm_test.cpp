@@ -10,8 +10,8 @@
 
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/global.h"
 #include "lexer/ib.h"
+#include "report/global.h"
 
 namespace tami {
 namespace {

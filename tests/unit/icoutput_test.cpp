@@ -16,9 +16,9 @@
 #include "core/routine.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/global.h"
 #include "icode/icm.h"
 #include "lexer/ib.h"
+#include "report/global.h"
 
 namespace tami {
 namespace {

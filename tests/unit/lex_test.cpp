@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/err.h"
-#include "driver/global.h"
 #include "lexer_fixture.h"
+#include "report/err.h"
+#include "report/global.h"
 
 namespace tami {
 namespace {

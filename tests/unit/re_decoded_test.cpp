@@ -18,7 +18,6 @@
 
 #include "core/routine.h"
 #include "core/sym.h"
-#include "driver/global.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
 #include "interp/decoded.h"
@@ -26,6 +25,7 @@
 #include "interp/re.h"
 #include "native/nt.h"
 #include "native/templates.h"
+#include "report/global.h"
 #include "store_fixture.h"
 
 namespace tami {

@@ -8,7 +8,7 @@
 #include "core/routine.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/global.h"
+#include "report/global.h"
 
 namespace tami {
 namespace {

@@ -2,14 +2,14 @@
 // unbuffered; stdout and the program's files are flushed by std::exit, after
 // what the run's writes gathered is handed to them (the hand-over the
 // interpreter registers).
-#include "driver/err.h"
+#include "report/err.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
-#include "driver/fuzzhook.h"
-#include "driver/global.h"
+#include "report/fuzzhook.h"
+#include "report/global.h"
 
 namespace tami {
 

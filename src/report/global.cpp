@@ -1,6 +1,6 @@
-#include "driver/global.h"
+#include "report/global.h"
 
-#include "driver/err.h"
+#include "report/err.h"
 
 namespace tami {
 
