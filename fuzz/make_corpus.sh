@@ -34,6 +34,22 @@ if [ "$target" = lsp ]; then
   done
   exit 0
 fi
+if [ "$target" = dap ]; then
+  # Framed messages, as a client sends them.
+  n=0
+  for body in \
+    '{"seq":2,"type":"request","command":"launch","arguments":{"program":"p.tam","args":["-f"],"stopOnEntry":true}}' \
+    '{"seq":3,"type":"request","command":"setBreakpoints","arguments":{"source":{"path":"p.tam"},"breakpoints":[{"line":2,"condition":"n = 2","hitCondition":"3","logMessage":"n is {n}"}]}}' \
+    '{"seq":4,"type":"request","command":"stackTrace","arguments":{"threadId":1,"startFrame":-5,"levels":99999999999}}' \
+    '{"seq":5,"type":"request","command":"evaluate","arguments":{"expression":"n <> \\"x\\"","frameId":0,"context":"repl"}}' \
+    '{"seq":6,"type":"request","command":"setVariable","arguments":{"variablesReference":100,"name":"n","value":"2.5"}}' \
+    '{"seq":7,"type":"request","command":"stepBack"}' \
+    '{"seq":8,"type":"request","command":"disconnect"}'; do
+    n=$((n + 1))
+    printf 'Content-Length: %d\r\n\r\n%s' "${#body}" "$body" > "$out/seed-dap-$n"
+  done
+  exit 0
+fi
 [ "$target" = includes ] || [ "$target" = diag ] || exit 0
 tmp=$(mktemp)
 trap 'rm -f "$tmp"' EXIT

@@ -17,7 +17,7 @@ fi
 sh .ci/install-deps lsp >/dev/null || true
 # With the toolchain present, a fuzz build that fails is a fault of ours.
 if ! cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTAMI_FUZZ=ON >/dev/null ||
-   ! cmake --build "$build" -j "${JOBS:-2}" --target fuzz_pipeline fuzz_includes fuzz_diag fuzz_lsp; then
+   ! cmake --build "$build" -j "${JOBS:-2}" --target fuzz_pipeline fuzz_includes fuzz_diag fuzz_lsp fuzz_dap; then
   echo "fuzz smoke: FAILED: the fuzz build did not build (see the messages above)"
   exit 1
 fi
@@ -38,4 +38,5 @@ both_tiers pipeline "${FUZZ_SMOKE_PIPELINE:-40}" || exit 1
 both_tiers includes "${FUZZ_SMOKE_INCLUDES:-20}" || exit 1
 bash fuzz/run.sh "$build" diag "${FUZZ_SMOKE_DIAG:-30}" 0 || exit 1
 bash fuzz/run.sh "$build" lsp "${FUZZ_SMOKE_LSP:-30}" 0 || exit 1
+bash fuzz/run.sh "$build" dap "${FUZZ_SMOKE_DAP:-20}" 0 || exit 1
 echo "fuzz smoke: passed"

@@ -69,6 +69,11 @@ if [ -f "$build/tamils" ]; then
   done
   [ ! -d "$src/editors/vscode/node_modules" ] || [ -f "$prefix/share/tami/vscode-tamrel/node_modules/vscode-languageclient/package.json" ] ||
     fail "the installed VS Code extension lacks its language client"
+  if [ -f "$build/tami-dap" ]; then
+    for file in bin/tami-dap share/nvim/site/lua/tamrel_dap.lua; do
+      [ -f "$prefix/$file" ] || fail "$file is not installed"
+    done
+  fi
   checked=$(cd "$prefix/share/doc/tami/examples" && "$prefix/bin/tamils" --check hello.tam)
   [ -z "$checked" ] || fail "tamils --check hello.tam said: $checked"
 fi

@@ -52,13 +52,7 @@ struct Collector final : err_sink {
     }
     RawReport raw;
     Report& r = raw.report;
-    r.message = message;
-    r.code = r.message.substr(0, r.message.find(':'));
-    r.hasDetail = detail != nullptr;
-    if (detail) r.detail = detail;
-    r.located = located == ERR_located;
-    r.file = gsCurrentFilename;
-    r.consoleLine = gnCurrentLine;
+    r = reportOf(located, message, detail);
     r.particulars = std::move(pending);
     r.mend = std::move(pendingMend);
     raw.tokensSeen = tokens.size();
@@ -68,9 +62,7 @@ struct Collector final : err_sink {
   }
   void continued(const char* message, const char* detail) override {
     if (reports.empty() || truncated || ended) return;
-    std::string line = message ? message : "";
-    if (detail) line += std::string(": ") + detail;
-    reports.back().report.continued.push_back(std::move(line));
+    reports.back().report.continued.push_back(continuedText(message, detail));
   }
   void fatal() override {
     if (!ended && !reports.empty()) reports.back().report.fatal = true;
@@ -443,6 +435,24 @@ std::string Report::text() const {
   std::string t = message.substr(std::min(message.size(), code.size() + 2));
   if (hasDetail) t += ": " + detail;
   return t;
+}
+
+Report reportOf(int located, const char* message, const char* detail) {
+  Report r;
+  r.message = message;
+  r.code = r.message.substr(0, r.message.find(':'));
+  r.hasDetail = detail != nullptr;
+  if (detail) r.detail = detail;
+  r.located = located == ERR_located;
+  r.file = gsCurrentFilename;
+  r.consoleLine = gnCurrentLine;
+  return r;
+}
+
+std::string continuedText(const char* message, const char* detail) {
+  std::string line = message ? message : "";
+  if (detail) line += std::string(": ") + detail;
+  return line;
 }
 
 std::string Report::consoleText(bool fast) const {

@@ -46,6 +46,11 @@ struct Report {
   std::string text() const;
 };
 
+// A report as a sink receives it from err, placed where the console places
+// it (the current file and line); and a continuation line's text.
+Report reportOf(int located, const char* message, const char* detail);
+std::string continuedText(const char* message, const char* detail);
+
 struct Warning {
   std::string name;  // "compare-in-and-or"
   std::string file;

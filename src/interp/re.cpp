@@ -100,6 +100,8 @@ void mRunStore(int start, bool familyOnly) {
 
 void re_run() { mRunStore(gxCurr, false); }
 
+const rstack& re_localStack() { return mRun.mLocalStack; }
+
 void re_deinit() {
   mRun = {};
   mControlReset();

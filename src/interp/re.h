@@ -6,6 +6,7 @@
 namespace tami {
 
 struct sym;
+struct rstack;
 struct statement;
 struct ReTier;
 
@@ -47,5 +48,9 @@ void re_handOverOutputs();
 // The text _prim_cout writes for v (an int in decimal, a rat with its six
 // decimals, a str as it is), over out; other types give the empty text.
 void re_coutText(const sym& v, std::string& out);
+
+// The local stack, where callers' locals wait for their calls to return (a
+// debugger reads outer calls' values there).
+const rstack& re_localStack();
 
 }  // namespace tami
