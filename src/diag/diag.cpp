@@ -449,11 +449,7 @@ Report reportOf(int located, const char* message, const char* detail) {
   return r;
 }
 
-std::string continuedText(const char* message, const char* detail) {
-  std::string line = message ? message : "";
-  if (detail) line += std::string(": ") + detail;
-  return line;
-}
+std::string continuedText(const char* message, const char* detail) { return err_detailed(message, detail); }
 
 std::string Report::consoleText(bool fast) const {
   if (!folded.empty()) {

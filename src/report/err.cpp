@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 
 #include "report/fuzzhook.h"
 #include "report/global.h"
@@ -30,23 +29,24 @@ void mWriteLine(std::string line) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-std::string mDetailed(std::string line, const char* message, const char* detail) {
-  if (message) line += message;
-  if (detail) line += std::string(": ") + detail;
-  return line;
-}
 }  // namespace
+
+std::string err_detailed(const char* message, const char* detail) {
+  std::string text = message ? message : "";
+  if (detail) text += std::string(": ") + detail;
+  return text;
+}
 
 void err_setHandOver(const ErrHandOver& handOver) { mHandOver = handOver; }
 
 std::string err_line(bool located, const std::string& file, int line, const char* message, const char* detail) {
   std::string out = "** Error ";
   if (located) out += "(" + file + ":" + std::to_string(line) + ") ";
-  return mDetailed(std::move(out), message, detail);
+  return out + err_detailed(message, detail);
 }
 
 std::string err_continuedLine(const char* message, const char* detail) {
-  return mDetailed("** (continued...) ", message, detail);
+  return "** (continued...) " + err_detailed(message, detail);
 }
 
 void err_setSink(err_sink* sink) { mSink = sink; }

@@ -20,6 +20,8 @@ enum ErrEffect : int { EFFECT_none = 0, EFFECT_recoverable = 1, EFFECT_fatal = 2
 // fast mode leaves out: the caller passes located false there).
 std::string err_line(bool located, const std::string& file, int line, const char* message, const char* detail);
 std::string err_continuedLine(const char* message, const char* detail);
+// A report's message and its detail as every line shows them: "message: detail".
+std::string err_detailed(const char* message, const char* detail);
 inline constexpr const char* kErrFatalLine = "** Fatal Error: Terminating program...";
 
 // What must reach the streams before a report's line or the process's end:
