@@ -98,10 +98,11 @@ SymbolKind mKindOf(NameRole role) {
   }
 }
 
+std::string mTypeName(int type) { return type >= 0 && type <= T_str ? gvsTypeStrings[type] : ""; }
+
 std::string mTypeOf(NameRole role, const sym& s) {
-  if (role == NameRole::routine)
-    return s.rout && s.rout->returnType != T_void ? gvsTypeStrings[s.rout->returnType] : "none";
-  return gvsTypeStrings[s.type];
+  if (role == NameRole::routine) return s.rout && s.rout->returnType != T_void ? mTypeName(s.rout->returnType) : "none";
+  return mTypeName(s.type);
 }
 
 void mSeeName(NameRole role, const sym& s, const routine* within, std::size_t mark) {
