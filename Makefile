@@ -7,9 +7,16 @@ SAN_BUILD ?= build-san
 
 all: build
 
-# tami itself needs only cmake and a C++ compiler; the tests also need GoogleTest.
+# The programs `make build` builds and `make install` installs: tami, the
+# exercise checker, the language server, the class grader and the debug
+# adapter. A new program joins this list.
+PROGRAMS = tami tami-check tamils tami-grade tami-dap
+
+# tami itself needs only cmake and a C++ compiler; tamils, tami-grade and
+# tami-dap also need the JSON library (Debian's nlohmann-json3-dev, a header); the tests also
+# need GoogleTest.
 deps:
-	@sh .ci/install-deps
+	@sh .ci/install-deps json
 
 # What the tests need: GoogleTest, Python 3 and mandoc (documents), Vim and the
 # TextMate tokeniser (editors), bubblewrap (the exercise checker's confinement).
@@ -28,9 +35,9 @@ endif
 
 build: deps
 	@mkdir -p $(BUILD)
-	@echo "Building tami in $(BUILD)/ ..."
+	@echo "Building $(PROGRAMS) in $(BUILD)/ ..."
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(QUIET)
-	@cmake --build $(BUILD) -j $(JOBS) --target tami $(QUIET)
+	@cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS) $(QUIET)
 
 run: build
 	@./$(BUILD)/tami examples/hello.tam
@@ -100,7 +107,6 @@ PREFIX ?= /usr/local
 .PHONY: install install-solutions uninstall
 
 install: build
-	cmake --build $(BUILD) -j $(JOBS) --target tami-check tami-grade
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The teacher's kit is installed without its answers; this adds them.
@@ -120,7 +126,7 @@ WIN_BUILD ?= build-windows
 .PHONY: windows test-windows
 
 windows:
-	@sh .ci/install-deps windows gtest lsp
+	@sh .ci/install-deps windows gtest json
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/windows/toolchain.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	sh windows/check-imports.sh $(WIN_BUILD)/tami.exe

@@ -17,7 +17,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 grader=$root/grader
 # The kit the exercises come from: the shipped one, or KIT, a teacher's own.
 kit=${KIT:-$root/exercises}
-# The zip holds three static programs; past this it would no longer be a quick upload.
+# The zip holds three static programs; past this it would no longer be a quick
+# upload. A test's sanitized programs (GRADER_ANY_LINK) are many times larger
+# and never uploaded: their zip is not held to it.
 max_zip_bytes=5000000
 
 die() { echo "pack.sh: $*" >&2; exit 1; }
@@ -49,7 +51,7 @@ zip_folder() {  # FOLDER ZIP: the folder's contents at the zip's top
   rm -f "$2"
   (cd "$1" && cmake -E tar cf "$2" --format=zip -- *)
   bytes=$(wc -c < "$2" | tr -d ' ')
-  [ "$bytes" -lt "$max_zip_bytes" ] || die "$2 is $bytes bytes, not under $max_zip_bytes"
+  [ -n "${GRADER_ANY_LINK:-}" ] || [ "$bytes" -lt "$max_zip_bytes" ] || die "$2 is $bytes bytes, not under $max_zip_bytes"
   echo "$2: $bytes bytes"
 }
 

@@ -4,9 +4,10 @@
 # that ran, then every function under src/ that nothing ran, then every code
 # of the run loop and every template of the native tier that nothing ran (from
 # the counts the coverage build writes into BUILD/code-runs, a file per
-# process). A header counts a line as run when any unit that includes it ran
-# it; lines that run only when an exception unwinds are left out. Needs only
-# gcov.
+# process). Another system's code, whose stand-in here is never called, is
+# named apart (platform_only below). A header counts a line as run when any
+# unit that includes it ran it; lines that run only when an exception unwinds
+# are left out. Needs only gcov.
 set -euo pipefail
 build=${1:?usage: coverage.sh BUILD_DIR}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +27,12 @@ for k in "${!data[@]}"; do
   (cd "$out/$k" && gcov -b -m -l -o "$(dirname "${data[$k]}")" "${data[$k]}" >/dev/null 2>&1) || true
 done
 
-find "$out" -name '*.gcov' -print0 | xargs -0 awk -v root="$root/" '
+# Code of another system whose stand-in here is never called: kept out of the
+# list, and named after it with the system it runs on (file, a tab, the start
+# of the function's name, a tab, why).
+platform_only=$(printf '%s\t%s\t%s\n' \
+  src/core/console.h 'tami::console_readLine(' "Windows: a line typed at a console, read as UTF-16")
+find "$out" -name '*.gcov' -print0 | xargs -0 awk -v root="$root/" -v platform="$platform_only" '
   FNR == 1 { keep = 0 }
   /^ *-: *0:Source:/ {
     src = substr($0, index($0, "Source:") + 7)
@@ -57,11 +63,23 @@ find "$out" -name '*.gcov' -print0 | xargs -0 awk -v root="$root/" '
       printf "%-36s %7d %7d %6.1f%%\n", f, lines[f], ran[f], 100 * ran[f] / lines[f]
     }
     printf "%-36s %7d %7d %6.1f%%\n\n", "total", total, done, total ? 100 * done / total : 0
-    m = 0
-    for (k in seen) if (called[k] == 0) never[++m] = k
+    np = split(platform, rows, "\n")
+    m = 0; o = 0
+    for (k in seen) {
+      if (called[k] != 0) continue
+      other = ""
+      for (i = 1; i <= np; i++) {
+        split(rows[i], col, "\t")
+        if (index(k, col[1] "\t" col[2]) == 1) other = col[3]
+      }
+      if (other != "") { split(k, p, "\t"); elsewhere[++o] = "  " p[1] ": " p[2] " (" other ")" }
+      else never[++m] = k
+    }
     for (i = 2; i <= m; i++) for (j = i; j > 1 && never[j - 1] > never[j]; j--) { t = never[j]; never[j] = never[j - 1]; never[j - 1] = t }
     print (m ? "functions never run:" : "functions never run: none")
     for (i = 1; i <= m; i++) { split(never[i], p, "\t"); printf "  %s: %s\n", p[1], p[2] }
+    if (o) print "kept out of that list, as they run only on another system:"
+    for (i = 1; i <= o; i++) print elsewhere[i]
   }'
 
 # The run loop's codes and the native tier's templates: each process that ran

@@ -106,5 +106,35 @@ for into in file pipe; do
     fail "counting, $into: the output is not a prefix of 0, 1, 2 ..."
 done
 
+# A reader that never reads: once the pipe is full, the flush after the first
+# signal waits on it, and the next signal ends the process at once, by itself.
+mkfifo stuck.fifo
+exec 4<> stuck.fifo
+rm -f ready.txt
+"$tami" counting < input.fifo > stuck.fifo 2>/dev/null &
+pid=$!
+for _ in $(seq 400); do
+  [ -e ready.txt ] && break
+  sleep 0.05
+done
+sleep 0.3  # the pipe fills at once
+kill -s TERM "$pid"
+sleep 0.3
+kill -0 "$pid" 2>/dev/null || fail "stuck reader: the first signal ended the run, whose flush should wait"
+# The first signal may have been taken after the others, which then merge: ask until it ends.
+for _ in $(seq 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  kill -s TERM "$pid" 2>/dev/null
+  sleep 0.2
+done
+if kill -0 "$pid" 2>/dev/null; then
+  fail "stuck reader: the run did not end on a second signal"
+  kill -s KILL "$pid"
+fi
+wait "$pid" 2>/dev/null
+status=$?
+[ "$status" = 143 ] || fail "stuck reader: status $status, expected 143"
+exec 4>&-
+
 exec 3>&-
 exit $failed

@@ -38,6 +38,7 @@ const state = {
   examples: [],
   exercises: [],
   diagnose: null,
+  edits: 0,        // changes to the files shown, counted for the marks
   undo: null,      // the undo of the last replacement of files
   verdict: null,   // the module's verdict entry, made at the first check
 };
@@ -49,11 +50,17 @@ const filesOf = (p) => p.files.map((f) => [f.name, fileBytes(f)]);
 
 // ---------- diagnostics while typing ----------
 
+// A job the worker could not finish is an error of the page, never a mark.
+const answered = (d) => {
+  if (d.failed || d.timedOut) throw new Error(d.failed || 'the diagnostics took too long');
+  return d;
+};
+
 function startDiagnostics() {
   const run = jobWorker(state.wasm);
   const compile = (files, main) => run({ files, args: ['-k', '/tmp/diagnose.kel', main] }, kDiagnoseMs)
-    .then((d) => ({ stderr: d.stderr || '' }));
-  const entry = (files) => run({ kind: 'diagnose', files }, kDiagnoseMs).then((d) => d.diagnostics || null);
+    .then((d) => ({ stderr: answered(d).stderr || '' }));
+  const entry = (files) => run({ kind: 'diagnose', files }, kDiagnoseMs).then((d) => answered(d).diagnostics || null);
   const provider = entryProvider(entry, compileReportProvider(compile, state.reportCodes));
   let timer = 0;
   let busy = false;
@@ -62,9 +69,11 @@ function startDiagnostics() {
     if (busy) { again = true; return; }
     busy = true;
     const p = program();
+    const asked = state.edits;
     try {
       const found = p ? await provider.diagnose(filesOf(p), p.files[0].name) : [];
-      if (p === program()) state.editor.setDiagnostics(found);
+      // Marks are shown only on the files they were made for.
+      if (p === program() && asked === state.edits) state.editor.setDiagnostics(found);
     } catch {
       /* no marks this time; the next edit asks again */
     } finally {
@@ -77,6 +86,14 @@ function startDiagnostics() {
     timer = setTimeout(pass, now ? 0 : kDiagnoseDelayMs);
   };
   state.diagnose();
+}
+
+// Every change to the files shown comes here. Their marks would stand on the
+// wrong text: they go at once, and the pass after the pause brings new ones.
+function filesChanged() {
+  state.edits++;
+  state.editor.setDiagnostics([]);
+  if (state.diagnose) state.diagnose();
 }
 
 // ---------- programs and their files ----------
@@ -100,8 +117,7 @@ function showProgram() {
   $('undo-replace').hidden = !state.undo || state.undo.program !== p;
   showExercise(p);
   showFiles();
-  state.editor.setDiagnostics([]);
-  if (state.diagnose) state.diagnose();
+  filesChanged();
 }
 
 function showFiles() {
@@ -177,7 +193,7 @@ function renameFile() {
     f.name = name;
     state.programs.save();
     showFiles();
-    state.diagnose();
+    filesChanged();
   });
 }
 
@@ -197,7 +213,7 @@ function deleteFile() {
   if (!confirm(`Delete ${f.name}?`)) return;
   state.programs.setFiles(p, p.files.filter((g) => g !== f), p.current - 1);
   showFiles();
-  state.diagnose();
+  filesChanged();
 }
 
 async function addUploads(list) {
@@ -219,7 +235,7 @@ async function addUploads(list) {
   if (!kept.length) kept.push(added.shift());
   state.programs.setFiles(p, [...kept, ...added], kept.length);
   showFiles();
-  state.diagnose();
+  filesChanged();
 }
 
 function newProgram() {
@@ -665,7 +681,7 @@ function wire() {
   state.editor = new Editor(
     { code: $('code'), highlight: $('highlight'), marks: $('marks'), gutter: $('gutter'), tip: $('mark-tip') },
     {
-      onEdit: () => { state.programs.save(); showUndoState(); if (state.diagnose) state.diagnose(); },
+      onEdit: () => { state.programs.save(); showUndoState(); filesChanged(); },
       onRun: () => startRun('run'),
       onHint: setStatus,
     });

@@ -71,7 +71,7 @@ export function entryProvider(diagnose, fallback) {
         const detail = r.text.indexOf(': ');
         return fromEntry(r, 'error', {
           code: r.code, message: detail < 0 ? r.text : r.text.slice(0, detail),
-          particulars: [...(detail < 0 ? [] : [r.text.slice(detail + 2)]), ...r.particulars].join('; '),
+          particulars: [...(detail < 0 ? [] : [r.text.slice(detail + 2)]), ...r.particulars, ...(r.continued || [])].join('; '),
           mend: r.mend || '', link: r.anchor ? `reports.html#${r.anchor}` : null,
         });
       });

@@ -38,10 +38,13 @@ export async function verdictEntry(createTami, wasm) {
 }
 
 // How a job of the worker ended, as the verdict names it. A job stopped at
-// its time limit ends with its worker, and what it printed with them.
+// its time limit ends with its worker, and what it printed with them. A job
+// the page could not run (the worker's job threw) ended abnormally, in the
+// page's own words: never a run that printed nothing.
 export function runValues(data) {
-  const end = data.timedOut ? 'timedOut' : data.limit === 'output' ? 'outputCut' : data.abort ? 'aborted' : 'ended';
-  return [['end', end], ['status', String(data.status ?? 0)], ['end_text', data.abort || ''],
+  const end = data.timedOut ? 'timedOut' : data.failed ? 'aborted' : data.limit === 'output' ? 'outputCut' : data.abort ? 'aborted' : 'ended';
+  const endText = data.failed ? `the page could not run it: ${data.failed}` : data.abort || '';
+  return [['end', end], ['status', String(data.status ?? 0)], ['end_text', endText],
     ['out', data.stdout || ''], ['err', data.stderr || ''], ...(data.timedOut ? [['out_lost', '']] : [])];
 }
 

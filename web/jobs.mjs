@@ -3,8 +3,9 @@
 // worker of its own, so a job never waits behind a learner's run.
 
 // A worker for jobs of the compiled module; run(job, ms) resolves to the
-// worker's answer, or to { timedOut: true } when it took longer than ms;
-// run.close() ends the worker once its caller is done with it.
+// worker's answer, to { failed: detail } as soon as the job threw, or to
+// { timedOut: true } when it took longer than ms (a program that runs for
+// ever); run.close() ends the worker once its caller is done with it.
 export function jobWorker(module) {
   let worker = null;
   let next = 1;
@@ -14,7 +15,7 @@ export function jobWorker(module) {
     worker.onmessage = ({ data }) => {
       const done = waiting.get(data.id);
       waiting.delete(data.id);
-      if (done) done(data);
+      if (done) done(data.type === 'failed' ? { failed: data.detail } : data);
     };
   };
   const run = (job, ms) => new Promise((resolve) => {

@@ -70,7 +70,8 @@ export class Run {
   }
 
   message(data) {
-    if (this.state === 'compiling' && data.type === 'done') this.compiled(data);
+    if (data.type === 'failed') this.failed(data.detail);
+    else if (this.state === 'compiling' && data.type === 'done') this.compiled(data);
     else if (this.state === 'running' || this.state === 'waiting') this.fromRun(data);
   }
 
@@ -196,6 +197,13 @@ export class Run {
     this.finish({ kind: data.limit ? 'output' : data.abort ? 'abort' : 'done', ...data });
   }
 
+  // compiling | running | waiting -> finished, when the worker's job threw
+  // (the page's fault, not the program's).
+  failed(detail) {
+    if (this.state === 'finished' || this.state === 'stopped') return;
+    this.finish({ kind: 'broken', detail });
+  }
+
   // compiling | running | waiting -> stopped, by the learner or a limit.
   stop(why = 'stop') {
     if (this.state === 'finished' || this.state === 'stopped') return;
@@ -243,6 +251,7 @@ export class Run {
       stop: () => 'Stopped.',
       abort: () => `The run ended abnormally: ${outcome.abort}`,
       failed: () => `The run could not start: ${outcome.detail}`,
+      broken: () => `The page failed while it ran the program: ${outcome.detail}`,
     };
     return messages[outcome.kind]();
   }

@@ -4,24 +4,15 @@
 // worker of the page and the tests under node both ask through this; the
 // helpers that call a C entry of the module serve the exercises' verdict too.
 
+import { instantiate as instantiateEngine } from './tami-run.mjs';
+
 const encoder = new TextEncoder();
 const kUtf16 = 16;  // columns as JavaScript strings count them
 
-// An instance of the module whose C entries are called, with no program run.
+// An instance of the module whose C entries are called, with no program run:
+// what it would print goes nowhere.
 export function instantiate(createTami, wasm) {
-  return createTami({
-    thisProgram: 'tami',
-    instantiateWasm(imports, receive) {
-      const made = wasm instanceof WebAssembly.Module
-        ? WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm))
-        : WebAssembly.instantiate(wasm, imports).then((r) => receive(r.instance, r.module));
-      made.catch(() => {});
-      return {};
-    },
-    print: () => {},
-    printErr: () => {},
-    quit: (status, toThrow) => { throw toThrow; },
-  });
+  return instantiateEngine(createTami, wasm, { print: () => {}, printErr: () => {} });
 }
 
 // A NUL-ended copy of the bytes in the instance's memory.

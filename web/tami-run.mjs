@@ -118,6 +118,29 @@ function connectStreams(FS, io) {
   }
 }
 
+// A fresh instance of an engine module (createTami: its factory; wasm: a
+// compiled WebAssembly.Module or the bytes of its .wasm file), with the
+// runtime's options besides these. An instantiation that fails (no memory
+// left for one more instance) rejects, where the runtime alone would leave
+// its caller waiting for ever; an exit ends the call that made it.
+export function instantiate(createTami, wasm, options) {
+  let failed = null;
+  const failure = new Promise((_, reject) => { failed = reject; });
+  const made = createTami({
+    thisProgram: 'tami',
+    ...options,
+    instantiateWasm(imports, receive) {
+      const ready = wasm instanceof WebAssembly.Module
+        ? WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm))
+        : WebAssembly.instantiate(wasm, imports).then((r) => receive(r.instance, r.module));
+      ready.catch(failed);
+      return {};
+    },
+    quit: (status, toThrow) => { throw toThrow; },
+  });
+  return Promise.race([made, failure]);
+}
+
 // wasm: a compiled WebAssembly.Module or the bytes of tami.wasm.
 // files: Map of relative name to Uint8Array; links (optional): Map of
 // relative name to the target of a symbolic link; host (optional): see
@@ -132,15 +155,7 @@ function connectStreams(FS, io) {
 // onModule (optional): called with the module just before the program starts.
 export async function runTami(createTami, wasm, { args, files = new Map(), links = new Map(), cwd = '/work', host = null, peek = [], io, onModule = null }) {
   let abort = null;
-  const mod = await createTami({
-    thisProgram: 'tami',
-    instantiateWasm(imports, receive) {
-      const made = wasm instanceof WebAssembly.Module
-        ? WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm))
-        : WebAssembly.instantiate(wasm, imports).then((r) => receive(r.instance, r.module));
-      made.catch((e) => { abort = String(e); });
-      return {};
-    },
+  const mod = await instantiate(createTami, wasm, {
     // Placeholders, so that the standard streams become devices whose
     // operations are replaced below by whole-buffer ones.
     stdin: () => null,
@@ -148,7 +163,6 @@ export async function runTami(createTami, wasm, { args, files = new Map(), links
     stderr: () => {},
     print: () => {},
     printErr: (text) => { abort = abort ? abort + '\n' + text : text; },
-    quit: (status, toThrow) => { throw toThrow; },
   });
   const { FS } = mod;
   const brought = new Map();

@@ -8,7 +8,8 @@
 //
 // A job that collects (the compile-only pass, an exercise's case) gets its
 // output back whole at the end instead; a job of kind 'diagnose' gets the
-// diagnostics of its files and runs nothing.
+// diagnostics of its files and runs nothing. A job ends with a message
+// { type: 'done', id, ... }, or { type: 'failed', id, detail } when it threw.
 import createTami from './tami.mjs';
 import { runTami, RunLimit } from './tami-run.mjs';
 import { diagnoseFiles } from './tami-diagnose.mjs';
@@ -118,10 +119,13 @@ async function runJob(job) {
 }
 
 // One job at a time: a run's instantiation awaits, and the next job's
-// message must not start in between.
+// message must not start in between. Every job is answered: one that throws
+// or rejects posts its failure, so that its caller is told at once, and the
+// queue goes on with the next job.
 let queue = Promise.resolve();
 self.onmessage = ({ data: job }) => {
-  queue = queue.then(() => (job.kind === 'diagnose' ? diagnoseJob(job) : runJob(job)));
+  queue = queue.then(() => (job.kind === 'diagnose' ? diagnoseJob(job) : runJob(job)))
+    .catch((e) => self.postMessage({ type: 'failed', id: job.id, detail: String(e && e.message ? e.message : e) }));
 };
 
 async function diagnoseJob(job) {

@@ -30,6 +30,7 @@ void mReport(JsonText& j, const Report& r) {
   mRange(j, r.range);
   j.key("console").value(r.consoleText(false)).key("fatal").value(r.fatal).key("consequence").value(r.consequence);
   mStrings(j, "particulars", r.particulars);
+  mStrings(j, "continued", r.continued);
   if (entryOf(r.code)) j.key("mend").value(r.mend).key("anchor").value(entryAnchor(r.code));
   j.endObject();
 }

@@ -66,12 +66,19 @@ void mEndOnNextSignal(const sigset_t& set) {
 
 sigset_t mWatched;
 
+#ifdef TAMI_GCOV
+extern "C" void __gcov_dump();
+#endif
+
 void* mWatch(void*) {
   int sig = 0;
   if (sigwait(&mWatched, &sig) != 0) return nullptr;
   mEndOnNextSignal(mWatched);
   re_flushOutputs();
-  raise(sig);  // unblocked in this thread, default action: the process ends by it
+#ifdef TAMI_GCOV
+  __gcov_dump();  // the coverage build's counts: ending by the signal, the process writes none
+#endif
+  raise(sig);     // unblocked in this thread, default action: the process ends by it
   return nullptr;
 }
 

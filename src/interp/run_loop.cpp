@@ -461,6 +461,17 @@ const rinst* mCaught(const rinst* ip) {
   }
 }
 
+// Line records and returns always decode to a code of their own (mCodeFor in
+// decode.cpp), so the tier never meets them as generic entries: they have no
+// call site of their own, and should one come, it goes through the dispatch
+// by opcode, as an opcode of no family does (mRunUnknown's R01).
+template <void (*Run)()>
+constexpr ReEntryHandler kGenericEntry = &mCaught<&mRunGenericWith<Run>>;
+template <>
+constexpr ReEntryHandler kGenericEntry<&mRunLine> = &mCaught<&mRunDecodedGeneric>;
+template <>
+constexpr ReEntryHandler kGenericEntry<&mRunRet> = &mCaught<&mRunDecodedGeneric>;
+
 }  // namespace
 
 void re_setTier(const ReTier* tier) { mTier.tier = tier; }
@@ -487,10 +498,10 @@ const rinst* re_tierEntry(const rinst* ip) { return mCaught<&mRunEntry>(ip); }
 ReEntryHandler re_tierFamilyEntry(int opcode) {
   switch (opcode) {
 #define TAMI_FAMILY_CASE(opcode, handler) \
-  case opcode: return &mCaught<&mRunGenericWith<&handler>>;
+  case opcode: return kGenericEntry<&handler>;
     TAMI_FAMILY_HANDLERS(TAMI_FAMILY_CASE)
 #undef TAMI_FAMILY_CASE
-    default: return &mCaught<&mRunGenericWith<&mRunUnknown>>;
+    default: return &mCaught<&mRunDecodedGeneric>;
   }
 }
 

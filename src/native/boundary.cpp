@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "native/translator.h"
 
@@ -25,7 +26,6 @@ NativeStats mStats;
 }  // namespace
 
 void nt_setEnabled(bool on) { mEnabled = on; }
-bool nt_enabled() { return mEnabled; }
 NativeStats nt_stats() { return mStats; }
 
 #ifndef TAMI_NATIVE_TIER
@@ -73,17 +73,44 @@ mEnter(const void* start) {
   return function(start);
 }
 
-bool mTranslateAndRun(int start) {
-  if (!mEnabled) return false;
-  auto began = std::chrono::steady_clock::now();
-  mStats = {};
-  {
-    Translator t;
+// While the tier translates, a failed allocation throws instead of reaching
+// the driver's new handler, which would end the run: the program can still
+// run without the translation, in the interpreter, as where executable
+// memory is refused.
+class NewHandlerOff {
+ public:
+  NewHandlerOff() : mKept(std::set_new_handler(nullptr)) {}
+  ~NewHandlerOff() { std::set_new_handler(mKept); }
+  NewHandlerOff(const NewHandlerOff&) = delete;
+  NewHandlerOff& operator=(const NewHandlerOff&) = delete;
+
+ private:
+  std::new_handler mKept;
+};
+
+// The translation sealed, its figures kept; false, with everything it made
+// given back, where it does not apply or memory runs out.
+bool mTranslate(int start) {
+  NewHandlerOff off;
+  try {
+    Translator t(start, nt_entriesCallingOut(start));
     if (!t.translate() || !mSeal(t)) return false;
     mStats.entries = static_cast<std::size_t>(t.entries().count);
     mStats.codeBytes = t.assembler().size();
     mStats.boundaryEntries = t.boundaryEntries();
+  } catch (const std::bad_alloc&) {
+    mNat.memory.release();
+    mStats = {};
+    return false;
   }
+  return true;
+}
+
+bool mTranslateAndRun(int start) {
+  if (!mEnabled) return false;
+  auto began = std::chrono::steady_clock::now();
+  mStats = {};
+  if (!mTranslate(start)) return false;
   mStats.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   const void* startCode = nullptr;
   std::memcpy(&startCode, mNat.memory.data() + mNat.tableOffset + static_cast<std::size_t>(start) * sizeof(void*),

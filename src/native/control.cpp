@@ -31,7 +31,8 @@ Template Translator::controlTemplate(int, const rinst& e) const {
     case FAM_pushRet: return {NT_push, &Translator::push};
     case FAM_frameCall:
       // Up to four arguments, held in registers; the first may be carried.
-      if (e.n > static_cast<int>(std::size(kArgRegs))) return {NT_push, &Translator::push};
+      static_assert(std::size(kArgRegs) == 4, "nt_framesInOne");
+      if (!nt_framesInOne(e)) return {NT_push, &Translator::push};
       return {NT_frame, &Translator::frame, {e.n >= 1 ? e.cell : nullptr}};
     case FAM_pop: return {NT_pop, &Translator::pop};
     case FAM_popRun: return e.m <= 1 ? Template{NT_pop, &Translator::pop} : Template{NT_popRun, &Translator::popRun};
@@ -42,15 +43,16 @@ Template Translator::controlTemplate(int, const rinst& e) const {
 
 // ---- control ----
 
-// Restates mEnterLine (interp_internal.h): the position cells of the line.
-void Translator::line(int, const rinst& e) {
-  a.oimm64(X64_RAX, reinterpret_cast<std::uintptr_t>(e.st));
-  a.rm(X64F_mov_rm_r64, X64_RAX, mem(mCells.line));
-  a.oimm64(X64_RAX, reinterpret_cast<std::uintptr_t>(e.c));
-  a.rm(X64F_mov_rm_r64, X64_RAX, mem(mCells.file));
+// A line writes the position cells only where a call out needs it to
+// (position.cpp), and passes on the carried value.
+void Translator::line(int k, const rinst&) {
+  if (mCarryIn != nullptr) takeCarried(mCarryIn);
+  recordLine(k);
 }
 
 void Translator::stop(int k, const rinst&) {
+  mCallsOut[static_cast<std::size_t>(k)] = true;
+  writePosition(k);
   storeTops();
   a.rm(X64F_lea_r64_m, X64_RAX, X64Mem{kEntries, k << kEntryShift});
   a.jmp(mExit);
@@ -226,6 +228,8 @@ void Translator::boundaryEntry(int k, const rinst& e) {
 // without a table lookup where the code falls through to it. handler: the
 // function that runs the entry; null for re_tierEntry.
 void Translator::boundary(int k, bool nextFallsThrough, ReEntryHandler handler) {
+  mCallsOut[static_cast<std::size_t>(k)] = true;
+  writePosition(k);
   a.rm(X64F_lea_r64_m, kArg, X64Mem{kEntries, k << kEntryShift});
   if (handler == nullptr) {
     callOut(kBoundary);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "icode/icm.h"
 #include "native/nt.h"
 #include "native/translator.h"
 
@@ -35,7 +36,7 @@ void mListBytes(std::string& out, const X64Asm& a, std::size_t from, std::size_t
 }  // namespace
 
 std::string nt_dump() {
-  Translator t(true);
+  Translator t(gxCurr, nt_entriesCallingOut(gxCurr), true);
   if (!t.translate()) return {};
   const X64Asm& a = t.assembler();
   const std::vector<EntryCode>& entries = t.entryCode();

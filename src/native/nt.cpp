@@ -34,9 +34,18 @@ constexpr std::int32_t kFrameRoom = 40;
 
 }  // namespace
 
-Translator::Translator(bool keepStarts)
-    : mEntries(re_tierEntries()), mCells(re_tierCells()), mBase(reinterpret_cast<std::intptr_t>(mCells.near)) {
+// The code a translation that writes positions adds to the one that finds
+// the calls out is far less than half of it: its room is made at once, so
+// that the second translation's code is not copied as it grows, nor
+// scattered where the first one's was.
+Translator::Translator(int start, CallsOut callsOut, bool keepStarts)
+    : mEntries(re_tierEntries()),
+      mCells(re_tierCells()),
+      mBase(reinterpret_cast<std::intptr_t>(mCells.near)),
+      mStart(start),
+      mKnownCallsOut(std::move(callsOut.entries)) {
   if (keepStarts) a.keepStarts();
+  if (callsOut.codeBytes > 0) a.reserve(callsOut.codeBytes + callsOut.codeBytes / 2);
 }
 
 // The run's state, then the heap beside the decoded entries (where the
@@ -126,6 +135,7 @@ bool Translator::floatExact(const sym* s) const {
 // ---- pieces ----
 
 X64Label Translator::slow(int k) {
+  mCallsOut[static_cast<std::size_t>(k)] = true;
   X64Label l = a.label();
   mSlows.push_back({l, k});
   return l;
@@ -138,6 +148,7 @@ void Translator::prologue() {
   a.ripLea(kTable, mTableLabel);
   a.oimm64(kBase, static_cast<std::uint64_t>(mBase));
   a.oimm64(kBoundary, reinterpret_cast<std::uintptr_t>(&re_tierEntry));
+  if (!mPositionAt.empty()) resetLastLine();
   loadTops();
   a.r(X64F_jmp_rm64, kArg);
 }
@@ -217,7 +228,13 @@ Template Translator::templateOf(int k, const rinst& e) const {
 
 void Translator::entry(int k) {
   const rinst& e = mEntries.first[k];
-  const Template t = templateOf(k, e);
+  Template t = templateOf(k, e);
+  // A line touches no register a value is carried in: it passes on the
+  // value the entry before left, where the entry after it takes that value
+  // (else code entering the line from elsewhere would load it for nothing).
+  if (t.name == NT_line && mCarryOut != nullptr && k + 1 < mEntries.count &&
+      templateOf(k + 1, mEntries.first[k + 1]).carry.reads == nt_cellOf(mCarryOut))
+    t.carry = {nt_cellOf(mCarryOut), mCarryXmmOut, mCarryOut, mCarryXmmOut};
   const std::size_t from = a.size();
   enterCarried(k, t.carry);
   mCarryOut = nullptr;
@@ -259,6 +276,9 @@ void Translator::tables() {
 bool Translator::translate() {
   const int entries = mEntries.count;
   if (entries == 0 || entries > kMaxEntries) return false;
+  if (mStart < 0 || mStart >= entries) return false;
+  mCallsOut.assign(static_cast<std::size_t>(entries), false);
+  if (static_cast<int>(mKnownCallsOut.size()) == entries) findPositions(mStart, mKnownCallsOut);
   mAt.resize(static_cast<std::size_t>(entries));
   for (X64Label& l : mAt) l = a.label();
   mExit = a.label();

@@ -16,8 +16,9 @@
 // runs through both builds.
 //
 // Where the tier does not apply (another processor, a build without it,
-// executable memory refused, a program beyond its limits) its run declines
-// and the interpreter runs the program alone.
+// executable memory refused, memory run out while it translates, a program
+// beyond its limits) its run declines and the interpreter runs the program
+// alone.
 #include <cstddef>
 #include <string>
 
@@ -31,7 +32,6 @@ const ReTier* nt_tier();
 // Whether runs use the tier (default: yes, where it is built). For tests and
 // the fuzz harness; tami itself never switches it off.
 void nt_setEnabled(bool on);
-bool nt_enabled();
 
 // What the last translation made, for the tests and the measurements.
 struct NativeStats {

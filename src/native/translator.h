@@ -5,8 +5,8 @@
 // concern: nt.cpp the translation loop (labels, the table of entry addresses,
 // the slow paths, the carried value); number.cpp the templates of numbers;
 // control.cpp those of transfers and stacks; boundary.cpp the way in and out
-// of translated code, with the exception relay; dump.cpp what each entry
-// became.
+// of translated code, with the exception relay; position.cpp the position
+// each call out leaves; dump.cpp what each entry became.
 //
 // Registers while translated code runs: rbx the first decoded entry, r12 the
 // table, r14 a base near the run's state (most symbols are within 2 GB of it
@@ -101,6 +101,21 @@ struct EntryCode {
   std::size_t from = 0, to = 0;
 };
 
+// Whether a frame call is one template (up to four arguments, held in
+// registers) rather than its pushes one by one.
+inline bool nt_framesInOne(const rinst& e) { return e.n <= 4; }
+// Whether an entry is a line's (a line entry, or a line with the entry after
+// it fused).
+bool nt_isLine(const rinst& e);
+// Which entries' code calls out of translated code (position.cpp), as a
+// translation from start finds them (empty where it fails), and how many
+// bytes of code it wrote.
+struct CallsOut {
+  std::vector<bool> entries;
+  std::size_t codeBytes = 0;
+};
+CallsOut nt_entriesCallingOut(int start);
+
 // The address of the 32 value bits of a symbol.
 inline const void* nt_cellOf(const sym* s) {
   return s->type == T_rat ? static_cast<const void*>(&s->r) : static_cast<const void*>(&s->i);
@@ -108,15 +123,18 @@ inline const void* nt_cellOf(const sym* s) {
 
 class Translator {
  public:
-  // keepStarts: the assembler keeps where each instruction begins (the
-  // dump's).
-  explicit Translator(bool keepStarts = false);
+  // start: the entry the run begins at; callsOut: which entries call out
+  // (nt_entriesCallingOut), empty for the translation that finds them, which
+  // writes no position; keepStarts: the assembler keeps where each
+  // instruction begins (the dump's).
+  Translator(int start, CallsOut callsOut, bool keepStarts = false);
   bool translate();
   const X64Asm& assembler() const { return a; }
   std::size_t offsetOf(int entry) const { return a.offsetOf(mAt[static_cast<std::size_t>(entry)]); }
   const std::vector<EntryCode>& entryCode() const { return mEntryCode; }
   const ReEntries& entries() const { return mEntries; }
   std::size_t boundaryEntries() const { return mBoundaryEntries; }
+  const std::vector<bool>& callsOut() const { return mCallsOut; }
 
  private:
   struct Slow {
@@ -162,6 +180,18 @@ class Translator {
   void findWrittenLiterals();
   bool constantInt(const sym* s, std::int32_t& v) const;
   bool floatExact(const sym* s) const;
+
+  // ---- positions (position.cpp) ----
+  // The entries an entry can run next (-1: none), and whether it can return.
+  struct NextEntries {
+    int to[2] = {-1, -1};
+    bool returns = false;
+  };
+  bool successors(int k, NextEntries& next) const;
+  void findPositions(int start, const std::vector<bool>& callsOut);
+  void recordLine(int k);
+  void writePosition(int k);
+  void resetLastLine();
 
   // ---- control templates (control.cpp) ----
   void line(int k, const rinst& e);
@@ -226,6 +256,15 @@ class Translator {
   bool mDeferNext = false;
   std::vector<int> mDeferred;
   std::unordered_set<const sym*> mWrittenLiterals;
+  int mStart = 0;
+  // Each entry whose code calls out; each entry's position (the line entry
+  // that ran last, or negative: the last that recorded itself), and which
+  // line entries record themselves. Empty for the translation that finds
+  // the calls out.
+  std::vector<bool> mCallsOut;
+  std::vector<bool> mKnownCallsOut;
+  std::vector<int> mPositionAt;
+  std::vector<bool> mLineRecords;
   X64Label mExit, mUnwind, mTableLabel, mFuzzStop;
 };
 

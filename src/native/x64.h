@@ -233,6 +233,8 @@ class X64Asm {
   // Keeps the offset at which each instruction begins, from now on (the
   // dump's: what a disassembler reads as one instruction).
   void keepStarts() { mKeepStarts = true; }
+  // Room for bytes of code, made at once: no copy while the code grows.
+  void reserve(std::size_t bytes) { mCode.reserve(bytes); }
   const std::vector<std::size_t>& starts() const { return mStarts; }
 
  private:

@@ -711,6 +711,14 @@ TEST(CEntry, DiagnosticsOfGivenFilesAsJson) {
   EXPECT_NE(text.find("\"symbols\":[{\"name\":\"total\",\"kind\":\"variable\",\"type\":\"int\",\"routine\":\"\","
                       "\"file\":\"lib/x.tam\""),
             std::string::npos);
+  // The lines a report continues with, as the console prints them after it.
+  const char* missing[] = {"prog.tam"};
+  const char* include[] = {"$nowhere\nrout main\n"};
+  json = tami_diagnostics_json(1, missing, include, 16);
+  ASSERT_NE(json, nullptr);
+  text = json;
+  tami_diagnostics_free(json);
+  EXPECT_NE(text.find("\"continued\":[\"Also attempted with \\\".tam\\\"\"]"), std::string::npos) << text;
   char* empty = tami_diagnostics_json(0, nullptr, nullptr, 8);
   EXPECT_STREQ(empty, "{\"reports\":[],\"warnings\":[],\"symbols\":[]}");
   tami_diagnostics_free(empty);

@@ -8,7 +8,11 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +25,10 @@
 
 #include "compile_fixture.h"
 #include "disassembler.h"
+
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
 
 namespace tami {
 namespace {
@@ -41,6 +49,13 @@ constexpr bool kTierBuilt = false;
 constexpr bool kTimedBuild = true;
 #else
 constexpr bool kTimedBuild = false;
+#endif
+// Whether a test can run under a limit of its address space: Linux, without
+// a sanitizer, which needs far more of it than the limit leaves.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(TAMI_TEST_SANITIZED)
+constexpr bool kCanLimitMemory = true;
+#else
+constexpr bool kCanLimitMemory = false;
 #endif
 
 class Native : public compiletest::Compile {
@@ -160,17 +175,21 @@ const Program kPrograms[] = {
      "    n <- n + 1\n"
      "  _prim_cout str count & nl\n",
      "25\n"},
-    {"calls of 0 to 5 arguments of mixed types",
+    {"calls of 0, 3, 4 and 5 arguments of mixed types",
      "rout zero: int\n"
      "  return 9\n"
+     "rout three: int (a: int, b: int, c: int)\n"
+     "  return a * 100 + b * 10 + c\n"
      "rout four: rat (a: int, b: rat, c: int, d: rat)\n"
      "  return a * 1000 + b * 100 + c * 10 + d\n"
      "rout five: rat (a: int, b: rat, c: int, d: rat, e: int)\n"
      "  def keep: rat <- four(a, b, c, d)\n"
      "  return keep * 10 + e\n"
      "rout main\n"
-     "  _prim_cout str zero() & \" \" & str four(1, 2.5, 3, 4.5) & \" \" & str five(1, 2.0, 3, 4.0, 5) & nl\n",
-     "9 1284.5 12345\n"},
+     "  def t: int <- three(1, 2, 3)\n"
+     "  _prim_cout str zero() & \" \" & str t & \" \" & str four(1, 2.5, 3, 4.5) & \" \" & str five(1, 2.0, 3, 4.0, 5) "
+     "& nl\n",
+     "9 123 1284.5 12345\n"},
     {"texts between the numbers: each through the interpreter, the run going on natively",
      "rout main\n"
      "  def s: str\n"
@@ -277,6 +296,51 @@ TEST_F(Native, TheDumpListsEachEntryWithItsTemplateAndTheInstructionsADisassembl
   }
 }
 
+// The instructions each line entry of the program's translation has, in
+// entry order.
+std::vector<std::size_t> LineEntryLengths(const std::string& dump) {
+  std::vector<std::size_t> lengths;
+  bool inLine = false;
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] != ' ') {
+      inLine = std::isdigit(static_cast<unsigned char>(line[0])) && line.size() > 5 &&
+               line.compare(line.size() - 5, 5, " line") == 0;
+      if (inLine) lengths.push_back(0);
+    } else if (inLine) {
+      ++lengths.back();
+    }
+  }
+  return lengths;
+}
+
+// A line entry writes nothing where every call out it reaches before the
+// next line knows its line (a loop's lines, a routine's first): only the
+// last line run before a return, which the call outs after the return
+// cannot know, records itself (main's last line too, which the stop follows,
+// unless a call's return comes after it).
+TEST_F(Native, ALineWritesNothingWhereTheTranslationKnowsItAtEveryCallOut) {
+  if (!kTierBuilt) GTEST_SKIP() << "the tier is not built here";
+  std::vector<std::size_t> recording;
+  std::string dumps;
+  for (const char* source : {kCountUp, kSquares}) {
+    mCompile(source);
+    ASSERT_EQ(gnErrors, 0);
+    icm_reset();
+    re_setTier(nt_tier());
+    re_init();
+    re_decode(false);
+    const std::string dump = nt_dump();
+    dumps += dump;
+    const std::vector<std::size_t> lengths = LineEntryLengths(dump);
+    re_deinit();
+    ASSERT_FALSE(lengths.empty()) << source;
+    recording.push_back(lengths.size() - static_cast<std::size_t>(std::count(lengths.begin(), lengths.end(), 0u)));
+  }
+  EXPECT_EQ(recording[0], 1u) << "a loop, and the write main returns from\n" << dumps;
+  EXPECT_EQ(recording[1], 1u) << "the line square returns from, the last before main's return too\n" << dumps;
+}
+
 // A program as large as the store holds, of the kinds of statement a
 // learner writes: numbers of both types, conds, calls and texts.
 std::string LargeProgram(int blocks) {
@@ -323,6 +387,57 @@ TEST_F(Native, TranslationTimePerThousandInstructions) {
     EXPECT_LT(msPerThousand, 50.0);
   }
 }
+
+#ifdef __linux__
+// The address space this process holds, in bytes.
+std::size_t AddressSpaceNow() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+  return 0;
+}
+
+// Runs the program compiled last with the tier on, decoded first, under a
+// limit of the address space the process then holds and room bytes more,
+// and ends the process with what the tier translated and what the run
+// printed on stderr.
+[[noreturn]] void RunUnderMemoryLimit(std::size_t room) {
+  nt_setEnabled(true);
+  icm_reset();
+  re_setTier(nt_tier());
+  re_init();
+  re_decode(false);
+  ::testing::internal::CaptureStdout();
+  // The driver's end of a run out of memory.
+  std::set_new_handler([] {
+    std::fputs("K_ERROR: TERMINAL ERROR IN: k_new\n", stderr);
+    std::_Exit(0);
+  });
+  const rlim_t limit = AddressSpaceNow() + room;
+  const rlimit cap{limit, limit};
+  if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(1);
+  re_run();
+  re_flushOutputs();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  std::fprintf(stderr, "translated %zu, printed %s", nt_stats().entries, out.c_str());
+  std::_Exit(0);
+}
+
+// Where memory runs out while the tier translates, the interpreter runs the
+// program: the run is given, beside what it holds once decoded, half the
+// code the translation writes, which the interpreter needs none of.
+TEST_F(Native, OutOfMemoryWhileTranslatingLeavesTheRunToTheInterpreter) {
+  if (!kTierBuilt || !kCanLimitMemory) GTEST_SKIP() << "the tier is not built here, or no memory limit can be set";
+  const std::string source = LargeProgram(650);
+  const std::string expected = Run(source, false);
+  ASSERT_EQ(Run(source, true), expected);
+  const std::size_t codeBytes = nt_stats().codeBytes;
+  ASSERT_GT(codeBytes, 0u);
+  EXPECT_EXIT(RunUnderMemoryLimit(codeBytes / 2), ::testing::ExitedWithCode(0),
+              "^translated 0, printed " + expected + "$");
+}
+#endif
 
 }  // namespace
 }  // namespace tami

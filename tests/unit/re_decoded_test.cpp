@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -25,6 +26,7 @@
 #include "interp/re.h"
 #include "native/nt.h"
 #include "native/templates.h"
+#include "report/err.h"
 #include "report/global.h"
 #include "store_fixture.h"
 
@@ -413,51 +415,84 @@ TEST_F(Decoded, OperandsAreReadBeforeTheDestinationIsWritten) {
 
 // ---- transfers decided once ----
 
+// Such a cond, and a call to an entry beyond the store, stay generic entries:
+// the native tier too runs them through their family's handler.
 TEST_F(Decoded, AnOutOfRangeCondTargetMattersOnlyWhenTaken) {
-  sym* c = Int(1);
-  Put(OP_cond, c, Label(2), Label(99));
-  Put(OP_stop);
-  Put(OP_cout, Str("true branch"));  // 2
-  Put(OP_stop);
-  EXPECT_EQ(GoOutput(), "true branch");
+  for (bool tier : {false, true}) {
+    SCOPED_TRACE(tier ? "through the native tier" : "through the run loop");
+    Fresh();
+    native = tier;
+    sym* c = Int(1);
+    Put(OP_cond, c, Label(2), Label(99));
+    Put(OP_stop);
+    Put(OP_cout, Str("true branch"));  // 2
+    Put(OP_stop);
+    EXPECT_EQ(GoOutput(), "true branch");
 
-  Fresh();
-  Put(OP_cout, Str("before "));
-  Put(OP_cond, Rat(0.0f), Label(3), Label(99));
-  Put(OP_stop);
-  Put(OP_stop);
-  EXPECT_EXIT(GoOutput(), ::testing::ExitedWithCode(0),
-              "I04: Current intermediate code index out of bounds\n\\*\\* Fatal");
+    Fresh();
+    Put(OP_cout, Str("before "));
+    Put(OP_cond, Rat(0.0f), Label(3), Label(99));
+    Put(OP_stop);
+    Put(OP_stop);
+    EXPECT_EXIT(GoOutput(), ::testing::ExitedWithCode(0),
+                "I04: Current intermediate code index out of bounds\n\\*\\* Fatal");
+  }
 }
 
 TEST_F(Decoded, ACallToAnEntryBeyondTheStoreIsI04WhenItRuns) {
-  Put(OP_cout, Str("a"));
-  Put(OP_call, Rout("broken", 50));
-  Put(OP_stop);
-  EXPECT_EXIT(GoOutput(), ::testing::ExitedWithCode(0), "I04: Current intermediate code index out of bounds");
+  for (bool tier : {false, true}) {
+    SCOPED_TRACE(tier ? "through the native tier" : "through the run loop");
+    Fresh();
+    native = tier;
+    Put(OP_cout, Str("a"));
+    Put(OP_call, Rout("broken", 50));
+    Put(OP_stop);
+    EXPECT_EXIT(GoOutput(), ::testing::ExitedWithCode(0), "I04: Current intermediate code index out of bounds");
 
-  Fresh();
-  Put(OP_jump, Label(3));
-  Put(OP_call, Rout("broken", 50));  // never runs
-  Put(OP_stop);
-  Put(OP_cout, Str("fine"));  // 3
-  Put(OP_stop);
-  EXPECT_EQ(GoOutput(), "fine");
+    Fresh();
+    Put(OP_jump, Label(3));
+    Put(OP_call, Rout("broken", 50));  // never runs
+    Put(OP_stop);
+    Put(OP_cout, Str("fine"));  // 3
+    Put(OP_stop);
+    EXPECT_EQ(GoOutput(), "fine");
+  }
 }
 
 // A label variable popped from a stack holds whatever index was pushed, so
-// a jump through it cannot be decoded to a fixed target.
+// a jump through it cannot be decoded to a fixed target: it stays a generic
+// entry, which the native tier runs through its family's handler.
 TEST_F(Decoded, AJumpThroughARewrittenLabelGoesWhereTheLabelNowPoints) {
-  sym* where = Label(4, "where");
-  Put(OP_pushl, Label(6, "other"));
-  Put(OP_popl, where);
-  Put(OP_jump, where);
-  Put(OP_stop);
-  Put(OP_cout, Str("old target"));  // 4
-  Put(OP_stop);
-  Put(OP_cout, Str("new target"));  // 6
-  Put(OP_stop);
-  EXPECT_EQ(GoOutput(), "new target");
+  for (bool tier : {false, true}) {
+    Fresh();
+    native = tier;
+    sym* where = Label(4, "where");
+    Put(OP_pushl, Label(6, "other"));
+    Put(OP_popl, where);
+    Put(OP_jump, where);
+    Put(OP_stop);
+    Put(OP_cout, Str("old target"));  // 4
+    Put(OP_stop);
+    Put(OP_cout, Str("new target"));  // 6
+    Put(OP_stop);
+    EXPECT_EQ(GoOutput(), "new target") << (tier ? "through the native tier" : "through the run loop");
+  }
+}
+
+// A set into a label is no set of a number or a text: it stays a generic
+// entry, whose handler leaves the destination as it was, in both tiers.
+TEST_F(Decoded, ASetIntoALabelLeavesItAsItWas) {
+  for (bool tier : {false, true}) {
+    SCOPED_TRACE(tier ? "through the native tier" : "through the run loop");
+    Fresh();
+    native = tier;
+    sym* where = Label(3, "where");
+    Put(OP_set, where, Label(5, "other"));
+    Put(OP_cout, Str("after the set"));
+    Put(OP_stop);
+    EXPECT_EQ(GoOutput(), "after the set");
+    EXPECT_EQ(where->i, 3);
+  }
 }
 
 TEST_F(Decoded, CallsAndReturnsNestAndTheStopLeavesTheCursorAfterIt) {
@@ -572,6 +607,56 @@ TEST_F(Decoded, PopsOfInlineValuesCheckTheTypeOnTheStack) {
   Put(OP_pushl, Rat(1.0f));
   Put(OP_popl, Int(0));
   EXPECT_EXIT(Go(), ::testing::ExitedWithCode(0), "R04: Destination of pop must match type on stack: rat\n");
+}
+
+// An instruction without a code of its own reaches the native tier as a
+// generic entry, each family's through a call site of its own (a cond and a
+// call that stay generic are above): a nop does nothing either way.
+TEST_F(Decoded, ANopDoesNothingThroughTheRunLoopAndThroughTheNativeTier) {
+  for (bool tier : {false, true}) {
+    Fresh();
+    native = tier;
+    Put(OP_nop);
+    Put(OP_cout, Str("after a nop"));
+    Put(OP_stop);
+    EXPECT_EQ(GoOutput(), "after a nop") << (tier ? "through the native tier" : "through the run loop");
+  }
+}
+
+// A fatal report where a caller takes the reports (the diagnostics) throws;
+// met on the tier's way back, the exception must not unwind through the
+// translated code: the tier keeps it and throws it again once that code has
+// returned, and the run's state is torn down as after any run.
+struct Quiet final : err_sink {
+  int fatals = 0;
+  void report(int, const char*, const char*) override {}
+  void continued(const char*, const char*) override {}
+  void fatal() override { ++fatals; }
+  void particular(const std::string&) override {}
+  void mend(const std::string&) override {}
+  void amend(const std::string&, const std::string&) override {}
+  std::size_t mark() override { return 0; }
+  void placeAt(std::size_t) override {}
+};
+
+TEST_F(Decoded, AFatalReportThatUnwindsLeavesTheNativeTierBeforeItUnwinds) {
+  native = true;
+  sym* zero = Int(0);
+  sym* n = Int(7);
+  Put(OP_cout, Str("before"));
+  Put(OP_div, n, n, zero);
+  Put(OP_cout, Str("never"));
+  Put(OP_stop);
+  Quiet sink;
+  err_setSink(&sink);
+  ::testing::internal::CaptureStdout();
+  EXPECT_THROW(Go(), err_unwind);
+  std::fflush(stdout);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  err_setSink(nullptr);
+  nt_setEnabled(true);
+  EXPECT_EQ(sink.fatals, 1);
+  EXPECT_EQ(out.find("never"), std::string::npos) << out;
 }
 
 }  // namespace

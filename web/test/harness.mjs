@@ -50,6 +50,12 @@ export async function openPage(url = isolatedUrl, viewport = undefined, context 
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.errors = errors;
+  // What reached the console as an error, the page's or a worker's.
+  const consoleErrors = [];
+  const watch = (where) => (m) => { if (m.type() === 'error') consoleErrors.push(`${where}: ${m.text()}`); };
+  page.on('console', watch('page'));
+  page.on('worker', (w) => w.on('console', watch(w.url())));
+  page.consoleErrors = consoleErrors;
   const started = Date.now();
   await page.goto(url);
   await page.waitForSelector('body[data-ready="1"]');

@@ -117,11 +117,15 @@ test('exercise checks: the worker\'s answers become the verdict entry\'s named v
   const ends = [
     [{ timedOut: true }, 'timedOut'], [{ limit: 'output', status: 0 }, 'outputCut'],
     [{ abort: 'RuntimeError: unreachable', status: 0 }, 'aborted'], [{ status: 0, stdout: 'x' }, 'ended'],
+    [{ failed: 'RangeError: out of memory' }, 'aborted'],
   ];
   for (const [data, end] of ends) assert.equal(new Map(runValues(data)).get('end'), end, end);
   assert.ok(new Map(runValues({ timedOut: true })).has('out_lost'));
   assert.deepEqual(runValues({ status: 3, stdout: 'a', stderr: 'b', abort: null }),
     [['end', 'ended'], ['status', '3'], ['end_text', ''], ['out', 'a'], ['err', 'b']]);
+  // A job the page could not run fails in the page's words, whatever it was expected to print.
+  assert.equal(new Map(runValues({ failed: 'RangeError: out of memory' })).get('end_text'),
+    'the page could not run it: RangeError: out of memory');
   // The files the case expects, in order; one the run left as the case gave it is
   // in its folder all the same, one it never wrote has no "written".
   const kase = { name: 'c', stdin: '4\n', files: { 'keep.txt': 'k\n' }, expected_stdout: 'ok\n',
@@ -157,6 +161,8 @@ test('marks from the diagnostics entry: ranges from 0 become lines from 1, warni
       { code: 'F11', text: 'Type is incompatible: "a"', file: 'm.tam', range: range(1, 16, 1, 19), particulars: ['operator: +'], mend: 'convert', anchor: 'f11' },
       { code: 'P04', text: 'Include file not found', file: '', range: range(0, 0, 0, 0), particulars: [] },
       { code: 'F13', text: 'Unclosed comment', file: 'm.tam', range: range(3, 2, 7, 0), particulars: [], anchor: 'f13' },
+      { code: 'P04', text: 'Error opening file: lib', file: 'm.tam', range: range(0, 0, 0, 4), particulars: [],
+        continued: ['Also attempted with ".tam"'], anchor: 'p04' },
     ],
     warnings: [{ name: 'compare-in-and-or', text: 'and binds', file: 'm.tam', range: range(2, 13, 2, 16), explanation: 'why', mend: 'how' }],
   };
@@ -167,6 +173,8 @@ test('marks from the diagnostics entry: ranges from 0 become lines from 1, warni
       particulars: '"a"; operator: +', mend: 'convert', link: 'reports.html#f11' },
     { file: 'm.tam', line: 4, from: 2, to: null, severity: 'error', code: 'F13', message: 'Unclosed comment',
       particulars: '', mend: '', link: 'reports.html#f13' },
+    { file: 'm.tam', line: 1, from: 0, to: 4, severity: 'error', code: 'P04', message: 'Error opening file',
+      particulars: 'lib; Also attempted with ".tam"', mend: '', link: 'reports.html#p04' },
     { file: 'm.tam', line: 3, from: 13, to: 16, severity: 'warning', code: 'compare-in-and-or', message: 'and binds',
       particulars: 'why', mend: 'how', link: null },
   ]);

@@ -93,3 +93,20 @@ test('run: the time limit stops a run that computes too long', async () => {
   assert.equal(run.state, 'stopped');
   assert.equal(shown.status.at(-1), 'Stopped: the run reached the time limit of 0.05 s.');
 });
+
+test('run: a job the worker could not finish ends the run at once, in compiling or in running', () => {
+  for (const during of ['compiling', 'running']) {
+    const { run, shown } = fixture();
+    run.start();
+    if (during === 'running') {
+      run.message(compiledFine);
+      run.message({ type: 'output', fd: 1, bytes: bytes('so far\n') });
+    }
+    run.message({ type: 'failed', detail: 'RangeError: out of memory' });
+    assert.equal(run.state, 'finished', during);
+    assert.equal(shown.status.at(-1), 'The page failed while it ran the program: RangeError: out of memory');
+    assert.equal(shown.output, during === 'running' ? 'so far\n' : '');
+    run.message({ type: 'failed', detail: 'again' });
+    assert.equal(shown.finished, 1, 'finished once');
+  }
+});
