@@ -61,6 +61,7 @@ function startDiagnostics() {
   const compile = (files, main) => run({ files, args: ['-k', '/tmp/diagnose.kel', main] }, kDiagnoseMs)
     .then((d) => ({ stderr: answered(d).stderr || '' }));
   const entry = (files) => run({ kind: 'diagnose', files }, kDiagnoseMs).then((d) => answered(d).diagnostics || null);
+  state.diagnosticsOf = entry;
   const provider = entryProvider(entry, compileReportProvider(compile, state.reportCodes));
   let timer = 0;
   let busy = false;
@@ -432,12 +433,25 @@ const view = {
   written: (files, listing) => showWritten(files, listing, keepFile),
   finished(run) {
     const { trace } = run.outcome;
-    if (trace) state.step.show(trace, program().files.map((f) => [f.name, f.text ?? '']), run.outcome);
+    if (trace) showSteps(trace, run);
     state.run = null;
     setRunning(false);
     document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
   },
 };
+
+// The step-through view of a recorded run, with the parts of its lines from
+// the diagnostics of the files it ran (none when they cannot be had).
+async function showSteps(trace, run) {
+  const sources = program().files.map((f) => [f.name, f.text ?? '']);
+  let parts = [];
+  try {
+    parts = (state.diagnosticsOf && (await state.diagnosticsOf(run.job.files))?.parts) || [];
+  } catch {
+    /* the view shows no parts */
+  }
+  state.step.show(trace, sources, run.outcome, parts);
+}
 
 function startRun(mode) {
   if (state.run || !state.wasm) return;

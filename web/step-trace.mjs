@@ -82,6 +82,10 @@ export class Trace {
     // The steps that are a return: step -> { type, value } of the value given
     // back (type 0 and '' for none).
     this.returns = new Map();
+    // The steps after a line that computed parts: step -> { values: [[the
+    // instruction, its value]] in the order computed, left: the count the
+    // recording had no room for }.
+    this.parts = new Map();
     this.reason = null;
     this.readSteps(r);
     this.events = events;
@@ -109,6 +113,10 @@ export class Trace {
         const value = this.readValue(r);
         v.steps.push(s);
         v.values.push(value);
+      }
+      if (flags & 8) {
+        const values = Array.from({ length: r.number() }, () => [r.number(), this.readValue(r)]);
+        this.parts.set(s, { values, left: r.number() });
       }
       if (flags & 4) {
         const type = r.number();
@@ -146,6 +154,9 @@ export class Trace {
   // At a return step: the value the running call gives back, { type, value },
   // else undefined.
   returned(s) { return this.returns.get(s); }
+  // What the code run between step s - 1 and step s computed: the parts of
+  // the line just run at step s, { values, left }, else undefined.
+  partsBefore(s) { return this.parts.get(s); }
   depth(s) { return this.top[s] < 0 ? 0 : this.frames.depth[this.top[s]]; }
   fileName(s) { return this.files[this.file[s]] ?? ''; }
 

@@ -41,6 +41,34 @@ function valueNode(text, type) {
   return code;
 }
 
+// A comparison's, an and's or an or's result when false, as it prints.
+const kFalseTruth = '0.000000';
+// A value that is false as a test: an int 0 or a rat that prints as zero.
+const isFalse = (text) => /^-?0(\.0+)?$/.test(text);
+const contains = (a, b) => {
+  const before = (p, q) => p.line < q.line || (p.line === q.line && p.character <= q.character);
+  return before(a.range.start, b.range.start) && before(b.range.end, a.range.end);
+};
+
+// The parts of the line just run with their values, in the order computed:
+// [{ part, text (as the line groups it), value, depth (the parts around it),
+// line, file, source }]; those of one line only, the last one's (a call in
+// between is a line of its own). inner(p): the parts inside p.
+function partsOfLine(got, partOf, sources) {
+  const known = (got?.values ?? []).map(([k, value]) => ({ part: partOf.get(k), value })).filter((x) => x.part);
+  if (!known.length) return { parts: [], inner: () => [] };
+  const { file, range } = known[known.length - 1].part;
+  const source = (sources.get(file) || [])[range.start.line] ?? '';
+  const line = known.filter((x) => x.part.file === file && x.part.range.start.line === range.start.line && x.part.range.end.line === range.start.line);
+  const inner = (p) => parts.filter((q) => q !== p && contains(p.part, q.part) && !contains(q.part, p.part));
+  const parts = line.map((x) => ({
+    part: x.part, value: x.value, file, line: range.start.line + 1, source,
+    depth: line.filter((y) => y !== x && contains(y.part, x.part) && !contains(x.part, y.part)).length,
+  }));
+  for (const p of parts) p.text = p.part.grouped ?? p.part.text;
+  return { parts, inner };
+}
+
 export class StepView {
   // reportCodes: the codes the reports page explains; onClose(): the view
   // closed (the page puts the focus back).
@@ -51,9 +79,12 @@ export class StepView {
   }
 
   // recording: the worker's { data, events, files }; sources: [[name, text]];
-  // outcome: the run's end as run.mjs describes it.
-  show(recording, sources, outcome = {}) {
+  // outcome: the run's end as run.mjs describes it; parts: the parts of the
+  // program's lines from its diagnostics ({ instruction, file, range, text,
+// grouped }).
+  show(recording, sources, outcome = {}, parts = []) {
     this.trace = new Trace(recording.data, recording.events, recording.files);
+    this.partOf = new Map(parts.map((p) => [p.instruction, p]));
     this.sources = new Map(sources.map(([name, text]) => [name, text.split('\n')]));
     this.outcome = outcome;
     this.end = null;
@@ -99,6 +130,7 @@ export class StepView {
     this.notice = el('span', { class: 'step-notice', role: 'status' });
     this.fileName = el('div', { class: 'step-file' });
     this.returnLine = el('p', { class: 'step-return', hidden: true });
+    this.partsBox = el('section', { class: 'step-parts', 'aria-label': 'The line just run', hidden: true });
     this.lines = el('ol', { class: 'step-lines' });
     this.stackList = el('ol', { class: 'step-stack' });
     this.varTable = el('tbody');
@@ -117,6 +149,7 @@ export class StepView {
         el('div', { class: 'step-source' }, this.fileName, this.returnLine, this.lines),
         el('div', { class: 'step-panels' },
           this.endBox,
+          this.partsBox,
           el('section', { 'aria-label': 'Calls' }, el('h3', {}, 'Calls'), this.stackList),
           el('section', { 'aria-label': 'Variables' }, el('h3', {}, 'Variables'), this.varCaption,
             el('table', { class: 'step-vars' }, el('thead', {}, el('tr', {}, el('th', {}, 'Name'), el('th', {}, 'Kind'), el('th', {}, 'Value'))), this.varTable),
@@ -168,6 +201,7 @@ export class StepView {
     this.notice.textContent = '';
     this.showSource(s);
     this.showReturn(s);
+    this.showParts(s);
     this.showStack(s);
     this.showVariables(s);
     this.showEnd(s);
@@ -221,6 +255,37 @@ export class StepView {
     const call = this.callText(s, { routine: t.routines[t.routine[s]] ?? '?', frame: t.top[s] });
     this.returnLine.replaceChildren('↩ ', el('code', {}, call), ' returns ',
       r.type ? el('code', {}, shownValue(r.value, r.type)) : el('span', { class: 'note' }, 'no value'));
+  }
+
+  // The line just run (✓) with the value of each part of it, the innermost
+  // first as they were computed; a cond or loop test that was false marks
+  // the parts that made it false.
+  showParts(s) {
+    const { parts, inner } = partsOfLine(this.trace.partsBefore(s), this.partOf, this.sources);
+    this.partsBox.hidden = !parts.length;
+    if (!parts.length) return;
+    const { line, source } = parts[parts.length - 1];
+    const test = /^\s*(cond|loop)\b/.exec(source)?.[1];
+    const whole = parts[parts.length - 1];
+    const falseTest = Boolean(test && whole.depth === 0 && isFalse(whole.value));
+    // The innermost false truths (a comparison, and, or) under false parts
+    // only: those the test's falsity comes from.
+    const falseTruth = (p) => p.value === kFalseTruth;
+    const made = (p) => falseTest && falseTruth(p) && !inner(p).some(falseTruth) &&
+      parts.every((q) => !inner(q).includes(p) || isFalse(q.value));
+    const items = parts.map((p) => el('li', { class: `step-part${falseTest && isFalse(p.value) ? ' false' : ''}`, style: `--depth: ${p.depth}`, 'data-depth': String(p.depth) },
+      el('code', { class: 'step-part-text' }, p.text), ' is ', valueNode(p.value, 0),
+      made(p) ? el('span', { class: 'step-part-why' }, ' ← made the test false') : ''));
+    const left = this.trace.partsBefore(s).left;
+    this.partsBox.replaceChildren(
+      el('h3', {}, '✓ The line just run, part by part'),
+      el('p', {}, el('span', { class: 'note' }, `line ${line}: `), el('code', {}, source.trim())),
+      el('ol', { class: 'step-part-list' }, ...items),
+      el('p', { class: 'note' }, falseTest
+        ? `The test is false, so ${test === 'loop' ? 'the loop ends here' : 'its block is left out'}.`
+        : `${test ? `The test is true, so ${test === 'loop' ? 'the loop runs its block' : 'its block runs'}. ` : ''}` +
+          'Each part is computed before the part around it; an inner part sits further in.'),
+      left ? el('p', { class: 'note' }, `… and ${left} more parts, too many to keep for one step.`) : '');
   }
 
   showStack(s) {

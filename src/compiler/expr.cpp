@@ -115,12 +115,13 @@ const mBinaryRule* mBinaryRuleAt(mLevel level) {
   return nullptr;
 }
 
-// Releases both operands, takes the result temporary and emits the operator.
-sym* mEmitBinary(int opcode, int resultType, sym* left, sym* right) {
+// Releases both operands, takes the result temporary and emits the operator,
+// the part of its line from the token current at from.
+sym* mEmitBinary(int opcode, int resultType, sym* left, sym* right, std::size_t from) {
   tempgen_check(left, gCurrRout);
   tempgen_check(right, gCurrRout);
   sym* result = tempgen_make(resultType, gCurrRout);
-  icm_put(statement_new(opcode, result, left, right));
+  err_part(icm_put(statement_new(opcode, result, left, right)), from);
   return result;
 }
 
@@ -133,6 +134,7 @@ sym* mParseOperand(mLevel level) {
 // operand { operator operand } at one level. A refused operand is counted and
 // the instruction emitted anyway; a comparison's report names its right operand.
 sym* mParseBinaryChain(mLevel level) {
+  const std::size_t from = err_mark();
   sym* left = mParseOperand(level);
   while (const mBinaryRule* rule = mBinaryRuleAt(level)) {
     // The diagnostics place an operator's reports on the operator.
@@ -152,7 +154,8 @@ sym* mParseBinaryChain(mLevel level) {
       else
         err_counted(msg::F11);
     }
-    left = mEmitBinary(mOpcodeOf(*rule, left->type, right->type), rule->result(left->type, right->type), left, right);
+    left = mEmitBinary(mOpcodeOf(*rule, left->type, right->type), rule->result(left->type, right->type), left, right,
+                       from);
   }
   return left;
 }
@@ -216,6 +219,7 @@ bool mIsValueType(int type) { return mIsNumber(type) || type == T_str; }
 // ("int" | "rat" | "str") factor
 sym* mConversion() {
   int target = mParser.mCode == TK_int ? T_int : mParser.mCode == TK_rat ? T_rat : T_str;
+  const std::size_t at = err_mark();
   sym* f = mOperandFactor();
   if (f->type == target) {
     err_counted(msg::F05, gvsTypeStrings[target]);
@@ -226,18 +230,19 @@ sym* mConversion() {
   tempgen_check(f, gCurrRout);
   sym* t = tempgen_make(target, gCurrRout);
   // Without a value type there is nothing to convert; an error is counted already.
-  if (mIsValueType(from)) icm_put(statement_new(mConversionOpcode(from, target), t, f, nullptr));
+  if (mIsValueType(from)) err_part(icm_put(statement_new(mConversionOpcode(from, target), t, f, nullptr)), at);
   return t;
 }
 
 // "-" factor
 sym* mNegation() {
+  const std::size_t from = err_mark();
   sym* f = mOperandFactor();
   int type = f->type;
   if (type == T_str || type == T_label) err_counted(msg::F11, f->name);
   tempgen_check(f, gCurrRout);
   sym* t = tempgen_make(type, gCurrRout);
-  icm_put(statement_new(OP_neg, t, f, nullptr));
+  err_part(icm_put(statement_new(OP_neg, t, f, nullptr)), from);
   return t;
 }
 

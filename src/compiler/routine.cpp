@@ -178,6 +178,7 @@ void mParseReturn() {
 
 sym* mParseRoutineCall(sym* rs, int flag) {
   const routine* r = rs->rout.get();
+  const std::size_t from = err_mark();
   mCallSite site(rs->name);
   mGetToken();
   bool parenthesised = mParser.mCode == TK_lparen;
@@ -205,7 +206,7 @@ sym* mParseRoutineCall(sym* rs, int flag) {
   mRestoreLocals();
   if (r->returnType == T_void) return nullptr;
   sym* t = tempgen_make(r->returnType, gCurrRout);
-  icm_put(statement_new(OP_popr, t, nullptr, nullptr));
+  err_part(icm_put(statement_new(OP_popr, t, nullptr, nullptr)), from);
   return t;
 }
 

@@ -231,6 +231,9 @@ bool Run::compile(const Launch& launch, std::string& why) {
     };
     auto engine = std::make_unique<debug::Engine>(hooks, debug::Options{launch.historySteps, launch.stopOnEntry});
     engine->prepare();
+    std::vector<debug::LinePart> parts;
+    for (const diag::Part& p : r.parts) parts.push_back({p.instruction, p.grouped});
+    engine->setParts(parts);
     std::lock_guard<std::mutex> hold(mDrainLock);  // the draining thread reads it
     mEngine = std::move(engine);
   }

@@ -23,6 +23,7 @@ using json = nlohmann::json;
 
 constexpr int kGlobals = 1;
 constexpr int kRunInfo = 2;
+constexpr int kThisLine = 3;
 constexpr int kFirstLocals = 100;  // + the frame, innermost 0
 constexpr const char* kEndOfInput = "^D";
 constexpr long long kMaxFrames = 1000;  // a stackTrace answer's most
@@ -312,6 +313,7 @@ void Session::mScopes(const json& rq) {
                     {"expensive", false}});
   scopes.push_back({{"name", "Globals"}, {"variablesReference", kGlobals}, {"expensive", false}});
   scopes.push_back({{"name", "Run"}, {"variablesReference", kRunInfo}, {"expensive", false}});
+  scopes.push_back({{"name", "This line"}, {"variablesReference", kThisLine}, {"expensive", false}});
   mRespond(rq, true, {{"scopes", scopes}});
 }
 
@@ -322,6 +324,9 @@ void Session::mVariables(const json& rq) {
   json list = json::array();
   if (ref == kGlobals) {
     for (const debug::Variable& v : e.globals()) list.push_back(mVariableJson(v));
+  } else if (ref == kThisLine) {
+    // The parts of the line just run: each named by its text, in the order computed.
+    for (const debug::Variable& v : e.lineParts()) list.push_back(mVariableJson(v));
   } else if (ref == kRunInfo) {
     list.push_back({{"name", "output so far"}, {"value", e.outputSoFar()}, {"type", "str"}, {"variablesReference", 0}});
     list.push_back({{"name", "at the live point"},

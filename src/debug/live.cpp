@@ -152,6 +152,11 @@ struct Engine::State {
   bool goalSet = false;
   bool ended = false;
 
+  std::vector<int> partAt;            // per store index: its part in partText, or -1
+  std::vector<std::string> partText;  // as the line groups it
+  std::vector<Variable> computing;    // the run thread's: the parts computed since the last line
+  std::vector<Variable> lastLine;     // those of the line just run
+
   std::string output;  // the last of what the program printed
   std::size_t outputBase = 0;
   std::size_t outputTotal = 0;
@@ -171,7 +176,10 @@ void mLandingHook(std::int32_t target, const std::int32_t* callsBase, const std:
   if (gInstalled != nullptr) gInstalled->onLanding(target, callsBase, callsTop);
 }
 void mReturnHook(const std::int32_t*, const std::int32_t*, int, std::uint32_t, const std::string*) {}
-const ReRecorder kRecorder{&mLineHook, &mLandingHook, &mReturnHook};
+void mValueHook(std::int32_t index) {
+  if (gInstalled != nullptr) gInstalled->onValue(index);
+}
+const ReRecorder kRecorder{&mLineHook, &mLandingHook, &mReturnHook, &mValueHook};
 
 const std::string& mFileOf(const statement& line) {
   static const std::string none;
@@ -263,6 +271,34 @@ void Engine::prepare() {
     s.lineBefore[i] = line;
   }
   gInstalled = this;
+}
+
+void Engine::setParts(const std::vector<LinePart>& parts) {
+  std::lock_guard<std::mutex> hold(mLock);
+  State& s = *mState;
+  s.partAt.assign(gvProgram.size(), -1);
+  s.partText.clear();
+  for (const LinePart& p : parts) {
+    if (p.instruction < 0 || static_cast<std::size_t>(p.instruction) >= gvProgram.size()) continue;
+    s.partAt[static_cast<std::size_t>(p.instruction)] = static_cast<int>(s.partText.size());
+    s.partText.push_back(p.text);
+  }
+}
+
+// The parts of one line a stop lists, at most.
+constexpr std::size_t kMaxLineParts = 1000;
+
+// Only the run thread touches what is being computed; onLine hands it over.
+void Engine::onValue(std::int32_t index) {
+  State& s = *mState;
+  if (index < 0 || static_cast<std::size_t>(index) >= s.partAt.size()) return;
+  const int part = s.partAt[static_cast<std::size_t>(index)];
+  const sym* result = gvProgram[static_cast<std::size_t>(index)].operand1;
+  if (part < 0 || result == nullptr || result->type < T_int || result->type > T_str) return;
+  if (s.computing.size() >= kMaxLineParts) return;
+  Value v;
+  mCopy(*result, v);
+  s.computing.push_back({s.partText[static_cast<std::size_t>(part)], gvsTypeStrings[v.type], value_text(v), false});
 }
 
 void Engine::onLanding(std::int32_t target, const std::int32_t* callsBase, const std::int32_t* callsTop) {
@@ -472,6 +508,8 @@ void Engine::onLine(const statement* line, const std::int32_t* callsBase, const 
   // What the lines before printed is taken in before this line is recorded.
   if (mHooks.drainOutput && s.followsOutput[static_cast<std::size_t>(at)]) mHooks.drainOutput();
   std::unique_lock<std::mutex> hold(mLock);
+  s.lastLine = std::move(s.computing);
+  s.computing.clear();
   const std::size_t output = s.outputTotal;
   mSyncCalls(s, callsBase, callsTop);
   mRecordStep(s, at, mOptions.historySteps, output);
@@ -726,6 +764,13 @@ std::vector<Variable> Engine::globals() {
   for (int k : s.globals)
     out.push_back(mVariable(s.vars[static_cast<std::size_t>(k)], s.viewValues[static_cast<std::size_t>(k)]));
   return out;
+}
+
+std::vector<Variable> Engine::lineParts() {
+  std::lock_guard<std::mutex> hold(mLock);
+  const State& s = *mState;
+  if (!s.stopped || s.view + 1 != s.ring.size()) return {};
+  return s.lastLine;
 }
 
 bool Engine::lookup(std::size_t frame, const std::string& name, Variable& out) {

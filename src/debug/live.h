@@ -57,6 +57,13 @@ struct Frame {
   int callerLine = 0;
 };
 
+// A part of a line (the diagnostics' parts): the instruction that computes
+// it and its text as the line groups it, x > (3 and x).
+struct LinePart {
+  int instruction = 0;
+  std::string text;
+};
+
 enum class Reason { entry, breakpoint, step, pause, exception, historyStart };
 
 struct Stop {
@@ -115,9 +122,13 @@ class Engine {
   // the next one that has.
   std::vector<BreakpointPlaced> setBreakpoints(const std::string& file, const std::vector<BreakpointRequest>& wanted);
 
-  // The run thread's side: the line hook and the fatal report.
+  // The parts of the program's lines, whose values the line just run
+  // computed are kept for lineParts; before the run.
+  void setParts(const std::vector<LinePart>& parts);
+  // The run thread's side: the line hook, the value hook and the fatal report.
   void onLine(const statement* line, const std::int32_t* callsBase, const std::int32_t* callsTop);
   void onLanding(std::int32_t target, const std::int32_t* callsBase, const std::int32_t* callsTop);
+  void onValue(std::int32_t index);
   void onFatal(const std::string& code, const std::string& text);
   // Ends the run at its next line, or now if it is stopped.
   void terminate();
@@ -139,6 +150,9 @@ class Engine {
   std::vector<Frame> frames(std::size_t start, std::size_t count, std::size_t& total);
   std::vector<Variable> locals(std::size_t frame);
   std::vector<Variable> globals();
+  // The parts of the line just run, in the order computed, each named by its
+  // text, with its value; none at a step back, which keeps no parts.
+  std::vector<Variable> lineParts();
   std::string outputSoFar();  // at the viewed step, its last bytes
   // What the program printed, in order, from any thread.
   void tookOutput(const char* data, std::size_t size);

@@ -48,6 +48,12 @@ void mSymbol(JsonText& j, const Symbol& s) {
   j.endObject();
 }
 
+void mPart(JsonText& j, const Part& p) {
+  j.beginObject().key("instruction").value(p.instruction).key("file").value(p.file);
+  mRange(j, p.range);
+  j.key("text").value(p.text).key("grouped").value(p.grouped).endObject();
+}
+
 }  // namespace
 
 std::string resultJson(const Result& r) {
@@ -58,6 +64,8 @@ std::string resultJson(const Result& r) {
   for (const Warning& w : r.warnings) mWarning(j, w);
   j.endArray().key("symbols").beginArray();
   for (const Symbol& s : r.symbols) mSymbol(j, s);
+  j.endArray().key("parts").beginArray();
+  for (const Part& p : r.parts) mPart(j, p);
   j.endArray().endObject();
   return j.text();
 }

@@ -30,6 +30,14 @@ struct RawReport {
   std::size_t placedAt = 0;    // the compiler's mark of its token, or 0
 };
 
+// A part as the compile made it: its instruction and its first and last
+// tokens, before they are placed.
+struct RawPart {
+  int instruction = 0;
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
 // After the first fatal report the compile goes on (the parser's mGoingOn),
 // but nothing it reports is taken: the console never shows it.
 struct Collector final : err_sink {
@@ -38,6 +46,7 @@ struct Collector final : err_sink {
   std::map<const sym*, std::size_t> symbols;       // numbered while the compile's symbols live
   std::map<const routine*, std::string> routines;  // by the routine's symbol's name
   std::vector<RawReport> reports;
+  std::vector<RawPart> parts;        // none after a fatal report: that program never runs
   std::vector<std::string> pending;  // particulars of the next report
   std::string pendingMend;
   std::size_t pendingAt = 0;
@@ -78,6 +87,12 @@ struct Collector final : err_sink {
   }
   std::size_t mark() override { return tokens.size(); }
   void placeAt(std::size_t at) override { pendingAt = at; }
+  // The first token was current at at (tokens[at - 1]); the current token
+  // now is the one after the last (tokens.back()).
+  void part(int index, std::size_t at) override {
+    if (ended || truncated || at == 0 || tokens.size() < at + 1) return;
+    parts.push_back({index, at - 1, tokens.size() - 2});
+  }
   void mClearPending() {
     pending.clear();
     pendingMend.clear();
@@ -361,6 +376,85 @@ void mFoldCharacters(Result& out, const std::vector<Token>& tokens, Sources& sou
   }
 }
 
+// The text of tokens first to last: one blank between two where the source
+// has any; a text past kMaxPartText bytes ends there.
+void mAppendTokens(std::string& out, const std::vector<Token>& tokens, std::size_t first, std::size_t last) {
+  for (std::size_t i = first; i <= last && out.size() < kMaxPartText; ++i) {
+    const Range& before = tokens[i > 0 ? i - 1 : 0].range;
+    if (!out.empty() && i > 0 &&
+        (before.end.line != tokens[i].range.start.line || before.end.character < tokens[i].range.start.character))
+      out += ' ';
+    out += tokens[i].text;
+  }
+}
+
+// The parts directly inside part k: its subtree is the run of parts just
+// before it (they are made while its tokens are read), and each child's own
+// subtree runs just before the child. The last child first.
+std::vector<std::size_t> mChildren(const std::vector<RawPart>& parts, std::size_t k) {
+  std::vector<std::size_t> children;
+  std::size_t j = k;
+  while (j > 0 && parts[j - 1].first >= parts[k].first && parts[j - 1].last <= parts[k].last) {
+    const std::size_t child = --j;
+    children.push_back(child);
+    while (j > 0 && parts[j - 1].first >= parts[child].first && parts[j - 1].last <= parts[child].last) --j;
+  }
+  return children;
+}
+
+bool mIsCode(const std::vector<Token>& tokens, std::size_t at, int code) {
+  return at < tokens.size() && tokens[at].code == code;
+}
+
+// Part k as the line groups it: each part directly inside it in parentheses
+// where the source has none.
+void mAppendGrouped(std::string& out, const std::vector<RawPart>& parts, std::size_t k,
+                    const std::vector<Token>& tokens) {
+  std::vector<std::size_t> children = mChildren(parts, k);
+  std::size_t at = parts[k].first;
+  for (auto c = children.rbegin(); c != children.rend(); ++c) {
+    const RawPart& child = parts[*c];
+    if (child.first > at) mAppendTokens(out, tokens, at, child.first - 1);
+    const bool bare =
+        !(child.first > 0 && mIsCode(tokens, child.first - 1, TK_lparen) && mIsCode(tokens, child.last + 1, TK_rparen));
+    if (bare)
+      out += (out.empty() || out.back() == '(') ? "(" : " (";
+    else if (!out.empty() && out.back() != '(' && child.first > at)
+      out += ' ';
+    std::string inner;
+    mAppendGrouped(inner, parts, *c, tokens);
+    out += inner;
+    if (bare) out += ')';
+    at = child.last + 1;
+  }
+  if (at <= parts[k].last) {
+    std::string rest;
+    mAppendTokens(rest, tokens, at, parts[k].last);
+    const bool glued = at > 0 && tokens[at - 1].range.end.line == tokens[at].range.start.line &&
+                       tokens[at - 1].range.end.character == tokens[at].range.start.character;
+    if (!out.empty() && !glued) out += ' ';
+    out += rest;
+  }
+}
+
+// A part of more tokens is shown as its tokens: the parts inside it are
+// many, and the grouping would go as deep as they do.
+constexpr std::size_t kMaxGroupedTokens = 64;
+
+Part mPlacePart(const std::vector<RawPart>& parts, std::size_t k, const std::vector<Token>& tokens) {
+  const RawPart& raw = parts[k];
+  Part p;
+  p.instruction = raw.instruction;
+  p.file = tokens[raw.first].file;
+  p.range = {tokens[raw.first].range.start, tokens[raw.last].range.end};
+  mAppendTokens(p.text, tokens, raw.first, raw.last);
+  if (raw.last - raw.first < kMaxGroupedTokens)
+    mAppendGrouped(p.grouped, parts, k, tokens);
+  else
+    p.grouped = p.text;
+  return p;
+}
+
 void mPlaceReports(Collector& c, Sources& sources, Result& out, const std::string& mainPath, const Overlay& overlay,
                    Unit unit) {
   for (RawReport& raw : c.reports) {
@@ -404,6 +498,7 @@ Result diagnose(const std::string& mainPath, const Overlay& overlay, Unit unit, 
   mPlaceReports(c, sources, out, mainPath, overlay, unit);
   mFoldCharacters(out, c.tokens, sources, overlay, unit);
   mMarkConsequences(out);
+  for (std::size_t k = 0; k < c.parts.size(); ++k) out.parts.push_back(mPlacePart(c.parts, k, c.tokens));
   out.files.push_back(mainPath);
   for (const Token& k : c.tokens)
     if (std::find(out.files.begin(), out.files.end(), k.file) == out.files.end()) out.files.push_back(k.file);

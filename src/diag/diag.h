@@ -83,6 +83,18 @@ struct Use {
   int definition = -1;  // the index in symbols of what the compiler resolved it to; -1: never defined
 };
 
+// A part of a line: the expression that the store's instruction at index
+// computes (an operator, a negation, a conversion, a call's result), as the
+// compiler read it.
+inline constexpr std::size_t kMaxPartText = 256;  // bytes of a part's text, about
+struct Part {
+  int instruction = 0;
+  std::string file;
+  Range range;          // from its first token to its last
+  std::string text;     // its tokens, one blank between two where the source has any
+  std::string grouped;  // the same with each part directly inside it in parentheses: x > (3 and x)
+};
+
 struct Result {
   std::vector<Report> reports;  // in the console's order
   std::vector<Warning> warnings;
@@ -90,6 +102,7 @@ struct Result {
   std::vector<Use> uses;
   std::vector<std::string> files;  // every source read, the main one first
   std::vector<Warning> hints;      // notes that are no fault (markLibrary)
+  std::vector<Part> parts;         // in the order the program computes them on a line
   bool truncated = false;          // a limit below stopped the collection
 };
 

@@ -28,7 +28,7 @@ void mOutOfMemory() { tami::k_error(0, "k_new"); }
 #ifdef TAMI_TRACE
 // The recording build's recorder: the step recording's hooks, which the
 // interpreter calls through this alone.
-const tami::ReRecorder kRecorder{&tami::trace_line, &tami::trace_landing, &tami::trace_return};
+const tami::ReRecorder kRecorder{&tami::trace_line, &tami::trace_landing, &tami::trace_return, &tami::trace_value};
 #endif
 
 }  // namespace

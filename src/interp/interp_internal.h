@@ -54,7 +54,13 @@ extern RecordState mRecord;
   (mRecord.recorder != nullptr ? mRecord.recorder->hook(__VA_ARGS__) : static_cast<void>(0))
 void mRecordReturn();  // the ret hook with the return stack's top
 #define TAMI_RECORD_RETURN() mRecordReturn()
+// Whether the recorder takes each instruction's value: the run is then one
+// family handler per instruction (re_run).
+inline bool mRecordsValues() { return mRecord.recorder != nullptr && mRecord.recorder->value != nullptr; }
+#define TAMI_RECORD_VALUE(index) (mRecordsValues() ? mRecord.recorder->value(index) : static_cast<void>(0))
 #else
+inline bool mRecordsValues() { return false; }
+#define TAMI_RECORD_VALUE(index) static_cast<void>(0)
 #define TAMI_RECORD(hook, ...) static_cast<void>(0)
 #define TAMI_RECORD_RETURN() static_cast<void>(0)
 #endif

@@ -98,7 +98,7 @@ void mRunStore(int start, bool familyOnly) {
   re_handOverOutputs();  // a run's writes are with their streams when it ends
 }
 
-void re_run() { mRunStore(gxCurr, false); }
+void re_run() { mRunStore(gxCurr, mRecordsValues()); }
 
 const rstack& re_localStack() { return mRun.mLocalStack; }
 

@@ -23,12 +23,16 @@ void re_setTier(const ReTier* tier);
 // it enters, landing before each jump lands at store index target, and ret
 // before each return ends its call, with the return stack's top (its type,
 // 0 when it is empty, its 32 value bits and a str's text) and the call
-// stack as it stands: return positions, oldest first.
+// stack as it stands: return positions, oldest first. A recorder with a
+// value hook is called after each instruction that ran, with its store
+// index, and the run takes the family handlers one instruction at a time
+// (no fused or specialised entry) so that none is left out; null for none.
 struct ReRecorder {
   void (*line)(const statement* line, const std::int32_t* callsBase, const std::int32_t* callsTop);
   void (*landing)(std::int32_t target, const std::int32_t* callsBase, const std::int32_t* callsTop);
   void (*ret)(const std::int32_t* callsBase, const std::int32_t* callsTop, int topType, std::uint32_t topBits,
               const std::string* topText);
+  void (*value)(std::int32_t index);
 };
 void re_setRecorder(const ReRecorder* recorder);
 

@@ -46,6 +46,7 @@ const rinst* mRunGenericWith(const rinst* ip) {
   mRun.mSM = &gvProgram[static_cast<std::size_t>(at)];
   mRun.mTAC = mRun.mSM->opcode;
   Run();
+  TAMI_RECORD_VALUE(at);
   return mDec.mEntries + gxCurr;
 }
 const rinst* mRunDecodedGeneric(const rinst* ip) { return mRunGenericWith<mRunStatement>(ip); }

@@ -62,6 +62,9 @@ std::size_t err_mark() { return mSink ? mSink->mark() : 0; }
 void err_placeAt(std::size_t mark) {
   if (mSink) mSink->placeAt(mark);
 }
+void err_part(int index, std::size_t mark) {
+  if (mSink) mSink->part(index, mark);
+}
 void err_amend(const std::string& particular, const std::string& mend) {
   if (mSink) mSink->amend(particular, mend);
 }

@@ -79,6 +79,13 @@ class err_sink {
   // report placed on the token that was the last one seen there.
   virtual std::size_t mark() = 0;
   virtual void placeAt(std::size_t mark) = 0;
+  // The store's instruction at index computes the expression whose first
+  // token was current at mark and whose last is the last one seen before the
+  // current token: one part of its line. A sink that keeps no tokens takes none.
+  virtual void part(int index, std::size_t mark) {
+    static_cast<void>(index);
+    static_cast<void>(mark);
+  }
 };
 // Null restores standard error.
 void err_setSink(err_sink* sink);
@@ -90,6 +97,9 @@ void err_mend(const std::string& text);
 // 0 without a sink.
 std::size_t err_mark();
 void err_placeAt(std::size_t mark);
+// Hands a sink the part computed by the instruction at index (see
+// err_sink::part); nothing without one, so the console's store is unchanged.
+void err_part(int index, std::size_t mark);
 // The fatal end in two steps, for a sink only: the report just made is marked
 // fatal (the sink shows nothing after it) and the caller reads on to the end
 // of what it was reading, adds what it learnt with err_amend, then calls

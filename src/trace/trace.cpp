@@ -5,13 +5,18 @@
 //          variables: n {text kind routine+1 type definition-line}
 //   steps: n {step}
 //   step: flags file line routine+1 [stack] changes: n {variable text omitted}
-//         [result] [end reason]
+//         [parts] [result] [end reason]
 //   stack (flags & 1): kept frames, then n {routine+1 file line} pushed calls,
 //         each with the line it was called from
 //   result (flags & 4): the step is the return of the newest call, at the
 //         line it returns from; 0 when the routine gives no value, else its
 //         type, text and omitted. The next step is in the caller without
 //         that frame, which its stack does not say again
+//   parts (flags & 8): n {instruction text omitted} left-out: the values
+//         the instructions run since the step before computed, each a part
+//         of its line (the diagnostics name its tokens by its instruction),
+//         in the order computed, as many as kTraceStepBudget leaves room
+//         for; then the count of those left out
 //   end (flags & 2): the last step, and a TraceEnd; a run that came to its
 //         stop ends with no calls, one that ended otherwise with the calls
 //         its last line record saw
@@ -44,7 +49,7 @@ namespace tami {
 namespace {
 
 enum VarKind : int { VAR_global = 0, VAR_param = 1, VAR_local = 2 };
-enum StepFlags : int { STEP_stack = 1, STEP_end = 2, STEP_return = 4 };
+enum StepFlags : int { STEP_stack = 1, STEP_end = 2, STEP_return = 4, STEP_parts = 8 };
 
 // A variable, where it belongs, and the value it had when last recorded.
 struct Watched {
@@ -85,6 +90,11 @@ struct TraceState {
   std::string text;
   std::unique_ptr<sym> result = std::make_unique<sym>();  // a returned value, to be written as text
   std::vector<int> changed;
+  // The parts computed since the last step, each as the recording writes it,
+  // as many as a step could keep, and the count of the others.
+  std::vector<std::string> parts;
+  std::size_t partBytes = 0;
+  std::uint64_t partsOver = 0;
   // Given back before the last step is recorded, so that a run ended by a
   // lack of memory still has room for it.
   std::unique_ptr<char[]> reserve;
@@ -290,15 +300,72 @@ bool mPutStack(std::string& out, const std::int32_t* base, const std::int32_t* t
   return true;
 }
 
+// The most bytes a number takes.
+constexpr std::size_t kNumberBytes = 10;
+
+// The parts that fit in what the step's bytes so far (from stepStart) and
+// the two counts leave of its budget, then the count of the rest.
+void mPutParts(std::size_t stepStart) {
+  std::string& out = mTrace.body;
+  const std::size_t used = out.size() - stepStart + 2 * kNumberBytes;
+  const std::size_t room = kTraceStepBudget - std::min(kTraceStepBudget, used);
+  std::size_t kept = 0;
+  for (std::size_t taken = 0; kept < mTrace.parts.size() && taken + mTrace.parts[kept].size() <= room; ++kept)
+    taken += mTrace.parts[kept].size();
+  mPutNumber(out, kept);
+  for (std::size_t k = 0; k < kept; ++k) out += mTrace.parts[k];
+  mPutNumber(out, mTrace.partsOver + (mTrace.parts.size() - kept));
+  mTrace.parts.clear();
+  mTrace.partBytes = 0;
+  mTrace.partsOver = 0;
+}
+
 void mPutStep(int flags, const std::string& stack) {
   std::string& out = mTrace.body;
-  mPutNumber(out, static_cast<std::uint64_t>(flags));
+  const std::size_t start = out.size();
+  const bool parts = !mTrace.parts.empty() || mTrace.partsOver > 0;
+  mPutNumber(out, static_cast<std::uint64_t>(parts ? flags | STEP_parts : flags));
   mPutNumber(out, static_cast<std::uint64_t>(mTrace.file));
   mPutNumber(out, static_cast<std::uint64_t>(mTrace.line));
   mPutNumber(out, static_cast<std::uint64_t>(mTrace.routine + 1));
   out += stack;
   mPutChanges(mVisibleLocals(), mTrace.globals);
+  if (parts) mPutParts(start);
   ++mTrace.steps;
+}
+
+// Whether the instruction computes a part of its line into a temporary.
+bool mComputesPart(const statement& st) {
+  const sym* a = st.operand1;
+  if (a == nullptr || !a->temp || (a->type != T_int && a->type != T_rat && a->type != T_str)) return false;
+  switch (st.opcode) {
+    case OP_xir:
+    case OP_xis:
+    case OP_xri:
+    case OP_xrs:
+    case OP_xsi:
+    case OP_xsr:
+    case OP_add:
+    case OP_sub:
+    case OP_mult:
+    case OP_div:
+    case OP_mod:
+    case OP_pow:
+    case OP_neg:
+    case OP_eq:
+    case OP_neq:
+    case OP_lt:
+    case OP_gt:
+    case OP_lteq:
+    case OP_gteq:
+    case OP_or_:
+    case OP_and_:
+    case OP_cat:
+    case OP_seq:
+    case OP_sneq:
+    case OP_popr: return true;
+    default: return false;
+  }
 }
 
 // stack: the calls at the end are known to be none (the run came to its
@@ -431,6 +498,27 @@ void trace_return(const std::int32_t* callsBase, const std::int32_t* callsTop, i
   mTrace.calls.pop_back();
   const std::int32_t at = mTrace.lineBefore[static_cast<std::size_t>(callsTop[-1] - 1)];
   if (at >= 0) mMoveTo(at);
+}
+
+void trace_value(std::int32_t index) {
+  if (!mTrace.started || mTrace.ended || index < 0 || static_cast<std::size_t>(index) >= gvProgram.size()) return;
+  const statement& st = gvProgram[static_cast<std::size_t>(index)];
+  if (!mComputesPart(st)) return;
+  if (mTrace.partBytes >= kTraceStepBudget) {
+    ++mTrace.partsOver;
+    return;
+  }
+  if (mWiring.valueText != nullptr)
+    mWiring.valueText(*st.operand1, mTrace.text);
+  else
+    mTrace.text.clear();
+  std::string part;
+  mPutNumber(part, static_cast<std::uint64_t>(index));
+  std::string_view kept = std::string_view(mTrace.text).substr(0, kTracePartText);
+  mPutText(part, kept);
+  mPutNumber(part, mTrace.text.size() - kept.size());
+  mTrace.partBytes += part.size();
+  mTrace.parts.push_back(std::move(part));
 }
 
 void trace_setValueText(void (*valueText)(const sym& v, std::string& out)) { mWiring.valueText = valueText; }

@@ -5,7 +5,7 @@
 // file and line, the calls that are active, and the variables that changed
 // since they were last seen; a return also with the value it gives back. It is
 // compiled only into the build that defines TAMI_TRACE, whose driver
-// registers trace_line, trace_landing and trace_return with the interpreter
+// registers trace_line, trace_landing, trace_return and trace_value with the interpreter
 // as its recorder (re_setRecorder); the recording and the interpreter know
 // nothing of each other. Elsewhere the interpreter's hooks are nothing, and
 // the console's interpreter is the same code as without them.
@@ -32,6 +32,12 @@ inline constexpr std::size_t kTraceMaxBytes = std::size_t{64} << 20;
 // the count of the rest.
 inline constexpr std::size_t kTraceMaxText = 4096;
 inline constexpr const char* kTracePath = "/tmp/tami.trace";
+// A step's bytes, its values and the parts of the line run before it
+// together: the parts take what the step's own record leaves of this, in the
+// order computed, and those beyond it are counted only. A part's text is cut
+// at kTracePartText bytes, as a value's at kTraceMaxText.
+inline constexpr std::size_t kTraceStepBudget = 256;
+inline constexpr std::size_t kTracePartText = 64;
 
 // Why the last step is the last: main returned (or a report ended the run),
 // the step cap, the recording's limit, or a stop while calls were active.
@@ -50,6 +56,10 @@ void trace_landing(std::int32_t target, const std::int32_t* callsBase, const std
 // a result gives back.
 void trace_return(const std::int32_t* callsBase, const std::int32_t* callsTop, int topType, std::uint32_t topBits,
                   const std::string* topText);
+// The instruction at store index has run: when it computed a part of its
+// line (an operator, a negation, a conversion, a call's result, into a
+// temporary), its value goes with the next step.
+void trace_value(std::int32_t index);
 // The text of a value as _prim_cout writes it, which the recording shows:
 // the driver passes the interpreter's (re_coutText), which the recording
 // does not reach itself.

@@ -289,6 +289,29 @@ def globals_and_log_points():
     check(a.output() == "10\n", "the run goes on with it: %r" % a.output())
 
 
+def this_line():
+    """The scope of the line just run: each part of it, in the order computed, as the console prints it."""
+    a = Adapter()
+    a.start("trap.tam", [{"line": 6}])
+    a.stop()
+    scopes = a.request("scopes", {"frameId": 1})["body"]["scopes"]
+    ref = [x["variablesReference"] for x in scopes if x["name"] == "This line"][0]
+    vs = a.request("variables", {"variablesReference": ref})["body"]["variables"]
+    check([(v["name"], v["value"], v["type"]) for v in vs] ==
+          [("3 and x", "1.000000", "rat"), ("x > (3 and x)", "0.000000", "rat"), ("(x > (3 and x)) < 10", "1.000000", "rat")],
+          "the and trap, part by part: %s" % vs)
+    a.request("next")
+    a.stop()
+    vs = a.request("variables", {"variablesReference": ref})["body"]["variables"]
+    check([(v["name"], v["value"]) for v in vs] == [('"between" & nl', "between\n")], "the next line's one part: %s" % vs)
+    a.request("stepBack")
+    a.stop()
+    vs = a.request("variables", {"variablesReference": ref})["body"]["variables"]
+    check(vs == [], "a step back keeps no parts: %s" % vs)
+    a.request("continue")
+    a.finish()
+
+
 def history_limit():
     """A step back goes no further than the ring holds, and says so."""
     a = Adapter()
@@ -365,7 +388,7 @@ def robustness():
     a.ended()
 
 
-for test in (recursion, typed_input, include, reverse, globals_and_log_points, history_limit, terminal, exception, robustness):
+for test in (recursion, typed_input, include, reverse, globals_and_log_points, this_line, history_limit, terminal, exception, robustness):
     try:
         test()
     except Exception as e:  # a lost answer or a timeout is a failure of that test

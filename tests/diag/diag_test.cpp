@@ -371,6 +371,78 @@ TEST(Reports, IncludeCycleAndMissingIncludeAreReportsAtTheDirective) {
   EXPECT_EQ(missing.reports[0].range.start.line, 2);
 }
 
+// --- parts: what each instruction of a line computes ---
+std::vector<std::string> partTexts(const Result& r, int line, bool grouped = false) {
+  std::vector<std::string> texts;
+  for (const Part& p : r.parts)
+    if (p.range.start.line == line) texts.push_back(grouped ? p.grouped : p.text);
+  return texts;
+}
+
+// Nested parts in the order they are computed, each on its own instruction
+// and its own columns: the `and` trap groups as (x > (3 and x)) < 10.
+TEST(Parts, EachInstructionNamesTheTokensOfItsExpression) {
+  Result r = run("rout main\n  def x: int <- 1\n  cond x > 3 and x < 10\n    _prim_cout \"in\"\n");
+  EXPECT_TRUE(r.reports.empty());
+  EXPECT_EQ(partTexts(r, 2), (std::vector<std::string>{"3 and x", "x > 3 and x", "x > 3 and x < 10"}));
+  EXPECT_EQ(partTexts(r, 2, true), (std::vector<std::string>{"3 and x", "x > (3 and x)", "(x > (3 and x)) < 10"}));
+  ASSERT_EQ(r.parts.size(), 3u);
+  const Range ranges[] = {{{2, 11}, {2, 18}}, {{2, 7}, {2, 18}}, {{2, 7}, {2, 23}}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(r.parts[k].range.start.character, ranges[k].start.character) << k;
+    EXPECT_EQ(r.parts[k].range.end.character, ranges[k].end.character) << k;
+    EXPECT_EQ(r.parts[k].file, "prog.tam");
+    if (k > 0) {
+      EXPECT_GT(r.parts[k].instruction, r.parts[k - 1].instruction);
+    }
+  }
+}
+
+TEST(Parts, EveryKindOfComputedValueAndOnlyThose) {
+  struct Case {
+    const char* line;  // the second line of main, after def n: int <- 2
+    std::vector<std::string> parts;
+    std::string whole;  // the last part, grouped
+  } cases[] = {
+      {"n <- n", {}, ""},
+      {"n <- -(n+1)", {"n+1", "-(n+1)"}, "-(n+1)"},
+      {"_prim_cout str n & \"!\"", {"str n", "str n & \"!\""}, "(str n) & \"!\""},
+      {"n <- twice(n * 3) - 1", {"n * 3", "twice(n * 3)", "twice(n * 3) - 1"}, "(twice(n * 3)) - 1"},
+      {"n <- (n)  *  (4)", {"(n) * (4)"}, "(n) * (4)"},
+      {"n <- 1 - 2 * -n + (n mod 3)",
+       {"-n", "2 * -n", "1 - 2 * -n", "n mod 3", "1 - 2 * -n + (n mod 3)"},
+       "(1 - (2 * (-n))) + (n mod 3)"},
+  };
+  for (const Case& c : cases) {
+    Result r =
+        run(std::string("rout twice: int (k: int)\n  return k * 2\nrout main\n  def n: int <- 2\n  ") + c.line + "\n");
+    EXPECT_TRUE(r.reports.empty()) << c.line;
+    EXPECT_EQ(partTexts(r, 4), c.parts) << c.line;
+    const std::vector<std::string> grouped = partTexts(r, 4, true);
+    EXPECT_EQ(grouped.empty() ? "" : grouped.back(), c.whole) << c.line;
+  }
+}
+
+// A line holds at most a piece's bytes, so a part at most that many tokens;
+// one of more than 64 is shown as its tokens, not grouped.
+TEST(Parts, ALongChainIsGroupedOnlyWhereShort) {
+  std::string sum = "n";
+  for (int k = 0; k < 110; ++k) sum += "+n";
+  Result r = run("rout main\n  def n: int <- 1\n  n <- " + sum + "\n");
+  EXPECT_TRUE(r.reports.empty());
+  ASSERT_EQ(r.parts.size(), 110u);
+  EXPECT_EQ(r.parts[2].grouped, "((n+n)+n)+n");
+  EXPECT_EQ(r.parts[30].grouped.size(), r.parts[30].text.size() + 2 * 30);
+  EXPECT_EQ(r.parts.back().grouped, sum);
+}
+
+// A program that stops at a fatal report never runs: nothing past it is a part.
+TEST(Parts, NoneAfterAFatalReport) {
+  Result r = run("rout main\n  def n: int <- 1 + 2\n  + 1\n  n <- n * 2\n");
+  EXPECT_EQ(partTexts(r, 1), std::vector<std::string>{"1 + 2"});
+  EXPECT_TRUE(partTexts(r, 3).empty());
+}
+
 // --- warnings: each fires on its trap and stays silent on the mend ---
 struct WarningCase {
   const char* name;
@@ -518,6 +590,7 @@ struct GuideTrap {
 };
 constexpr GuideTrap kGuideTraps[] = {
     {"compare-in-and-or", "a > 3 or a < 0"},
+    {"compare-in-and-or", "cond x > 3 and x < 10"},
     {"int-out-of-range", "def big: int <- 3000000000"},
     {"text-over-line-end", "_prim_cout \"two\nlines\""},
     {"text-over-line-end", "_prim_cout \"Hello & nl"},
@@ -719,8 +792,13 @@ TEST(CEntry, DiagnosticsOfGivenFilesAsJson) {
   text = json;
   tami_diagnostics_free(json);
   EXPECT_NE(text.find("\"continued\":[\"Also attempted with \\\".tam\\\"\"]"), std::string::npos) << text;
+  const char* trap[] = {"rout main\n  def x: int <- 1\n  _prim_cout str -x\n"};
+  char* parts = tami_diagnostics_json(1, names, trap, 16);
+  EXPECT_NE(std::string(parts).find("\"parts\":[{\"instruction\":"), std::string::npos);
+  EXPECT_NE(std::string(parts).find("\"text\":\"str -x\",\"grouped\":\"str (-x)\"}]}"), std::string::npos);
+  tami_diagnostics_free(parts);
   char* empty = tami_diagnostics_json(0, nullptr, nullptr, 8);
-  EXPECT_STREQ(empty, "{\"reports\":[],\"warnings\":[],\"symbols\":[]}");
+  EXPECT_STREQ(empty, "{\"reports\":[],\"warnings\":[],\"symbols\":[],\"parts\":[]}");
   tami_diagnostics_free(empty);
 }
 

@@ -214,5 +214,23 @@ test('step recording: memory per step of a long loop', async () => {
   const perStep = t.recorded / t.count;
   const arrays = ['file', 'line', 'routine', 'top', 'sameFrame'].reduce((n, k) => n + t[k].BYTES_PER_ELEMENT, 0);
   console.log(`# ${t.count} steps: the recording ${perStep.toFixed(1)} bytes a step, the view's arrays ${arrays} bytes a step and one number and text per change`);
-  assert.ok(perStep < 16, 'a step that changes one int costs a few bytes');
+  assert.ok(perStep < 24, 'a step that changes one int, with the part its line computed, costs a few bytes');
+});
+
+// A step and the parts it carries share 256 bytes: a value's text is cut at
+// 64 bytes, the parts past the budget are counted, and a step whose own
+// change fills it keeps none.
+test('step recording: the parts of the line just run, within the step budget', async () => {
+  const y = 'y'.repeat(100);
+  const t = await trace(`rout main\n  def s: str <- "${y}"\n  def n: int <- 7\n  n <- -n * 2 + int "3"\n` +
+    '  _prim_cout s & s & s & s & s & s\n  s <- s & s & s & s & s & s\n');
+  assert.deepEqual(t.partsBefore(3).values.map(([, v]) => v), ['-7', '-14', '3', '-11'], 'nested, in the order computed');
+  assert.ok(t.partsBefore(3).values.every(([k], i, all) => i === 0 || k > all[i - 1][0]), 'each its own instruction');
+  const cut = `${'y'.repeat(64)}… (`;
+  const printing = t.partsBefore(4);
+  assert.deepEqual(printing.values.map(([, v]) => v), [200, 300, 400].map((n) => `${cut}${n - 64} more bytes)`));
+  assert.equal(printing.left, 2);
+  const setting = t.partsBefore(5);
+  assert.deepEqual([setting.values.length, setting.left], [0, 5], 'the change of s takes the whole budget');
+  assert.equal(t.partsBefore(1), undefined, 'a literal computes nothing');
 });

@@ -5,6 +5,10 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
+import fs from 'node:fs';
+import os from 'node:os';
+import { execFileSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
 import { shots, openPage, plainUrl, runs, setProgram } from './harness.mjs';
 
 const kFact = 'rout fact: int (n: int)\n  cond n <= 1\n    return 1\n  def r: int <- fact(n - 1)\n  return n * r\n\n' +
@@ -119,6 +123,51 @@ test('step through a recursive routine: next, back, over, out, run to a line, th
   await page.keyboard.press('Escape');
   assert.equal(await page.locator('#step-view').count(), 0);
   assert.equal(await page.evaluate(() => document.activeElement.id), 'step-through');
+  assert.deepEqual(page.errors, []);
+});
+
+const parts = (page) => page.evaluate(() => [...document.querySelectorAll('#step-view .step-part')]
+  .map((li) => [li.querySelector('.step-part-text').textContent, li.querySelector('.step-value').textContent, Number(li.dataset.depth),
+    li.querySelector('.step-part-why') ? 'made it false' : '']));
+
+// What the console prints for each expression, one a line, in a program where x is 1.
+function printed(expressions) {
+  const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+  const native = path.join(process.env.TAMI_NATIVE_BUILD || path.join(root, 'build'), 'tami');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'parts-'));
+  const file = path.join(dir, 'p.tam');
+  fs.writeFileSync(file, 'rout main\n  def x: int <- 1\n' + expressions.map((e) => `  _prim_cout ${e}\n  _prim_cout nl\n`).join(''));
+  try {
+    return execFileSync(native, [file], { encoding: 'utf8' }).split('\n').slice(0, -1);
+  } finally {
+    fs.rmSync(dir, { recursive: true });
+  }
+}
+
+test('the line just run, part by part: the and trap, and a false test with the part that made it false', async () => {
+  const page = await openPage();
+  await stepThrough(page, 'rout main\n  def x: int <- 1\n  cond x > 3 and x < 10\n    _prim_cout "between" & nl\n' +
+    '  cond (x > 3) and (x < 10)\n    _prim_cout "no" & nl\n');
+  assert.equal(await page.locator('#step-view .step-parts').isHidden(), true, 'no line run yet');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await page.locator('#step-view .step-parts').isHidden(), true, 'a definition of a literal computes nothing');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await marked(page, 'done'), 3);
+  // and binds like *: x > (3 and x), then < 10, true for x = 1.
+  const [and, greater, whole] = printed(['3 and x', 'x > (3 and x)', '(x > (3 and x)) < 10']);
+  assert.deepEqual(await parts(page), [['3 and x', and, 2, ''], ['x > (3 and x)', greater, 1, ''], ['(x > (3 and x)) < 10', whole, 0, '']]);
+  assert.deepEqual([and, greater, whole], ['1.000000', '0.000000', '1.000000']);
+  assert.match(await page.textContent('#step-view .step-parts'), /line 3: cond x > 3 and x < 10/);
+  await page.locator('#step-view .step-parts').screenshot({ path: path.join(shots, 'step-parts-and-trap.png') });
+  await page.screenshot({ path: path.join(shots, 'step-parts-and-trap-view.png') });
+  await page.keyboard.press('ArrowRight');
+  assert.deepEqual(await parts(page), [['"between" & nl', 'between↵\n', 0, '']]);
+  await page.keyboard.press('ArrowRight');
+  assert.deepEqual(await parts(page), [['x > 3', '0.000000', 1, 'made it false'], ['x < 10', '1.000000', 1, ''],
+    ['(x > 3) and (x < 10)', '0.000000', 0, '']]);
+  assert.match(await page.textContent('#step-view .step-parts'), /The test is false, so its block is left out/);
+  assert.equal(await page.locator('#step-view .step-part.false').count(), 2);
+  await page.locator('#step-view .step-parts').screenshot({ path: path.join(shots, 'step-parts-false-test.png') });
   assert.deepEqual(page.errors, []);
 });
 
