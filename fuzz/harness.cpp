@@ -16,9 +16,6 @@
 #include "compiler/parser.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/fuzzhook.h"
-#include "driver/global.h"
 #include "driver/phases.h"
 #include "icode/icm.h"
 #include "icode/icoutput.h"
@@ -27,6 +24,9 @@
 #include "lexer/ib.h"
 #include "lexer/indentstack.h"
 #include "native/nt.h"
+#include "report/err.h"
+#include "report/fuzzhook.h"
+#include "report/global.h"
 
 namespace fs = std::filesystem;
 
@@ -159,7 +159,7 @@ mOutcome mPass(const std::string& mainName, bool fast, bool run) {
     if (gnErrors == 0) {
       out.stage = STAGE_write;
       icm_reset();
-      icoutput(mKeltoPath);
+      icoutput(mKeltoPath, ib_sourceFiles());
       if (run) {
         out.stage = STAGE_run;
         icm_goto(0);  // the writer read the store to its end

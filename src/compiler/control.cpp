@@ -2,11 +2,11 @@
 // block is compiled, so the branch is patched by its index in the store.
 #include "compiler/parser_internal.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
 #include "icode/tempgen.h"
 #include "lexer/indentstack.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 
@@ -16,7 +16,7 @@ namespace {
 int mConditionAndBlock(int outerIndent) {
   mGetToken();
   sym* c = mParseExpression();
-  tempgen_check(c);
+  tempgen_check(c, gCurrRout);
   int branch = icm_put(statement_new(OP_cond, c, nullptr, nullptr));
   if (!mIsNumber(c->type)) err_counted(msg::F11, "'cond' accepts 'int' or 'rat'");
   mEnsureSkipEOL();

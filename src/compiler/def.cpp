@@ -8,10 +8,10 @@
 #include "core/routine.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
 #include "icode/tempgen.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 
@@ -19,10 +19,11 @@ namespace {
 
 // The part every item shares: name ":" type, leaving the token after the type
 // current. Returns false when the statement ends (F40, or F17 and the line skipped).
-bool mParseItemHead(std::string& name, int& type) {
+bool mParseItemHead(std::string& name, int& type, std::size_t& mark) {
   mGetToken();
   if (mNameMissing()) return false;
   name = mParser.mToken.text;
+  mark = err_mark();
   mGetToken();
   if (!mSync(TK_colon, msg::F17)) return false;
   mGetToken();
@@ -45,15 +46,16 @@ void mParseDefinition() {
   do {
     std::string name;
     int type = T_int;
-    if (!mParseItemHead(name, type)) return;
+    std::size_t mark = 0;
+    if (!mParseItemHead(name, type, mark)) return;
     sym* value = nullptr;
     if (mParser.mCode == TK_assign) {
       mEnsureInRoutine("assignment");
       value = mParseValue(type);
     }
-    sym* target = mDefineLocal(name, type, 0);
+    sym* target = mDefineLocal(name, type, 0, NameRole::variable, gCurrRout, mark);
     if (value != nullptr)
-      tempgen_check(value);
+      tempgen_check(value, gCurrRout);
     else
       value = mNewLiteral("assignment", target->type);
     if (gCurrRout != nullptr) routine_addLocalVar(gCurrRout, target);
@@ -67,12 +69,13 @@ void mParseConstDefinition() {
   do {
     std::string name;
     int type = T_int;
-    if (!mParseItemHead(name, type)) return;
+    std::size_t mark = 0;
+    if (!mParseItemHead(name, type, mark)) return;
     if (!mSync(TK_assign, msg::F20)) return;
     sym* value = mParseValue(type);
-    sym* target = mDefineLocal(name, type, 1);
+    sym* target = mDefineLocal(name, type, 1, NameRole::constant, gCurrRout, mark);
     if (gCurrRout != nullptr) routine_addLocalVar(gCurrRout, target);
-    tempgen_check(value);
+    tempgen_check(value, gCurrRout);
     icm_put(statement_new(OP_set, target, value, nullptr));
   } while (mParser.mCode == TK_comma);
 }
@@ -80,13 +83,17 @@ void mParseConstDefinition() {
 // name "<-" expression, or a routine name and its arguments
 void mParseIdentifierStatement() {
   std::string name = mParser.mToken.text;
+  const std::size_t mark = err_mark();
+  NameRole role = NameRole::use;
   sym* s = scope_local_search(name);
   if (s == nullptr) {
     // Declared as an int, so later uses are not reported again.
+    role = NameRole::undeclared;
     err_counted(msg::F02, name);
     s = scope_local_enter(name);
     sym_set(s, REP_identifier, T_int, 0);
   }
+  mNameResolved(role, *s, gCurrRout, mark);
   if (s->type == T_routine && s->rout) {
     mEnsureInRoutine("routine call");
     if (s->rout->returnType != T_void) err_counted(msg::F36);
@@ -98,7 +105,7 @@ void mParseIdentifierStatement() {
   mGetToken();
   if (!mSync(TK_assign, msg::F07)) return;
   sym* value = mParseValue(s->type);
-  tempgen_check(value);
+  tempgen_check(value, gCurrRout);
   icm_put(statement_new(OP_set, s, value, nullptr));
 }
 

@@ -6,15 +6,16 @@
 #include <iterator>
 #include <string>
 
+#include "compiler/parser.h"
 #include "compiler/parser_internal.h"
 #include "core/routine.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
 #include "icode/operators.h"
 #include "icode/tempgen.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 
@@ -24,8 +25,10 @@ sym* mParseSimpleExpression();
 sym* mParseTerm();
 sym* mParseFactor();
 
-// The binary operators' precedence levels, loosest first.
-enum mLevel { kComparison, kSimple, kTerm };
+using mLevel = OperatorLevel;
+constexpr mLevel kComparison = OperatorLevel::comparison;
+constexpr mLevel kSimple = OperatorLevel::simple;
+constexpr mLevel kTerm = OperatorLevel::term;
 
 // What a row's operator accepts (left and right operand types) and yields.
 
@@ -115,9 +118,9 @@ const mBinaryRule* mBinaryRuleAt(mLevel level) {
 // Releases both operands, takes the result temporary and emits the operator,
 // the part of its line from the token current at from.
 sym* mEmitBinary(int opcode, int resultType, sym* left, sym* right, std::size_t from) {
-  tempgen_check(left);
-  tempgen_check(right);
-  sym* result = tempgen_make(resultType);
+  tempgen_check(left, gCurrRout);
+  tempgen_check(right, gCurrRout);
+  sym* result = tempgen_make(resultType, gCurrRout);
   err_part(icm_put(statement_new(opcode, result, left, right)), from);
   return result;
 }
@@ -178,12 +181,16 @@ sym* mLiteral() {
 }
 
 sym* mIdentifierFactor() {
+  const std::size_t mark = err_mark();
+  NameRole role = NameRole::use;
   sym* s = scope_local_search(mParser.mToken.text);
   if (s == nullptr) {
     // Declared without a type, so later uses are not reported again.
+    role = NameRole::undeclared;
     err_counted(msg::F02, mParser.mToken.text);
     s = scope_local_enter(mParser.mToken.text);
   }
+  mNameResolved(role, *s, gCurrRout, mark);
   if (s->type == T_routine && s->rout) {
     if (s->rout->returnType == T_void) err_fatal(msg::F35, s->name);
     return mParseRoutineCall(s, 0);
@@ -220,8 +227,8 @@ sym* mConversion() {
   }
   int from = f->type;
   if (from == T_label) err_counted(msg::F11, f->name);
-  tempgen_check(f);
-  sym* t = tempgen_make(target);
+  tempgen_check(f, gCurrRout);
+  sym* t = tempgen_make(target, gCurrRout);
   // Without a value type there is nothing to convert; an error is counted already.
   if (mIsValueType(from)) err_part(icm_put(statement_new(mConversionOpcode(from, target), t, f, nullptr)), at);
   return t;
@@ -233,8 +240,8 @@ sym* mNegation() {
   sym* f = mOperandFactor();
   int type = f->type;
   if (type == T_str || type == T_label) err_counted(msg::F11, f->name);
-  tempgen_check(f);
-  sym* t = tempgen_make(type);
+  tempgen_check(f, gCurrRout);
+  sym* t = tempgen_make(type, gCurrRout);
   err_part(icm_put(statement_new(OP_neg, t, f, nullptr)), from);
   return t;
 }
@@ -274,6 +281,12 @@ sym* mParseFactor() {
 }
 
 }  // namespace
+
+OperatorLevel parser_operatorLevel(int token) {
+  for (const mBinaryRule& rule : kBinaryRules)
+    if (rule.token == token) return rule.level;
+  return OperatorLevel::none;
+}
 
 // simple { comparison simple }
 sym* mParseExpression() { return mParseBinaryChain(kComparison); }

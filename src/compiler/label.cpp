@@ -4,9 +4,9 @@
 #include "compiler/parser_internal.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 
@@ -26,6 +26,7 @@ bool mParseLabel() {
   } else {
     err_counted(msg::F11, gvsTypeStrings[s->type]);
   }
+  if (s->type == T_label) mNameResolved(NameRole::label, *s, gCurrRout, err_mark());
   mGetToken();
   return mParser.mCode != TK_eol;
 }
@@ -45,6 +46,7 @@ void mParseGoto() {
     s = scope_global_enter(mParser.mToken.text);
     sym_set_int(s, REP_literal, T_label, 0, 0);  // defined later by its label, if ever
   }
+  mNameResolved(NameRole::labelUse, *s, gCurrRout, err_mark());
   icm_put(statement_new(OP_jump, s, nullptr, nullptr));
   mGetToken();
 }

@@ -11,10 +11,11 @@
 #include "core/routine.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
+#include "lexer/ib.h"
 #include "lexer/indentstack.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 
@@ -46,7 +47,7 @@ void mCheckMain() {
 // One statement of a statement loop, then its end of line unless a block
 // inside it already consumed that.
 void mStatementAndEOL() {
-  icm_putline();
+  icm_putline(ib_currentLine());
   mParseStatement();
   if (mParser.bEndOfBlock == 1) {
     mParser.bEndOfBlock = 0;
@@ -57,7 +58,7 @@ void mStatementAndEOL() {
 
 // The statement of the top level: the end of input needs no end of line.
 void mTopStatement() {
-  icm_putline();
+  icm_putline(ib_currentLine());
   mParseStatement();
   if (mParser.mCode == TK_eof) return;
   if (mParser.bEndOfBlock == 1)
@@ -152,14 +153,23 @@ sym* mNewLiteral(const char* name, int type) {
   return scope_add_symbol_to_list(std::move(s));
 }
 
-sym* mDefineLocal(const std::string& name, int type, int fixed) {
+void (*gfnNameResolved)(NameRole role, const sym& symbol, const routine* within, std::size_t mark) = nullptr;
+
+void mNameResolved(NameRole role, const sym& symbol, const routine* within, std::size_t mark) {
+  if (gfnNameResolved) gfnNameResolved(role, symbol, within, mark);
+}
+
+sym* mDefineLocal(const std::string& name, int type, int fixed, NameRole role, const routine* within,
+                  std::size_t mark) {
   sym* target = scope_local_search_only(name);
   if (target != nullptr) {
     err_counted(msg::F10, name);
+    mNameResolved(role, *target, within, mark);  // written as a definition, though it keeps the first
     return target;
   }
   target = scope_local_enter(name);
   sym_set(target, REP_identifier, type, fixed);
+  mNameResolved(role, *target, within, mark);
   return target;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/parser.h"
 #include "core/sym.h"
 #include "lexer/lex.h"
 
@@ -28,6 +29,7 @@ struct ParserState {
   int mDepth = 0;              // factor levels open in the expression being compiled
   sym* mSymInvalid = nullptr;  // the placeholder of an invalid expression, made once
   int mGoneOn = 0;             // fatal reports the diagnostics' compile went past
+  std::string mRoutineName;    // the name of gCurrRout, while it is set
 };
 extern ParserState mParser;
 
@@ -55,7 +57,11 @@ sym* mNewLabel(const char* name, int index, int fixed);
 sym* mNewLiteral(const char* name, int type);
 // A new name in the innermost scope; a name already there is F10 and its sym
 // is returned as it is.
-sym* mDefineLocal(const std::string& name, int type, int fixed);
+// Defines name in the current scope (F10 when it is there already, and then
+// the symbol there); either is handed to gfnNameResolved as role, at mark.
+sym* mDefineLocal(const std::string& name, int type, int fixed, NameRole role, const routine* within, std::size_t mark);
+// Hands a name the compiler defined or resolved to gfnNameResolved, if set.
+void mNameResolved(NameRole role, const sym& symbol, const routine* within, std::size_t mark);
 sym* mInvalidExpression();  // the placeholder str literal, made once
 // The type keyword at the current token, or F19 with its text and int.
 int mParseTypeToken();
@@ -107,6 +113,8 @@ void mCallReport(const char* message, const routine* r, const std::vector<sym*>&
 void mArgumentFatal(const char* message, const routine* r, const std::vector<sym*>& args);
 [[noreturn]] void mArgumentFatalEnd(const char* message, const routine* r, const std::vector<sym*>& args,
                                     std::size_t at);
+// F27, counted, with what the routine (named) lacks and the mend.
+void mUntypedReturnReport(const std::string& routineName);
 // The operator's particulars and a mend that converts one operand to a type
 // accepts takes.
 void mOperandParticulars(const std::string& op, const sym* left, const sym* right,

@@ -9,8 +9,8 @@
 #include "compiler/parser_internal.h"
 #include "core/routine.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 
@@ -113,6 +113,14 @@ void mArgumentFatalEnd(const char* message, const routine* r, const std::vector<
       std::string_view(message) == msg::F33 ? mConversionMend(r, args[at], at, args.size()) : mCountMend(r);
   err_amend(mCountText(static_cast<int>(args.size()), "argument") + " given", mend);
   erre_fatal();
+}
+
+void mUntypedReturnReport(const std::string& routineName) {
+  if (err_capturing()) {
+    err_particular("routine `" + routineName + "` has no result type, so it cannot return a value");
+    err_mend("name the type after the routine: rout " + routineName + ": int ( ... )");
+  }
+  err_counted(msg::F27);
 }
 
 void mOperandParticulars(const std::string& op, const sym* left, const sym* right,

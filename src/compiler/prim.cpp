@@ -4,10 +4,10 @@
 #include "compiler/parser_internal.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
 #include "icode/tempgen.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 
@@ -25,13 +25,16 @@ sym* mNameOperand(int typeIfMissing) {
     err_counted(msg::F41, mParser.mToken.text);
     return mInvalidExpression();
   }
+  const std::size_t mark = err_mark();
   sym* s = scope_local_search(mParser.mToken.text);
   if (s == nullptr) {
     err_counted(msg::F02, mParser.mToken.text);
     s = scope_local_enter(mParser.mToken.text);
     sym_set(s, REP_identifier, typeIfMissing, 0);
+    mNameResolved(NameRole::undeclared, *s, gCurrRout, mark);
     return s;
   }
+  mNameResolved(NameRole::use, *s, gCurrRout, mark);
   if (!mIsVariable(s)) err_counted(msg::F41, mParser.mToken.text);
   return s;
 }
@@ -49,7 +52,7 @@ void mParseNameOnly(const char* keyword, int opcode) {
 // The value is released at once so the next statement can reuse its slot.
 sym* mValueOperand() {
   sym* e = mParseExpression();
-  tempgen_check(e);
+  tempgen_check(e, gCurrRout);
   return e;
 }
 
@@ -99,7 +102,7 @@ void mParse_prim_fio() {
     mGetToken();
     text = mNameOperand(T_str);
   }
-  tempgen_check(e);
+  tempgen_check(e, gCurrRout);
   if (text == nullptr) return;
   mGetToken();
   icm_put(statement_new(OP_fio, e, handle, text));

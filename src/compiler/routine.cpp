@@ -10,11 +10,11 @@
 #include "core/routine.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
 #include "icode/tempgen.h"
 #include "lexer/indentstack.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 
@@ -23,6 +23,7 @@ namespace {
 struct mParam {
   std::string name;
   int type = T_int;
+  std::size_t mark = 0;  // err_mark() at its name
 };
 
 // "(" [ name ":" type [","] ... ] ")"; the current token is "(". Returns false
@@ -31,6 +32,7 @@ bool mParseParameters(routine* r, std::vector<mParam>& params) {
   mGetToken();
   while (mParser.mCode != TK_rparen) {
     std::string name = mParser.mToken.text;
+    const std::size_t mark = err_mark();
     mGetToken();
     if (!mSync(TK_colon, msg::F17)) return false;
     mGetToken();
@@ -39,7 +41,7 @@ bool mParseParameters(routine* r, std::vector<mParam>& params) {
       err_counted(msg::F37, name);  // dropped: neither declared nor popped
     } else {
       routine_addParameter(r, type);
-      params.push_back({std::move(name), type});
+      params.push_back({std::move(name), type, mark});
     }
     mGetToken();
     if (mParser.mCode == TK_comma) mGetToken();
@@ -51,7 +53,7 @@ bool mParseParameters(routine* r, std::vector<mParam>& params) {
 // In the body's scope, opened when its first line was read.
 void mDeclareParameters(routine* r, const std::vector<mParam>& params) {
   for (const mParam& p : params) {
-    sym* s = mDefineLocal(p.name, p.type, 0);
+    sym* s = mDefineLocal(p.name, p.type, 0, NameRole::parameter, r, p.mark);
     routine_addLocalVar(r, s);
     icm_put(statement_new(OP_popr, s, nullptr, nullptr));
   }
@@ -115,6 +117,7 @@ void mParseRoutine() {
   mGetToken();
   if (mNameMissing()) return;
   std::string name = mParser.mToken.text;
+  const std::size_t mark = err_mark();
   if (gCurrRout != nullptr) err_counted(msg::F39, name);
   if (scope_global_search(name) != nullptr) err_fatal(msg::F21, name);
   sym* rs = scope_global_enter(name);
@@ -133,11 +136,13 @@ void mParseRoutine() {
   routine* r = rs->rout.get();
   r->returnType = returnType;
   r->entry = gxCurr;
+  mNameResolved(NameRole::routine, *rs, nullptr, mark);
   std::vector<mParam> params;
   if (mParser.mCode == TK_lparen && !mParseParameters(r, params)) return;
   mEnsureSkipEOL();
   mDeclareParameters(r, params);
   gCurrRout = r;
+  mParser.mRoutineName = name;
   mParseBlock(outerIndent);
   mParser.bEndOfBlock = 1;
   if (returnType != T_void) {
@@ -147,6 +152,7 @@ void mParseRoutine() {
   }
   icm_put(statement_new(OP_ret, nullptr, nullptr, nullptr));
   gCurrRout = nullptr;
+  mParser.mRoutineName.clear();
 }
 
 // return [expression]
@@ -161,10 +167,10 @@ void mParseReturn() {
     sym* e = mParseExpression();
     r->hasReturn = 1;
     if (!mExactType(r->returnType, e->type)) err_counted(msg::F23, gvsTypeStrings[r->returnType]);
-    tempgen_check(e);
+    tempgen_check(e, gCurrRout);
     icm_put(statement_new(OP_pushr, e, nullptr, nullptr));
   } else if (mParser.mCode != TK_eol) {
-    err_counted(msg::F27);
+    mUntypedReturnReport(mParser.mRoutineName);
     mSeekToEOL();
   }
   icm_put(statement_new(OP_ret, nullptr, nullptr, nullptr));
@@ -187,7 +193,7 @@ sym* mParseRoutineCall(sym* rs, int flag) {
     mLeaveLevel();
     if (static_cast<int>(args.size()) != r->paramCount) mCallReport(msg::F34, r, args);
     for (auto a = args.rbegin(); a != args.rend(); ++a) {
-      tempgen_check(*a);
+      tempgen_check(*a, gCurrRout);
       icm_put(statement_new(OP_pushr, *a, nullptr, nullptr));
     }
   }
@@ -199,7 +205,7 @@ sym* mParseRoutineCall(sym* rs, int flag) {
   icm_put(statement_new(OP_call, rs, nullptr, nullptr));
   mRestoreLocals();
   if (r->returnType == T_void) return nullptr;
-  sym* t = tempgen_make(r->returnType);
+  sym* t = tempgen_make(r->returnType, gCurrRout);
   err_part(icm_put(statement_new(OP_popr, t, nullptr, nullptr)), from);
   return t;
 }

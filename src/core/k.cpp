@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "core/conv.h"
-#include "driver/err.h"
+#include "report/err.h"
 
 namespace tami {
 

@@ -7,8 +7,8 @@
 
 #include "core/sym.h"
 #include "core/tab.h"
-#include "driver/err.h"
-#include "driver/messages.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 

@@ -4,8 +4,8 @@
 #include "core/sym.h"
 
 #include "core/routine.h"
-#include "driver/err.h"
-#include "driver/messages.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 

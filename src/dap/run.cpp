@@ -18,12 +18,13 @@
 #include "compiler/parser.h"
 #include "diag/diag.h"
 #include "driver/cmdline.h"
-#include "driver/err.h"
-#include "driver/global.h"
 #include "driver/phases.h"
 #include "icode/icm.h"
 #include "icode/icoutput.h"
 #include "interp/re.h"
+#include "lexer/ib.h"
+#include "report/err.h"
+#include "report/global.h"
 
 namespace tami::dap {
 
@@ -211,7 +212,7 @@ bool Run::compile(const Launch& launch, std::string& why) {
   if (gnErrors != 0) return why = "the program has errors, so nothing runs", false;
   icm_reset();
   if (names.writeIntermediate) {
-    icoutput(names.outputName);
+    icoutput(names.outputName, ib_sourceFiles());
     phases_teardown();
     return why = "the listing is written (-k): nothing runs", false;
   }

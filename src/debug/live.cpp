@@ -22,12 +22,12 @@
 #include "compiler/parser_internal.h"
 #include "core/routine.h"
 #include "core/sym.h"
-#include "driver/err.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
 #include "interp/re.h"
 #include "interp/rstack.h"
 #include "interp/rules.h"
+#include "report/err.h"
 
 namespace tami::debug {
 

@@ -42,7 +42,7 @@ void mWarning(JsonText& j, const Warning& w) {
 }
 
 void mSymbol(JsonText& j, const Symbol& s) {
-  j.beginObject().key("name").value(s.name).key("kind").value(s.kind).key("type").value(s.type);
+  j.beginObject().key("name").value(s.name).key("kind").value(kindName(s.kind)).key("type").value(s.type);
   j.key("routine").value(s.routine).key("file").value(s.file);
   mRange(j, s.range);
   j.endObject();

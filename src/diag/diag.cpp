@@ -7,14 +7,17 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <map>
 
 #include "compiler/parser.h"
+#include "core/routine.h"
+#include "core/sym.h"
 #include "diag/diag_internal.h"
-#include "driver/err.h"
-#include "driver/global.h"
 #include "driver/phases.h"
 #include "lexer/ib.h"
 #include "lexer/lex.h"
+#include "report/err.h"
+#include "report/global.h"
 
 namespace tami::diag {
 
@@ -39,6 +42,9 @@ struct RawPart {
 // but nothing it reports is taken: the console never shows it.
 struct Collector final : err_sink {
   std::vector<Token> tokens;
+  std::vector<NameSeen> names;
+  std::map<const sym*, std::size_t> symbols;       // numbered while the compile's symbols live
+  std::map<const routine*, std::string> routines;  // by the routine's symbol's name
   std::vector<RawReport> reports;
   std::vector<RawPart> parts;        // none after a fatal report: that program never runs
   std::vector<std::string> pending;  // particulars of the next report
@@ -97,6 +103,42 @@ struct Collector final : err_sink {
 Collector* mActive = nullptr;
 const Overlay* mOverlay = nullptr;
 
+SymbolKind mKindOf(NameRole role) {
+  switch (role) {
+    case NameRole::routine: return SymbolKind::routine;
+    case NameRole::parameter: return SymbolKind::parameter;
+    case NameRole::constant: return SymbolKind::constant;
+    case NameRole::label: return SymbolKind::label;
+    default: return SymbolKind::variable;
+  }
+}
+
+std::string mTypeName(int type) { return type >= 0 && type <= T_str ? gvsTypeStrings[type] : ""; }
+
+std::string mTypeOf(NameRole role, const sym& s) {
+  if (role == NameRole::routine) return s.rout && s.rout->returnType != T_void ? mTypeName(s.rout->returnType) : "none";
+  return mTypeName(s.type);
+}
+
+void mSeeName(NameRole role, const sym& s, const routine* within, std::size_t mark) {
+  Collector& c = *mActive;
+  // Past the token cap the mark no longer names the name's token.
+  if (mark == 0 || mark > c.tokens.size() || c.tokens.size() >= kMaxTokens) return;
+  if (role == NameRole::routine && s.rout) c.routines[s.rout.get()] = s.name;
+  NameSeen n;
+  n.token = mark - 1;
+  n.symbol = c.symbols.emplace(&s, c.symbols.size()).first->second;
+  n.definition = role != NameRole::use && role != NameRole::undeclared && role != NameRole::labelUse;
+  n.resolved = role != NameRole::undeclared;
+  n.label = role == NameRole::label || role == NameRole::labelUse;
+  if (n.definition) {
+    n.kind = mKindOf(role);
+    n.type = mTypeOf(role, s);
+  }
+  if (auto r = c.routines.find(within); within && r != c.routines.end()) n.routine = r->second;
+  c.names.push_back(std::move(n));
+}
+
 void mSeeToken(const tok& t, const std::string& file) {
   Collector& c = *mActive;
   if (c.tokens.size() >= kMaxTokens) {
@@ -132,6 +174,7 @@ struct Hooks {
     mActive = &c;
     mOverlay = &overlay;
     gfnTokenSeen = mSeeToken;
+    gfnNameResolved = mSeeName;
     gfnSourceOverlay = mReadOverlay;
     err_setSink(&c);
   }
@@ -139,6 +182,7 @@ struct Hooks {
     err_setSink(nullptr);
     gfnSourceOverlay = nullptr;
     gfnTokenSeen = nullptr;
+    gfnNameResolved = nullptr;
     mOverlay = nullptr;
     mActive = nullptr;
   }
@@ -458,7 +502,7 @@ Result diagnose(const std::string& mainPath, const Overlay& overlay, Unit unit, 
   out.files.push_back(mainPath);
   for (const Token& k : c.tokens)
     if (std::find(out.files.begin(), out.files.end(), k.file) == out.files.end()) out.files.push_back(k.file);
-  collectOutline(c.tokens, out);
+  collectOutline(c.tokens, c.names, out);
   addOutlineParticulars(out);
   collectWarnings(c.tokens, out);
   return out;
@@ -501,11 +545,7 @@ Report reportOf(int located, const char* message, const char* detail) {
   return r;
 }
 
-std::string continuedText(const char* message, const char* detail) {
-  std::string line = message ? message : "";
-  if (detail) line += std::string(": ") + detail;
-  return line;
-}
+std::string continuedText(const char* message, const char* detail) { return err_detailed(message, detail); }
 
 std::string Report::consoleText(bool fast) const {
   if (!folded.empty()) {
@@ -516,12 +556,16 @@ std::string Report::consoleText(bool fast) const {
     }
     return lines;
   }
-  std::string line = "** Error ";
-  if (located && !fast) line += "(" + file + ":" + std::to_string(consoleLine) + ") ";
-  line += message;
-  if (hasDetail) line += ": " + detail;
-  for (const std::string& more : continued) line += "\n** (continued...) " + more;
-  if (fatal) line += "\n** Fatal Error: Terminating program...";
+  std::string line =
+      err_line(located && !fast, file, consoleLine, message.c_str(), hasDetail ? detail.c_str() : nullptr);
+  for (const std::string& more : continued) {
+    line += '\n';
+    line += err_continuedLine(more.c_str(), nullptr);
+  }
+  if (fatal) {
+    line += '\n';
+    line += kErrFatalLine;
+  }
   return line;
 }
 

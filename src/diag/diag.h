@@ -60,9 +60,13 @@ struct Warning {
   std::string mend;
 };
 
+// What a defined name is; kindName gives the word hover and the page show.
+enum class SymbolKind { routine, parameter, variable, constant, label };
+const char* kindName(SymbolKind kind);
+
 struct Symbol {
   std::string name;
-  std::string kind;     // routine, parameter, variable, constant, label
+  SymbolKind kind = SymbolKind::variable;
   std::string type;     // int, rat, str; a routine's result type or "none"
   std::string routine;  // the routine it belongs to; empty for a global
   std::string file;
@@ -75,7 +79,8 @@ struct Use {
   std::string routine;
   std::string file;
   Range range;
-  bool label = false;  // after goto or #
+  bool label = false;   // after goto or #
+  int definition = -1;  // the index in symbols of what the compiler resolved it to; -1: never defined
 };
 
 // A part of a line: the expression that the store's instruction at index
@@ -158,5 +163,12 @@ const std::vector<std::string>& keywords();
 // Whether a name is defined where the cursor stands: in another file (an
 // include), or above the cursor.
 bool definedBefore(const Symbol& s, const std::string& file, Position at);
+// The routine a place stands in, as the compiler saw it: that of the last name
+// it defined or resolved before the place in that file; empty outside every
+// routine.
+std::string routineAt(const Result& r, const std::string& file, Position at);
+// Whether a symbol is seen from inside the routine (empty: outside every
+// routine): a global, one of the routine's own, or a label.
+bool visibleIn(const Symbol& s, const std::string& routine);
 
 }  // namespace tami::diag

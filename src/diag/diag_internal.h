@@ -64,8 +64,22 @@ using Sources = std::map<std::string, Source>;
 // carriage returns before line feeds dropped.
 bool readSource(const std::string& path, const Overlay& overlay, std::string& data);
 
-// The outline: definitions and uses (outline.cpp).
-void collectOutline(const std::vector<Token>& tokens, Result& r);
+// A name as the compiler defined or resolved it (its gfnNameResolved): the
+// token, the symbol as a number of its own (one per symbol of the compile),
+// the routine whose body holds it, and a definition's kind and type.
+struct NameSeen {
+  std::size_t token = 0;  // index into the tokens
+  std::size_t symbol = 0;
+  bool definition = false;
+  bool label = false;
+  bool resolved = true;                    // false where the compiler found no definition (F02)
+  SymbolKind kind = SymbolKind::variable;  // of a definition
+  std::string type;
+  std::string routine;
+};
+
+// The outline: definitions and uses, as the compiler resolved them (outline.cpp).
+void collectOutline(const std::vector<Token>& tokens, const std::vector<NameSeen>& names, Result& r);
 // The particulars the outline can give: first definitions, near misses (outline.cpp).
 void addOutlineParticulars(Result& r);
 // The warnings (warn.cpp).

@@ -72,17 +72,18 @@ std::vector<Entry> mEntries() {
 }
 
 std::string mSymbolHover(const Result& r, const Symbol& s) {
-  std::string text = "**" + s.name + "**: " + s.kind;
-  if (s.kind == "routine") {
+  std::string text = "**" + s.name + "**: " + kindName(s.kind);
+  if (s.kind == SymbolKind::routine) {
     std::string params;
     for (const Symbol& p : r.symbols)
-      if (p.kind == "parameter" && p.routine == s.name) params += (params.empty() ? "" : ", ") + p.name + ": " + p.type;
+      if (p.kind == SymbolKind::parameter && p.routine == s.name)
+        params += (params.empty() ? "" : ", ") + p.name + ": " + p.type;
     text += "\n\n```tamrel\nrout " + s.name + (s.type == "none" ? "" : ": " + s.type) +
             (params.empty() ? "" : " (" + params + ")") + "\n```";
-  } else if (s.kind != "label" && !s.type.empty()) {
+  } else if (s.kind != SymbolKind::label && !s.type.empty()) {
     text += " of type `" + s.type + "`";
   }
-  if (!s.routine.empty() && s.kind != "routine") text += ", in routine `" + s.routine + "`";
+  if (!s.routine.empty() && s.kind != SymbolKind::routine) text += ", in routine `" + s.routine + "`";
   text += "\n\ndefined at " + s.file + ":" + std::to_string(s.range.start.line + 1);
   return text;
 }

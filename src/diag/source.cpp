@@ -35,9 +35,7 @@ Source::Source(std::string data) : mData(std::move(data)) {
     std::size_t stop = end == std::string::npos ? mData.size() : end + 1;
     int line = static_cast<int>(mLineStarts.size());
     mLineStarts.push_back(start);
-    // The reader cuts a line after 255 bytes, its newline counted.
-    for (std::size_t at = start; at < stop; at += static_cast<std::size_t>(kLinePiece))
-      mPieces.push_back({line, at - start});
+    for (std::size_t at = start; at < stop; at = ib_pieceEnd(mData, at)) mPieces.push_back({line, at - start});
     if (end == std::string::npos) break;
     start = end + 1;
   }

@@ -7,6 +7,7 @@
 #include <map>
 #include <string_view>
 
+#include "compiler/parser.h"
 #include "diag/diag_internal.h"
 #include "lexer/lex.h"
 
@@ -29,10 +30,7 @@ struct Pass {
 
 std::string mPlace(const std::string& file, const Range& r) { return file + ":" + std::to_string(r.start.line + 1); }
 
-bool mIsComparison(int code) {
-  return code == TK_equal || code == TK_notequal || code == TK_less || code == TK_greater || code == TK_lesseq ||
-         code == TK_greatereq;
-}
+bool mIsComparison(int code) { return parser_operatorLevel(code) == OperatorLevel::comparison; }
 
 bool mAdjacent(const Token& a, const Token& b) {
   return a.file == b.file && a.range.end.line == b.range.start.line && a.range.end.character == b.range.start.character;
@@ -294,7 +292,7 @@ void mExclusiveConds(Pass& p) {
 void mLabels(Pass& p) {
   std::map<std::string, const Symbol*> first;
   for (const Symbol& s : p.out.symbols) {
-    if (s.kind != "label") continue;
+    if (s.kind != SymbolKind::label) continue;
     auto [it, added] = first.emplace(s.name, &s);
     if (added) continue;
     Token at;
@@ -311,7 +309,7 @@ void mLabels(Pass& p) {
     const Symbol* here = nullptr;
     const Symbol* elsewhere = nullptr;
     for (const Symbol& s : p.out.symbols) {
-      if (s.kind != "label" || s.name != u.name) continue;
+      if (s.kind != SymbolKind::label || s.name != u.name) continue;
       if (s.routine == u.routine)
         here = &s;
       else if (!elsewhere)
@@ -351,7 +349,7 @@ void mGotoNowhere(Pass& p) {
   for (const Use& u : p.out.uses) {
     if (!u.label) continue;
     bool defined = std::any_of(p.out.symbols.begin(), p.out.symbols.end(),
-                               [&u](const Symbol& s) { return s.kind == "label" && s.name == u.name; });
+                               [&u](const Symbol& s) { return s.kind == SymbolKind::label && s.name == u.name; });
     if (defined) continue;
     Token at;
     at.file = u.file;
@@ -368,8 +366,8 @@ void mMainParameters(Pass& p) {
   const Symbol* main = nullptr;
   std::size_t count = 0;
   for (const Symbol& s : p.out.symbols) {
-    if (s.kind == "routine" && s.name == "main" && !main) main = &s;
-    if (s.kind == "parameter" && s.routine == "main") ++count;
+    if (s.kind == SymbolKind::routine && s.name == "main" && !main) main = &s;
+    if (s.kind == SymbolKind::parameter && s.routine == "main") ++count;
   }
   if (!main || count == 0) return;
   Token at;
@@ -500,20 +498,11 @@ void mPowerGrouping(Pass& p, Line line) {
 }
 
 // --- an int literal outside the int range ---
-bool mBeyondInt(std::string_view digits) {
-  std::size_t nonzero = digits.find_first_not_of('0');
-  if (nonzero == std::string_view::npos) return false;
-  digits.remove_prefix(nonzero);
-  return digits.size() > 10 || (digits.size() == 10 && digits > "2147483647");
-}
-
 void mIntRange(Pass& p) {
   for (std::size_t i = 0; i < p.t.size(); ++i) {
     const Token& k = p.t[i];
-    if (k.code != TK_int_literal || !mBeyondInt(k.text)) continue;
-    // -2147483648 is written as a negated literal that wraps to itself.
     bool negated = i > 0 && p.t[i - 1].code == TK_minus;
-    if (negated && std::string_view(k.text).substr(k.text.find_first_not_of('0')) == "2147483648") continue;
+    if (k.code != TK_int_literal || lex_intLiteralFits(k.text, negated)) continue;
     p.warn("int-out-of-range", k,
            k.text + " does not fit in an int (-2147483648 to 2147483647): it becomes " + std::to_string(k.ival),
            "An int literal keeps only its low 32 bits, so the program computes with another number than "
@@ -577,19 +566,6 @@ void mForeignOperators(Pass& p, Line line) {
            "Tamrel assigns with `<-`; `=` is the comparison.", "write " + name->text + " <- VALUE");
 }
 
-// A return with a value in a routine that declares no result type.
-void mUntypedReturn(Pass& p, Line line) {
-  const Token& k = p.t[line.first];
-  if (k.code != TK_return || line.second == line.first + 1) return;
-  const Symbol* routine = nullptr;
-  for (const Symbol& s : p.out.symbols)
-    if (s.kind == "routine" && s.file == k.file && s.range.start.line <= k.range.start.line) routine = &s;
-  if (!routine || routine->type != "none") return;
-  p.warn("foreign-word", k, "routine `" + routine->name + "` has no result type, so it cannot return a value",
-         "A routine gives back a value only when its header names the value's type.",
-         "name the type after the routine: rout " + routine->name + ": int ( ... )");
-}
-
 bool mBefore(const Warning& a, const Warning& b) {
   if (a.file != b.file) return a.file < b.file;
   if (a.range.start.line != b.range.start.line) return a.range.start.line < b.range.start.line;
@@ -604,7 +580,6 @@ void collectWarnings(const std::vector<Token>& tokens, Result& r) {
     mCompareInLogical(p, line);
     mForeignWord(p, line);
     mForeignOperators(p, line);
-    mUntypedReturn(p, line);
     mPowerGrouping(p, line);
   }
   mDeeperIndent(p);

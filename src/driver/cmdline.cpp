@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "core/k.h"
-#include "driver/err.h"
-#include "driver/global.h"
-#include "driver/messages.h"
+#include "report/err.h"
+#include "report/global.h"
+#include "report/messages.h"
 
 namespace tami {
 

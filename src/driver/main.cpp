@@ -7,14 +7,15 @@
 #include "core/console.h"
 #include "core/sysfile.h"
 #include "driver/cmdline.h"
-#include "driver/err.h"
-#include "driver/global.h"
 #include "driver/interrupt.h"
 #include "driver/phases.h"
 #include "icode/icm.h"
 #include "icode/icoutput.h"
 #include "interp/re.h"
+#include "lexer/ib.h"
 #include "native/nt.h"
+#include "report/err.h"
+#include "report/global.h"
 #include "trace/trace.h"
 
 namespace {
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
   if (gnErrors == 0) {
     icm_reset();
     if (names.writeIntermediate) {
-      icoutput(names.outputName);
+      icoutput(names.outputName, ib_sourceFiles());
     } else {
       re_setTier(nt_tier());
 #ifdef TAMI_TRACE

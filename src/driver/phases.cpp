@@ -2,12 +2,12 @@
 
 #include "compiler/parser.h"
 #include "core/scope.h"
-#include "driver/global.h"
 #include "icode/icm.h"
 #include "icode/tempgen.h"
 #include "lexer/ib.h"
 #include "lexer/indentstack.h"
 #include "lexer/lex.h"
+#include "report/global.h"
 
 namespace tami {
 

@@ -13,10 +13,9 @@
 #include "core/k.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/global.h"
-#include "driver/messages.h"
-#include "lexer/ib.h"
+#include "report/err.h"
+#include "report/global.h"
+#include "report/messages.h"
 
 namespace tami {
 
@@ -133,12 +132,12 @@ statement* icm_get(int i) {
   return &gvProgram[static_cast<std::size_t>(i)];
 }
 
-void icm_putline() {
+void icm_putline(const std::string& lineText) {
   // A full store ends the process even in fast mode, where nothing is stored.
   mCheckWritable();
   if (gbFast) return;
   sym* file = mPositionLiteral(gsCurrentFilename);
-  sym* text = mPositionLiteral(mTrimmed(ib_currentLine()));
+  sym* text = mPositionLiteral(mTrimmed(lineText));
   statement line = statement_new(OP_line, file, text, nullptr);
   line.lineno = gnCurrentLine;
   icm_put(line);

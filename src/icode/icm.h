@@ -2,6 +2,7 @@
 // The instruction store. Written while compiling, switched once to reading by
 // icm_reset, never back. Its capacity is reserved once, so statements never
 // move; still, the compiler patches instructions by index.
+#include <string>
 #include <vector>
 
 #include "icode/statement.h"
@@ -23,6 +24,7 @@ int icm_isReadMode();
 int icm_goto(int i);        // I03 before reset, I04 beyond gxLast
 statement* icm_getnext();   // I02 before reset; null at the end
 statement* icm_get(int i);  // I02, I04; null at gxLast
-void icm_putline();         // the line instruction of the current source line
+// The line instruction of the current source line, whose text the reader gives.
+void icm_putline(const std::string& lineText);
 
 }  // namespace tami

@@ -9,25 +9,25 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/conv.h"
 #include "core/routine.h"
 #include "core/sym.h"
 #include "core/sysfile.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
-#include "lexer/ib.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 
 namespace {
 
 // The same file, so another name or a link is caught too.
-bool mIsSourceFile(const std::string& path) {
+bool mIsSourceFile(const std::string& path, const std::vector<fileid>& sources) {
   std::optional<fileid> id = sysfile_idOfPath(path);
   if (!id) return false;
-  for (const fileid& source : ib_sourceFiles())
+  for (const fileid& source : sources)
     if (source == *id) return true;
   return false;
 }
@@ -104,9 +104,9 @@ void mAppendRecord(std::string& out, int number, const statement& st) {
 
 }  // namespace
 
-void icoutput(const std::string& path) {
+void icoutput(const std::string& path, const std::vector<fileid>& sources) {
   // Checked before the file is opened: opening empties it.
-  if (mIsSourceFile(path)) err_fatal_unlocated(msg::P07, path.c_str());
+  if (mIsSourceFile(path, sources)) err_fatal_unlocated(msg::P07, path.c_str());
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) err_fatal_unlocated(msg::P06, path.c_str());
   // Closed on every path: the fuzz build's fatal end unwinds instead of exiting.

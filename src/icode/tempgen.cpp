@@ -8,12 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "compiler/parser.h"
 #include "core/routine.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 
@@ -54,24 +53,24 @@ void tempgen_init() { mTemps = TempgenState{}; }
 
 void tempgen_deinit() { tempgen_init(); }
 
-sym* tempgen_make(int type) {
+sym* tempgen_make(int type, routine* owner) {
   mPool& p = mPoolOf(type);
   if (p.count + 1 > kMaxTemps) err_fatal(msg::I05);
   sym*& slot = p.slots[static_cast<std::size_t>(p.count)];
   if (slot == nullptr) slot = mCreate(p);
   sym_set(slot, REP_identifier, p.type, 0);
   // Registered as a local so that a call inside this routine saves it.
-  if (gCurrRout != nullptr) routine_addLocalVar(gCurrRout, slot);
+  if (owner != nullptr) routine_addLocalVar(owner, slot);
   ++p.count;
   return slot;
 }
 
-void tempgen_check(sym* s) {
+void tempgen_check(sym* s, routine* owner) {
   if (s == nullptr || !s->temp) return;
   if (s->type == T_int || s->type == T_rat || s->type == T_str) {
     if (--mPoolOf(s->type).count < 0) err_fatal(msg::I06);
   }
-  if (gCurrRout != nullptr) routine_removeLocalVar(gCurrRout, s);
+  if (owner != nullptr) routine_removeLocalVar(owner, s);
 }
 
 int tempgen_count(int type) { return mPoolOf(type).count; }

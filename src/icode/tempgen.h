@@ -5,14 +5,17 @@
 
 namespace tami {
 
+struct routine;
 struct sym;
 
 inline constexpr int kMaxTemps = 256;
 
 void tempgen_init();
 void tempgen_deinit();
-sym* tempgen_make(int type);  // a type without a pool gets an int temporary; I05
-void tempgen_check(sym* s);   // releases s when it is a temporary; I06
-int tempgen_count(int type);  // temporaries of that pool in use
+// A temporary lives as a local of its owner, the routine being compiled (null
+// outside every routine), so that a call inside that routine saves it.
+sym* tempgen_make(int type, routine* owner);  // a type without a pool gets an int temporary; I05
+void tempgen_check(sym* s, routine* owner);   // releases s when it is a temporary; I06
+int tempgen_count(int type);                  // temporaries of that pool in use
 
 }  // namespace tami

@@ -18,12 +18,12 @@
 
 #include "core/routine.h"
 #include "core/sym.h"
-#include "driver/global.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
 #include "interp/decoded.h"
 #include "interp/interp_internal.h"
 #include "interp/rules.h"
+#include "report/global.h"
 
 namespace tami {
 

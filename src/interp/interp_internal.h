@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/global.h"
-#include "driver/messages.h"
 #include "icode/statement.h"
 #include "interp/re.h"
 #include "interp/rstack.h"
 #include "interp/rules.h"
+#include "report/err.h"
+#include "report/global.h"
+#include "report/messages.h"
 
 namespace tami {
 

@@ -14,12 +14,12 @@
 #include <utility>
 
 #include "core/rng.h"
-#include "driver/err.h"
-#include "driver/global.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
 #include "interp/interp_internal.h"
+#include "report/err.h"
+#include "report/global.h"
+#include "report/messages.h"
 
 namespace tami {
 
@@ -81,6 +81,9 @@ void mRunStatement() {
 void re_init() {
   re_deinit();
   mIoReset();
+  // A report, and the process's end, hand what the run's writes gathered to
+  // the streams first, so that it stands before them as the program wrote it.
+  err_setHandOver({&re_handOverConsole, &re_handOverOutputs});
   rng_seed(static_cast<std::uint32_t>(std::time(nullptr)));
 }
 

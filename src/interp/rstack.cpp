@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 

@@ -16,9 +16,9 @@
 #include "core/bits.h"
 #include "core/conv.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "icode/statement.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 

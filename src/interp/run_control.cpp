@@ -5,13 +5,13 @@
 
 #include "core/routine.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/global.h"
-#include "driver/messages.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
 #include "interp/interp_internal.h"
 #include "interp/re.h"
+#include "report/err.h"
+#include "report/global.h"
+#include "report/messages.h"
 
 namespace tami {
 

@@ -10,11 +10,11 @@
 
 #include "core/conv.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/fuzzhook.h"
-#include "driver/messages.h"
 #include "icode/statement.h"
 #include "interp/interp_internal.h"
+#include "report/err.h"
+#include "report/fuzzhook.h"
+#include "report/messages.h"
 
 namespace tami {
 

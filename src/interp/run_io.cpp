@@ -19,11 +19,11 @@
 #include "core/rng.h"
 #include "core/sym.h"
 #include "core/sysfile.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "icode/statement.h"
 #include "interp/interp_internal.h"
 #include "interp/re.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 

@@ -12,8 +12,6 @@
 #include "core/conv.h"
 #include "core/routine.h"
 #include "core/sym.h"
-#include "driver/fuzzhook.h"
-#include "driver/global.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
 #include "interp/decoded.h"
@@ -21,6 +19,8 @@
 #include "interp/re.h"
 #include "interp/rstack.h"
 #include "interp/tier.h"
+#include "report/fuzzhook.h"
+#include "report/global.h"
 
 namespace tami {
 

@@ -1,10 +1,10 @@
 // pushl, popl, pushr, popr. A pop demands the exact type of the top entry:
 // values never change type on the way through a stack.
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "icode/statement.h"
 #include "interp/interp_internal.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 

@@ -18,9 +18,9 @@
 #include <string_view>
 
 #include "core/sysfile.h"
-#include "driver/err.h"
-#include "driver/global.h"
-#include "driver/messages.h"
+#include "report/err.h"
+#include "report/global.h"
+#include "report/messages.h"
 
 namespace tami {
 
@@ -54,6 +54,16 @@ int mCharAt(const std::string& text, int pos) {
   return static_cast<unsigned char>(text[static_cast<std::size_t>(pos)]);
 }
 
+}  // namespace
+
+std::size_t ib_pieceEnd(std::string_view data, std::size_t start) {
+  std::size_t limit = std::min(data.size(), start + static_cast<std::size_t>(kLinePiece));
+  std::size_t newline = data.substr(0, limit).find('\n', start);
+  return newline == std::string_view::npos ? limit : newline + 1;
+}
+
+namespace {
+
 // A line read: up to 255 bytes, stopping after a newline. Like the C library,
 // the end-of-file flag is set only by a read that ran out of bytes before it
 // was satisfied, so a full 255-byte last piece leaves it clear.
@@ -64,14 +74,8 @@ bool mReadPiece(mBuffer& b) {
     return false;
   }
   std::size_t start = b.next;
-  std::size_t end = start;
-  bool done = false;
-  while (end < size && end - start < static_cast<std::size_t>(kLinePiece)) {
-    if (b.data[end++] == '\n') {
-      done = true;
-      break;
-    }
-  }
+  std::size_t end = ib_pieceEnd(b.data, start);
+  bool done = b.data[end - 1] == '\n';
   if (!done && end - start < static_cast<std::size_t>(kLinePiece)) b.eof = true;
   b.next = end;
   // A NUL ends the text as the line reader's caller sees it.

@@ -3,7 +3,9 @@
 // into one stream of bytes with a single current character, and two in-band
 // markers in it: kLineUsedUp after the last byte of a line piece, kEndOfInput
 // once all input is read. A source byte of either value reads as that marker.
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/sysfile.h"
@@ -28,6 +30,10 @@ extern int (*gfnSourceOverlay)(const std::string& path, std::string& data);
 int ib_get();  // the current character as 0..255; kLineUsedUp with an empty stack
 void ib_seek();
 int ib_column();  // the current character's byte within its line piece
+// Where the line piece that begins at start ends: after its newline, or after
+// 255 bytes (kLinePiece), or at the end of the data. Each piece is a counted
+// line of reports and tokens.
+std::size_t ib_pieceEnd(std::string_view data, std::size_t start);
 // A source's bytes as they are read: a carriage return before a line feed dropped.
 void ib_dropCarriageReturns(std::string& data);
 // At "$": reads the directive, includes the file and returns 1; otherwise 0.

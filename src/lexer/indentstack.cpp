@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/scope.h"
-#include "driver/err.h"
-#include "driver/messages.h"
 #include "lexer/ib.h"
 #include "lexer/lex.h"
+#include "report/err.h"
+#include "report/messages.h"
 
 namespace tami {
 
@@ -55,15 +55,20 @@ int mMeasure() {
   }
 }
 
-// Closes blocks down to the one indented by n; F16b when none is.
+// Closes blocks down to the one indented by n; F16b when none is. A compile
+// that goes on past the report (the diagnostics) goes on in the block reached,
+// the innermost one indented less than n, so that the lines after it compile.
 void mDedent(int n) {
   int t = indentstack_peek();
-  while (t != n && indentstack_count() > 0) {
+  while (t > n && indentstack_count() > 0) {
     scope_end();
     indentstack_pop();
     t = indentstack_peek();
   }
-  if (t != n) err_fatal(msg::F16b);
+  if (t != n) {
+    gnIndent = t;
+    err_fatal(msg::F16b);
+  }
   gnIndent = n;
 }
 

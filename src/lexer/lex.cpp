@@ -8,44 +8,15 @@
 #include <string_view>
 
 #include "core/conv.h"
-#include "driver/err.h"
-#include "driver/global.h"
-#include "driver/messages.h"
 #include "lexer/ib.h"
 #include "lexer/indentstack.h"
+#include "report/err.h"
+#include "report/global.h"
+#include "report/messages.h"
 
 namespace tami {
 
-// clang-format off
-const char* const gvsTokenCodeStrings[64] = {
-    "<null>", "<error>", "<start>", "<identifier>", "<int_literal>", "<rat_literal>",
-    "<str_literal>", "<eof>", "<eol>",
-    "or", "and", "def", "int", "rat", "str", "pop", "mod", "file", "goto", "cond", "loop",
-    "push", "rout", "const", "return", "_prim_cin", "_prim_fio", "_prim_asc", "_prim_cout",
-    "_prim_rand", "_prim_stop",
-    "+", "-", "*", "/", "\\", "=", "(", ")", ",", "<", ">", "$", ".", "[", "]", "\"", ";", ":",
-    "<>", "<=", ">=", "{", "}", "&", "#", "<-", "^",
-    "", "", "", "", "", ""};
-// clang-format on
-
 namespace {
-
-struct mKeyword {
-  std::string_view text;
-  int code;
-};
-
-// clang-format off
-constexpr mKeyword kKeywords[] = {
-    {"or", TK_or_}, {"and", TK_and_}, {"def", TK_def}, {"int", TK_int}, {"rat", TK_rat},
-    {"str", TK_str}, {"pop", TK_pop}, {"mod", TK_mod}, {"file", TK_file}, {"goto", TK_goto},
-    {"cond", TK_cond}, {"loop", TK_loop}, {"push", TK_push}, {"rout", TK_rout},
-    {"const", TK_const}, {"return", TK_return}, {"_prim_cin", TK_prim_cin},
-    {"_prim_fio", TK_prim_fio}, {"_prim_asc", TK_prim_asc}, {"_prim_cout", TK_prim_cout},
-    {"_prim_rand", TK_prim_rand}, {"_prim_stop", TK_prim_stop},
-};
-// clang-format on
-static_assert(sizeof(kKeywords) / sizeof(kKeywords[0]) == TK_prim_stop - TK_or_ + 1);
 
 bool mIsLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool mIsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -103,24 +74,29 @@ void mSkipBlankSpaces() {
 void mGetWord(tok& t) {
   for (int c = ib_get(); mIsLetter(c) || mIsDigit(c); c = ib_get()) mTake(t, c);
   t.code = TK_identifier;
-  for (const mKeyword& k : kKeywords)
-    if (k.text == t.text) {
-      t.code = k.code;
+  for (int code = 0; code < TK_count; ++code)
+    if (kTokenKinds[code] == TokenKind::Keyword && t.text == gvsTokenCodeStrings[code]) {
+      t.code = code;
       return;
     }
   if (t.text.size() >= 2 && t.text[0] == '_' && t.text[1] == '_') err_counted(msg::F38, t.text);
 }
 
-// The decimal value saturates at the 64-bit maximum and keeps its low 32 bits,
-// as the C library's atoi does here: 2147483648 reads as -2147483648.
-std::int32_t mIntValue(const std::string& digits) {
+// The decimal value of the digits, saturating at the 64-bit maximum.
+std::uint64_t mSaturatedValue(std::string_view digits) {
   constexpr std::uint64_t kMax = static_cast<std::uint64_t>(INT64_MAX);
   std::uint64_t v = 0;
   for (char d : digits) {
     std::uint64_t digit = static_cast<std::uint64_t>(d - '0');
     v = v > (kMax - digit) / 10 ? kMax : v * 10 + digit;
   }
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+  return v;
+}
+
+// The value keeps the low 32 bits of the saturated one, as the C library's
+// atoi does here: 2147483648 reads as -2147483648.
+std::int32_t mIntValue(std::string_view digits) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(mSaturatedValue(digits)));
 }
 
 // f counts the characters after the first "."; each further "." counts twice,
@@ -220,6 +196,12 @@ void mClear(tok& t) {
 }
 
 }  // namespace
+
+bool lex_intLiteralFits(std::string_view digits, bool negated) {
+  constexpr std::uint64_t kIntMax = static_cast<std::uint64_t>(INT32_MAX);
+  std::uint64_t v = mSaturatedValue(digits);
+  return v <= kIntMax || (negated && v == kIntMax + 1);
+}
 
 void lex_init() {}
 void lex_deinit() {}

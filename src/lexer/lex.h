@@ -2,27 +2,61 @@
 // The lexer: one token per request, pulled by the parser.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tami {
 
+// Every token code, in the order of its number, with the name reports and the
+// listing show for it (`F40: Name missing: <eol>`) and its kind: a keyword is
+// a word the lexer turns into that code, an operator a character it scans, a
+// class a token that carries text of its own.
+// clang-format off
+#define TAMI_TOKENS(X) \
+  X(null, "<null>", Class) X(error, "<error>", Class) X(start, "<start>", Class) \
+  X(identifier, "<identifier>", Class) X(int_literal, "<int_literal>", Class) \
+  X(rat_literal, "<rat_literal>", Class) X(str_literal, "<str_literal>", Class) \
+  X(eof, "<eof>", Class) X(eol, "<eol>", Class) \
+  X(or_, "or", Keyword) X(and_, "and", Keyword) X(def, "def", Keyword) X(int, "int", Keyword) \
+  X(rat, "rat", Keyword) X(str, "str", Keyword) X(pop, "pop", Keyword) X(mod, "mod", Keyword) \
+  X(file, "file", Keyword) X(goto, "goto", Keyword) X(cond, "cond", Keyword) \
+  X(loop, "loop", Keyword) X(push, "push", Keyword) X(rout, "rout", Keyword) \
+  X(const, "const", Keyword) X(return, "return", Keyword) \
+  X(prim_cin, "_prim_cin", Keyword) X(prim_fio, "_prim_fio", Keyword) \
+  X(prim_asc, "_prim_asc", Keyword) X(prim_cout, "_prim_cout", Keyword) \
+  X(prim_rand, "_prim_rand", Keyword) X(prim_stop, "_prim_stop", Keyword) \
+  X(plus, "+", Operator) X(minus, "-", Operator) X(star, "*", Operator) X(slash, "/", Operator) \
+  X(backslash, "\\", Operator) X(equal, "=", Operator) X(lparen, "(", Operator) \
+  X(rparen, ")", Operator) X(comma, ",", Operator) X(less, "<", Operator) \
+  X(greater, ">", Operator) X(dollar, "$", Operator) X(dot, ".", Operator) \
+  X(lbracket, "[", Operator) X(rbracket, "]", Operator) X(quote, "\"", Operator) \
+  X(semicolon, ";", Operator) X(colon, ":", Operator) X(notequal, "<>", Operator) \
+  X(lesseq, "<=", Operator) X(greatereq, ">=", Operator) X(lbrace, "{", Operator) \
+  X(rbrace, "}", Operator) X(amp, "&", Operator) X(hash, "#", Operator) \
+  X(assign, "<-", Operator) X(caret, "^", Operator)
+// clang-format on
+
 // clang-format off
 enum TokenCode : int {
-  TK_null = 0, TK_error = 1, TK_start = 2, TK_identifier = 3,
-  TK_int_literal = 4, TK_rat_literal = 5, TK_str_literal = 6, TK_eof = 7, TK_eol = 8,
-  TK_or_ = 9, TK_and_ = 10, TK_def = 11, TK_int = 12, TK_rat = 13, TK_str = 14,
-  TK_pop = 15, TK_mod = 16, TK_file = 17, TK_goto = 18, TK_cond = 19, TK_loop = 20,
-  TK_push = 21, TK_rout = 22, TK_const = 23, TK_return = 24,
-  TK_prim_cin = 25, TK_prim_fio = 26, TK_prim_asc = 27, TK_prim_cout = 28,
-  TK_prim_rand = 29, TK_prim_stop = 30,
-  TK_plus = 31, TK_minus = 32, TK_star = 33, TK_slash = 34, TK_backslash = 35,
-  TK_equal = 36, TK_lparen = 37, TK_rparen = 38, TK_comma = 39, TK_less = 40,
-  TK_greater = 41, TK_dollar = 42, TK_dot = 43, TK_lbracket = 44, TK_rbracket = 45,
-  TK_quote = 46, TK_semicolon = 47, TK_colon = 48, TK_notequal = 49, TK_lesseq = 50,
-  TK_greatereq = 51, TK_lbrace = 52, TK_rbrace = 53, TK_amp = 54, TK_hash = 55,
-  TK_assign = 56, TK_caret = 57,
+#define TAMI_TOKEN_CODE(name, text, kind) TK_##name,
+  TAMI_TOKENS(TAMI_TOKEN_CODE)
+#undef TAMI_TOKEN_CODE
+  TK_count
 };
 // clang-format on
-extern const char* const gvsTokenCodeStrings[64];
+
+enum class TokenKind { Class, Keyword, Operator };
+
+inline constexpr const char* gvsTokenCodeStrings[TK_count] = {
+#define TAMI_TOKEN_TEXT(name, text, kind) text,
+    TAMI_TOKENS(TAMI_TOKEN_TEXT)
+#undef TAMI_TOKEN_TEXT
+};
+
+inline constexpr TokenKind kTokenKinds[TK_count] = {
+#define TAMI_TOKEN_KIND(name, text, kind) TokenKind::kind,
+    TAMI_TOKENS(TAMI_TOKEN_KIND)
+#undef TAMI_TOKEN_KIND
+};
 
 struct tok {
   int code = TK_null;
@@ -49,6 +83,10 @@ void lex_get(tok& t);
 void mSkipBlockComment(int& column);
 // Skips the rest of a line comment, up to the line end or the end of input.
 void mSkipLineComment();
+// Whether an int literal's digits keep the value written: its value fits in
+// an int, or, negated, it is the int minimum (-2147483648, which wraps to
+// itself). Otherwise the literal keeps the low 32 bits of another number.
+bool lex_intLiteralFits(std::string_view digits, bool negated);
 // Blanks: every code from 1 to 32, so the newline and all control characters.
 inline bool lex_isBlank(int c) { return c >= 1 && c <= 32; }
 

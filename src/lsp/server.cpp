@@ -28,6 +28,34 @@ enum ErrorCode : int {
   kServerNotInitialized = -32002,
 };
 
+// The protocol's numbers, under its names.
+enum class TextDocumentSyncKind : int { Full = 1 };
+enum class DiagnosticSeverity : int { Error = 1, Warning = 2, Hint = 4 };
+enum class SymbolKind : int { Function = 12, Variable = 13, Constant = 14, Key = 20 };
+enum class CompletionItemKind : int { Function = 3, Variable = 6, Keyword = 14, Constant = 21 };
+
+template <typename Enum>
+int mNumber(Enum e) {
+  return static_cast<int>(e);
+}
+
+SymbolKind mSymbolKind(diag::SymbolKind kind) {
+  switch (kind) {
+    case diag::SymbolKind::routine: return SymbolKind::Function;
+    case diag::SymbolKind::constant: return SymbolKind::Constant;
+    case diag::SymbolKind::label: return SymbolKind::Key;
+    case diag::SymbolKind::parameter:
+    case diag::SymbolKind::variable: break;
+  }
+  return SymbolKind::Variable;
+}
+
+CompletionItemKind mCompletionKind(diag::SymbolKind kind) {
+  if (kind == diag::SymbolKind::routine) return CompletionItemKind::Function;
+  if (kind == diag::SymbolKind::constant) return CompletionItemKind::Constant;
+  return CompletionItemKind::Variable;
+}
+
 json mPosition(const diag::Position& p) { return {{"line", p.line}, {"character", p.character}}; }
 json mRange(const diag::Range& r) { return {{"start", mPosition(r.start)}, {"end", mPosition(r.end)}}; }
 
@@ -137,7 +165,7 @@ struct Handlers {
     s.mUnit = encoding == "utf-8" ? diag::Unit::utf8 : encoding == "utf-32" ? diag::Unit::utf32 : diag::Unit::utf16;
     answer({{"capabilities",
              {{"positionEncoding", encoding},
-              {"textDocumentSync", {{"openClose", true}, {"change", 1}}},
+              {"textDocumentSync", {{"openClose", true}, {"change", mNumber(TextDocumentSyncKind::Full)}}},
               {"hoverProvider", true},
               {"definitionProvider", true},
               {"documentSymbolProvider", true},
@@ -208,13 +236,6 @@ struct Handlers {
     answer({{"uri", uriOfPath(s.absolute(*d, sym->file))}, {"range", mRange(sym->range)}});
   }
 
-  static int symbolKind(const std::string& kind) {
-    if (kind == "routine") return 12;
-    if (kind == "constant") return 14;
-    if (kind == "label") return 20;
-    return 13;
-  }
-
   void documentSymbol() const {
     const Server::Document* d = requestedDocument(nullptr);
     if (!d) return;
@@ -225,15 +246,15 @@ struct Handlers {
       if (sym.file != file) continue;
       json item = {{"name", sym.name},
                    {"detail", sym.type},
-                   {"kind", symbolKind(sym.kind)},
+                   {"kind", mNumber(mSymbolKind(sym.kind))},
                    {"range", mRange(sym.range)},
                    {"selectionRange", mRange(sym.range)}};
       auto owner = routines.find(sym.routine);
-      if (sym.kind != "routine" && !sym.routine.empty() && owner != routines.end()) {
+      if (sym.kind != diag::SymbolKind::routine && !sym.routine.empty() && owner != routines.end()) {
         out[owner->second]["children"].push_back(std::move(item));
         continue;
       }
-      if (sym.kind == "routine") routines[sym.name] = out.size();
+      if (sym.kind == diag::SymbolKind::routine) routines[sym.name] = out.size();
       item["children"] = json::array();
       out.push_back(std::move(item));
     }
@@ -245,18 +266,18 @@ struct Handlers {
     const Server::Document* d = requestedDocument(&at);
     if (!d) return;
     json items = json::array();
-    for (const std::string& word : diag::keywords()) items.push_back({{"label", word}, {"kind", 14}});
+    for (const std::string& word : diag::keywords())
+      items.push_back({{"label", word}, {"kind", mNumber(CompletionItemKind::Keyword)}});
     std::string file = s.relative(*d, d->path);
-    std::string routine;
-    for (const diag::Symbol& sym : d->result.symbols)
-      if (sym.kind == "routine" && sym.file == file && sym.range.start.line <= at.line) routine = sym.name;
+    std::string routine = diag::routineAt(d->result, file, at);
     std::set<std::string> seen;
     for (const diag::Symbol& sym : d->result.symbols) {
-      if (!(sym.routine.empty() || sym.routine == routine) || sym.kind == "label" ||
+      if (!diag::visibleIn(sym, routine) || sym.kind == diag::SymbolKind::label ||
           !diag::definedBefore(sym, file, at) || !seen.insert(sym.name).second)
         continue;
-      int kind = sym.kind == "routine" ? 3 : sym.kind == "constant" ? 21 : 6;
-      items.push_back({{"label", sym.name}, {"kind", kind}, {"detail", sym.kind + " " + sym.type}});
+      items.push_back({{"label", sym.name},
+                       {"kind", mNumber(mCompletionKind(sym.kind))},
+                       {"detail", std::string(diag::kindName(sym.kind)) + " " + sym.type}});
     }
     answer(items);
   }
@@ -316,18 +337,19 @@ void Server::diagnoseAndPublish(Document& d) {
   byUri[self] = json::array();
   for (const diag::Report& r : d.result.reports) {
     json item = {{"range", mRange(r.range)},
-                 {"severity", 1},
+                 {"severity", mNumber(DiagnosticSeverity::Error)},
                  {"source", "tami"},
                  {"code", r.code},
                  {"message", mDiagnosticText(r)}};
     if (diag::entryOf(r.code)) item["codeDescription"] = {{"href", mDocsUrl + "#" + diag::entryAnchor(r.code)}};
     byUri[uriOfPath(absolute(d, r.file))].push_back(std::move(item));
   }
-  for (auto [list, severity] : {std::pair{&d.result.warnings, 2}, std::pair{&d.result.hints, 4}})
+  for (auto [list, severity] : {std::pair{&d.result.warnings, DiagnosticSeverity::Warning},
+                                std::pair{&d.result.hints, DiagnosticSeverity::Hint}})
     for (const diag::Warning& w : *list)
       byUri[uriOfPath(absolute(d, w.file))].push_back(
           {{"range", mRange(w.range)},
-           {"severity", severity},
+           {"severity", mNumber(severity)},
            {"source", "tami"},
            {"code", w.name},
            {"message", w.text + "\n" + w.explanation + "\nmend: " + w.mend}});

@@ -14,8 +14,8 @@
 #include "native/translator.h"
 
 #ifdef TAMI_NATIVE_TIER
-#include "driver/fuzzhook.h"
 #include "native/xmem.h"
+#include "report/fuzzhook.h"
 #endif
 
 namespace tami {

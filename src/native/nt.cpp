@@ -18,9 +18,9 @@
 #include <utility>
 
 #include "core/sym.h"
-#include "driver/fuzzhook.h"
-#include "driver/global.h"
 #include "icode/icm.h"
+#include "report/fuzzhook.h"
+#include "report/global.h"
 
 namespace tami {
 

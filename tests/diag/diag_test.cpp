@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "did you mean total (variable, prog.tam:2)?"},
         ReportCase{"defined_further_down", "rout main\n  _prim_cout n\n  def n: int <- 1\n", "F02", 1, 13, 14,
                    "defined further down, at prog.tam:3"},
+        ReportCase{"return_value_from_untyped_routine", "rout twice(n: int)\n  return n * 2\nrout main\n  twice(1)\n",
+                   "F27", 1, 9, 10, "routine `twice` has no result type, so it cannot return a value"},
         ReportCase{"defined_twice", "rout main\n  def n: int\n  _prim_cout 1\n  def n: int\n", "F10", 3, 6, 7,
                    "first defined at prog.tam:2"},
         ReportCase{"routine_twice", "rout f\n  _prim_cout 1\nrout f\n  _prim_cout 2\n", "F21", 2, 5, 6,
@@ -545,11 +547,7 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"slash_slash", "foreign-word", "rout main\n  _prim_cout 1 // one\n",
                     "rout main\n  _prim_cout 1 {{ one\n  _prim_cout 4 / 2\n", 1, 15, "`//`"},
         WarningCase{"equals_for_assignment", "foreign-word", "rout main\n  def a: int\n  a = 5\n",
-                    "rout main\n  def a: int\n  a <- 5\n  _prim_cout a = 5\n", 2, 4, "`=` compares"},
-        WarningCase{"return_value_from_untyped_routine", "foreign-word",
-                    "rout twice(n: int)\n  return n * 2\nrout main\n  twice(1)\n",
-                    "rout twice: int (n: int)\n  return n * 2\nrout main\n  _prim_cout twice(1)\n", 1, 2,
-                    "routine `twice` has no result type"}),
+                    "rout main\n  def a: int\n  a <- 5\n  _prim_cout a = 5\n", 2, 4, "`=` compares"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Programs one step from a trap that are sound: each stays quiet.
@@ -712,14 +710,42 @@ TEST(Outline, DefinitionAcrossAnInclude) {
   EXPECT_TRUE(r.reports.empty());
   const Symbol* s = definitionAt(r, "prog.tam", {2, 3});
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->kind, "routine");
+  EXPECT_EQ(s->kind, SymbolKind::routine);
   EXPECT_EQ(s->file, "lib/util.tam");
   EXPECT_EQ(s->range.start.line, 0);
   EXPECT_EQ(s->range.start.character, 5);
   const Symbol* label = definitionAt(r, "prog.tam", {3, 8});
   ASSERT_NE(label, nullptr);
-  EXPECT_EQ(label->kind, "label");
+  EXPECT_EQ(label->kind, SymbolKind::label);
   EXPECT_EQ(label->range.start.line, 4);
+}
+
+// Each name is what the compiler resolved it to: a routine used before its
+// definition is undeclared there (F02) and has no definition, the same name in
+// another routine is another symbol, and a global reached from a routine is
+// the one in the included file.
+TEST(Outline, DefinitionsAreTheCompilersResolution) {
+  Result r = run(Files{{"prog.tam",
+                        "$lib\nrout main\n  def n: int <- later\n  _prim_cout n + limit\nrout later: int\n"
+                        "  def n: int <- 2\n  return n\n"},
+                       {"lib.tam", "def limit: int\n"}});
+  ASSERT_FALSE(r.reports.empty());
+  EXPECT_EQ(r.reports[0].code, "F02");
+  EXPECT_EQ(r.reports[0].detail, "later");
+  EXPECT_EQ(definitionAt(r, "prog.tam", {2, 17}), nullptr);  // `later` where main reads it
+  const Symbol* inMain = definitionAt(r, "prog.tam", {3, 13});
+  ASSERT_NE(inMain, nullptr);
+  EXPECT_EQ(inMain->range.start.line, 2);
+  EXPECT_EQ(inMain->routine, "main");
+  const Symbol* inLater = definitionAt(r, "prog.tam", {6, 9});
+  ASSERT_NE(inLater, nullptr);
+  EXPECT_EQ(inLater->range.start.line, 5);
+  EXPECT_EQ(inLater->routine, "later");
+  const Symbol* limit = definitionAt(r, "prog.tam", {3, 18});
+  ASSERT_NE(limit, nullptr);
+  EXPECT_EQ(limit->file, "lib.tam");
+  EXPECT_EQ(limit->kind, SymbolKind::variable);
+  EXPECT_EQ(limit->routine, "");
 }
 
 }  // namespace

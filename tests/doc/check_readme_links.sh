@@ -5,7 +5,7 @@ set -u
 root=$1
 failed=0
 anchors=$(grep -o '^## [A-Z]\+[0-9]\+[a-z]\?$' "$root/doc/reports.md" | cut -c4- | tr 'A-Z' 'a-z')
-for code in $(grep -o '"[A-Z]\+[0-9]\+[a-z]\?: ' "$root/src/driver/messages.h" | tr -d '": ' | sort -u); do
+for code in $(grep -o '"[A-Z]\+[0-9]\+[a-z]\?: ' "$root/src/report/messages.h" | tr -d '": ' | sort -u); do
   grep -qF "| [$code](doc/reports.md#$(tr 'A-Z' 'a-z' <<<"$code")) |" "$root/README.md" ||
     { echo "README: the table does not link $code to doc/reports.md"; failed=1; }
 done

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "compiler/parser.h"
-#include "driver/global.h"
 #include "driver/phases.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
+#include "report/global.h"
 
 namespace tami::compiletest {
 

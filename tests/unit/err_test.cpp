@@ -1,4 +1,4 @@
-#include "driver/err.h"
+#include "report/err.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/global.h"
-#include "driver/messages.h"
+#include "report/global.h"
+#include "report/messages.h"
 
 namespace tami {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "driver/global.h"
 #include "lexer_fixture.h"
+#include "report/global.h"
 
 namespace tami {
 namespace {

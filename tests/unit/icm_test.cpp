@@ -10,8 +10,8 @@
 
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/global.h"
 #include "lexer/ib.h"
+#include "report/global.h"
 
 namespace tami {
 namespace {
@@ -91,7 +91,7 @@ TEST_F(Icm, ReadModeRefusesWrites) {
   fill(2);
   icm_reset();
   EXPECT_EXIT(icm_put(mNop()), ::testing::ExitedWithCode(0), kI01);
-  EXPECT_EXIT(icm_putline(), ::testing::ExitedWithCode(0), kI01);
+  EXPECT_EXIT(icm_putline(ib_currentLine()), ::testing::ExitedWithCode(0), kI01);
   EXPECT_EXIT(icm_replace(0, mNop()), ::testing::ExitedWithCode(0), kI01);
 }
 
@@ -99,9 +99,9 @@ TEST_F(Icm, HoldsExactlyTheCapacity) {
   fill(kMaxInstructions);
   EXPECT_EQ(gxLast, kMaxInstructions);
   EXPECT_EXIT(icm_put(mNop()), ::testing::ExitedWithCode(0), kI04);
-  EXPECT_EXIT(icm_putline(), ::testing::ExitedWithCode(0), kI04);
+  EXPECT_EXIT(icm_putline(ib_currentLine()), ::testing::ExitedWithCode(0), kI04);
   gbFast = 1;
-  EXPECT_EXIT(icm_putline(), ::testing::ExitedWithCode(0), kI04);
+  EXPECT_EXIT(icm_putline(ib_currentLine()), ::testing::ExitedWithCode(0), kI04);
 }
 
 TEST_F(Icm, FatalReportsAreLocated) {
@@ -171,7 +171,7 @@ class IcmPutline : public Icm {
     ib_init();
     ib_include(path);
     int before = gxLast;
-    icm_putline();
+    icm_putline(ib_currentLine());
     if (gxLast != before + 1) return nullptr;
     return &gvProgram[static_cast<std::size_t>(before)];
   }

@@ -16,9 +16,9 @@
 #include "core/routine.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/global.h"
 #include "icode/icm.h"
 #include "lexer/ib.h"
+#include "report/global.h"
 
 namespace tami {
 namespace {
@@ -93,7 +93,7 @@ class Icoutput : public ::testing::Test {
   // Switches the store to reading, writes it to the named file and reads it back.
   std::string listing(const char* name) {
     icm_reset();
-    icoutput((dir / name).string());
+    icoutput((dir / name).string(), ib_sourceFiles());
     return mRead(dir / name);
   }
 
@@ -176,7 +176,7 @@ TEST_F(Icoutput, RatsShowTenDecimalsWithoutTrailingZeros) {
     put(OP_cout, r);
   }
   icm_reset();
-  icoutput((dir / "r.kel").string());
+  icoutput((dir / "r.kel").string(), ib_sourceFiles());
   std::string expected;
   int number = 1;
   for (const auto& row : rows) expected += std::to_string(number++) + "\tcout " + row.second + " \n";
@@ -192,7 +192,7 @@ TEST_F(Icoutput, ReplacesAnExistingFile) {
 
 TEST_F(Icoutput, RefusesAStoreInWriteMode) {
   put(OP_stop);
-  EXPECT_EXIT(icoutput((dir / "w.kel").string()), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(icoutput((dir / "w.kel").string(), ib_sourceFiles()), ::testing::ExitedWithCode(0),
               "I02: Intermediate code read attempt before reset");
 }
 
@@ -201,9 +201,9 @@ TEST_F(Icoutput, AFileThatCannotBeCreatedIsFatal) {
   icm_reset();
   std::string path = (dir / "missing" / "x.kel").string();
   EXPECT_EXIT(
-      icoutput(path), ::testing::ExitedWithCode(0),
+      icoutput(path, ib_sourceFiles()), ::testing::ExitedWithCode(0),
       "^\\*\\* Error P06: Error writing file: " + path + "\n\\*\\* Fatal Error: Terminating program\\.\\.\\.\n$");
-  EXPECT_EXIT(icoutput(dir.string()), ::testing::ExitedWithCode(0), kP06);
+  EXPECT_EXIT(icoutput(dir.string(), ib_sourceFiles()), ::testing::ExitedWithCode(0), kP06);
 }
 
 // A write cut short (here by a file size limit) leaves no truncated file.
@@ -217,7 +217,7 @@ TEST_F(Icoutput, APartlyWrittenFileIsRemoved) {
         rlimit small{};
         small.rlim_cur = small.rlim_max = 64;
         setrlimit(RLIMIT_FSIZE, &small);
-        icoutput(path);
+        icoutput(path, ib_sourceFiles());
       },
       ::testing::ExitedWithCode(0), kP06);
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -228,7 +228,7 @@ TEST_F(Icoutput, AFullDeviceIsReportedAndKept) {
   if (stat("/dev/full", &before) != 0) GTEST_SKIP() << "no /dev/full";
   for (int k = 0; k < 10; ++k) put(OP_stop);
   icm_reset();
-  EXPECT_EXIT(icoutput("/dev/full"), ::testing::ExitedWithCode(0), "P06: Error writing file: /dev/full");
+  EXPECT_EXIT(icoutput("/dev/full", ib_sourceFiles()), ::testing::ExitedWithCode(0), "P06: Error writing file: /dev/full");
   struct stat after {};
   ASSERT_EQ(stat("/dev/full", &after), 0);
   EXPECT_TRUE(S_ISCHR(after.st_mode));
@@ -244,7 +244,7 @@ TEST_F(Icoutput, NeverOverwritesASourceFile) {
   icm_reset();
   for (const std::filesystem::path& target : {source, dir / "link.kel", dir / "." / "prog.tam"}) {
     SCOPED_TRACE(target);
-    EXPECT_EXIT(icoutput(target.string()), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(icoutput(target.string(), ib_sourceFiles()), ::testing::ExitedWithCode(0),
                 "^\\*\\* Error P07: Output file is a source file: " + target.string() + "\n");
   }
   EXPECT_EQ(mRead(source), "rout main\n");

@@ -5,13 +5,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "driver/err.h"
-#include "driver/global.h"
 #include "lexer_fixture.h"
+#include "report/err.h"
+#include "report/global.h"
 
 namespace tami {
 namespace {
@@ -74,6 +75,32 @@ TEST_F(Lexer, CutsTokens) {
   EXPECT_EQ(gnErrors, 0);
 }
 
+// Token names reach report texts (`F40: Name missing: <eol>`, `F12: ... <eof>`)
+// and numbers reach the editors, so the list pins both, byte for byte.
+TEST(TokenCodes, EveryNumberAndNameAsReportsShowThem) {
+  // clang-format off
+  const char* const names[] = {
+      "<null>", "<error>", "<start>", "<identifier>", "<int_literal>", "<rat_literal>",
+      "<str_literal>", "<eof>", "<eol>",
+      "or", "and", "def", "int", "rat", "str", "pop", "mod", "file", "goto", "cond", "loop",
+      "push", "rout", "const", "return", "_prim_cin", "_prim_fio", "_prim_asc", "_prim_cout",
+      "_prim_rand", "_prim_stop",
+      "+", "-", "*", "/", "\\", "=", "(", ")", ",", "<", ">", "$", ".", "[", "]", "\"", ";", ":",
+      "<>", "<=", ">=", "{", "}", "&", "#", "<-", "^"};
+  // clang-format on
+  ASSERT_EQ(TK_count, static_cast<int>(std::size(names)));
+  for (int code = 0; code < TK_count; ++code) EXPECT_STREQ(gvsTokenCodeStrings[code], names[code]) << code;
+  const std::pair<int, int> numbers[] = {{TK_eol, 8},       {TK_or_, 9},     {TK_prim_stop, 30}, {TK_plus, 31},
+                                         {TK_notequal, 49}, {TK_assign, 56}, {TK_caret, 57}};
+  for (const auto& [code, number] : numbers) EXPECT_EQ(code, number);
+  for (int code = 0; code < TK_count; ++code) {
+    TokenKind expected = code < TK_or_          ? TokenKind::Class
+                         : code <= TK_prim_stop ? TokenKind::Keyword
+                                                : TokenKind::Operator;
+    EXPECT_EQ(kTokenKinds[code], expected) << code;
+  }
+}
+
 // Every keyword and operator name in the table lexes back to its own code,
 // which keeps the names, the keyword list and the operator scanner in step.
 TEST_F(Lexer, EveryNamedKeywordAndOperatorLexesToItsCode) {
@@ -84,6 +111,28 @@ TEST_F(Lexer, EveryNamedKeywordAndOperatorLexesToItsCode) {
     Pairs expected{{code, gvsTokenCodeStrings[code]}};
     EXPECT_EQ(firstLine(gvsTokenCodeStrings[code]), expected);
   }
+}
+
+// The warning on a literal that changes its value reads this: a literal fits
+// exactly where the conversion below keeps the number written.
+TEST(IntLiteral, FitsWhereTheConversionKeepsTheNumberWritten) {
+  const struct {
+    const char* digits;
+    bool negated;
+    bool fits;
+  } rows[] = {
+      {"0", false, true},
+      {"0000000000002147483647", false, true},
+      {"2147483647", true, true},
+      {"2147483648", false, false},
+      {"2147483648", true, true},
+      {"0002147483648", true, true},
+      {"2147483649", true, false},
+      {"4294967296", false, false},
+      {"99999999999999999999999", true, false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(lex_intLiteralFits(row.digits, row.negated), row.fits) << row.digits << row.negated;
 }
 
 TEST_F(Lexer, IntLiteralsClampTo64BitsThenKeepTheLow32) {

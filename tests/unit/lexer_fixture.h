@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/scope.h"
-#include "driver/err.h"
-#include "driver/global.h"
 #include "lexer/ib.h"
 #include "lexer/indentstack.h"
 #include "lexer/lex.h"
+#include "report/err.h"
+#include "report/global.h"
 
 namespace tami::lextest {
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/err.h"
 #include "icode/icm.h"
 #include "interp/decoded.h"
 #include "interp/re.h"
 #include "native/nt.h"
+#include "report/err.h"
 
 #include "compile_fixture.h"
 #include "disassembler.h"

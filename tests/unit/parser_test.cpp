@@ -14,14 +14,14 @@
 #include "compiler/parser.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/global.h"
 #include "driver/phases.h"
 #include "icode/icm.h"
 #include "icode/tempgen.h"
 #include "lexer/ib.h"
 #include "lexer/indentstack.h"
 #include "lexer/lex.h"
+#include "report/err.h"
+#include "report/global.h"
 
 #include "compile_fixture.h"
 

@@ -19,8 +19,6 @@
 
 #include "core/routine.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/global.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
 #include "interp/decoded.h"
@@ -28,6 +26,8 @@
 #include "interp/re.h"
 #include "native/nt.h"
 #include "native/templates.h"
+#include "report/err.h"
+#include "report/global.h"
 #include "store_fixture.h"
 
 namespace tami {

@@ -21,10 +21,10 @@
 
 #include "core/routine.h"
 #include "core/sym.h"
-#include "driver/err.h"
-#include "driver/global.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
+#include "report/err.h"
+#include "report/global.h"
 
 namespace tami {
 namespace {

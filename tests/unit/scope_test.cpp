@@ -8,7 +8,7 @@
 
 #include "core/sym.h"
 #include "core/tab.h"
-#include "driver/global.h"
+#include "report/global.h"
 
 namespace tami {
 namespace {

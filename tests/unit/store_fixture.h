@@ -16,12 +16,12 @@
 
 #include "core/routine.h"
 #include "core/sym.h"
-#include "driver/global.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
 #include "interp/interp_internal.h"
 #include "interp/re.h"
 #include "native/nt.h"
+#include "report/global.h"
 
 namespace tami::storetest {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/routine.h"
-#include "driver/global.h"
+#include "report/global.h"
 
 namespace tami {
 namespace {

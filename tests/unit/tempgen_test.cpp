@@ -5,11 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "compiler/parser.h"
 #include "core/routine.h"
 #include "core/scope.h"
 #include "core/sym.h"
-#include "driver/global.h"
+#include "report/global.h"
 
 namespace tami {
 namespace {
@@ -23,10 +22,8 @@ class Tempgen : public ::testing::Test {
     global_init();
     scope_init();
     tempgen_init();
-    gCurrRout = nullptr;
   }
   void TearDown() override {
-    gCurrRout = nullptr;
     tempgen_deinit();
     scope_deinit();
     global_deinit();
@@ -36,19 +33,19 @@ class Tempgen : public ::testing::Test {
 // x * 2 + y * 3: both products are live when the sum is formed, and the sum
 // takes the slot of the left product back.
 TEST_F(Tempgen, TraceOfASumOfProducts) {
-  sym* left = tempgen_make(T_int);
+  sym* left = tempgen_make(T_int, nullptr);
   EXPECT_EQ(tempgen_count(T_int), 1);
-  sym* right = tempgen_make(T_int);
+  sym* right = tempgen_make(T_int, nullptr);
   EXPECT_EQ(tempgen_count(T_int), 2);
   EXPECT_EQ(left->name, "__i0");
   EXPECT_EQ(right->name, "__i1");
-  tempgen_check(left);
-  tempgen_check(right);
+  tempgen_check(left, nullptr);
+  tempgen_check(right, nullptr);
   EXPECT_EQ(tempgen_count(T_int), 0);
-  sym* sum = tempgen_make(T_int);
+  sym* sum = tempgen_make(T_int, nullptr);
   EXPECT_EQ(sum, left);
   EXPECT_EQ(tempgen_count(T_int), 1);
-  tempgen_check(sum);
+  tempgen_check(sum, nullptr);
   EXPECT_EQ(tempgen_count(T_int), 0);
 }
 
@@ -63,7 +60,7 @@ TEST_F(Tempgen, EachTypeHasItsOwnPool) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    sym* t = tempgen_make(row.type);
+    sym* t = tempgen_make(row.type, nullptr);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->name, row.name);
     EXPECT_EQ(t->representation, REP_identifier);
@@ -72,28 +69,28 @@ TEST_F(Tempgen, EachTypeHasItsOwnPool) {
     EXPECT_TRUE(t->temp);
     EXPECT_EQ(tempgen_count(row.type), 1);
   }
-  EXPECT_EQ(tempgen_make(T_rat)->name, "__r1");
+  EXPECT_EQ(tempgen_make(T_rat, nullptr)->name, "__r1");
 }
 
 TEST_F(Tempgen, ATypeWithoutAPoolGetsAnIntTemporary) {
   for (int type : {T_null, T_void, T_routine, T_label}) {
     SCOPED_TRACE(type);
-    sym* t = tempgen_make(type);
+    sym* t = tempgen_make(type, nullptr);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->name, "__i0");
     EXPECT_EQ(t->type, T_int);
     EXPECT_EQ(tempgen_count(T_int), 1);
-    tempgen_check(t);
+    tempgen_check(t, nullptr);
     EXPECT_EQ(tempgen_count(T_int), 0);
   }
 }
 
 TEST_F(Tempgen, ReuseStartsFromAZeroValue) {
-  sym* t = tempgen_make(T_str);
+  sym* t = tempgen_make(T_str, nullptr);
   t->s = "left over";
   t->fixed = 1;
-  tempgen_check(t);
-  sym* again = tempgen_make(T_str);
+  tempgen_check(t, nullptr);
+  sym* again = tempgen_make(T_str, nullptr);
   EXPECT_EQ(again, t);
   EXPECT_EQ(again->s, "");
   EXPECT_EQ(again->fixed, 0);
@@ -101,25 +98,25 @@ TEST_F(Tempgen, ReuseStartsFromAZeroValue) {
 }
 
 TEST_F(Tempgen, TemporariesAreInNoScope) {
-  sym* t = tempgen_make(T_int);
+  sym* t = tempgen_make(T_int, nullptr);
   EXPECT_EQ(scope_global_search("__i0"), nullptr);
   EXPECT_EQ(scope_local_search("__i0"), nullptr);
   // A user's symbol of the same name is a different one and is never released.
   sym* user = scope_global_enter("__i0");
   ASSERT_NE(user, nullptr);
   EXPECT_NE(user, t);
-  tempgen_check(user);
+  tempgen_check(user, nullptr);
   EXPECT_EQ(tempgen_count(T_int), 1);
 }
 
 TEST_F(Tempgen, ReleasingANonTemporaryChangesNothing) {
-  sym* t = tempgen_make(T_str);
+  sym* t = tempgen_make(T_str, nullptr);
   std::unique_ptr<sym> literal = sym_new("a__b");
   sym_set_str(literal.get(), REP_literal, 0, "__s0");
-  tempgen_check(literal.get());
-  tempgen_check(nullptr);
+  tempgen_check(literal.get(), nullptr);
+  tempgen_check(nullptr, nullptr);
   EXPECT_EQ(tempgen_count(T_str), 1);
-  tempgen_check(t);
+  tempgen_check(t, nullptr);
   EXPECT_EQ(tempgen_count(T_str), 0);
 }
 
@@ -127,42 +124,43 @@ TEST_F(Tempgen, HoldsTwoHundredFiftySixLiveTemporariesOfEachType) {
   for (int type : {T_int, T_rat, T_str}) {
     SCOPED_TRACE(type);
     sym* last = nullptr;
-    for (int k = 0; k < kMaxTemps; ++k) last = tempgen_make(type);
+    for (int k = 0; k < kMaxTemps; ++k) last = tempgen_make(type, nullptr);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->name.substr(3), "255");
     EXPECT_EQ(tempgen_count(type), kMaxTemps);
-    EXPECT_EXIT(tempgen_make(type), ::testing::ExitedWithCode(0), kI05);
+    EXPECT_EXIT(tempgen_make(type, nullptr), ::testing::ExitedWithCode(0), kI05);
   }
 }
 
 TEST_F(Tempgen, ReleasingBelowZeroIsFatal) {
-  sym* t = tempgen_make(T_rat);
-  tempgen_check(t);
-  EXPECT_EXIT(tempgen_check(t), ::testing::ExitedWithCode(0), kI06);
+  sym* t = tempgen_make(T_rat, nullptr);
+  tempgen_check(t, nullptr);
+  EXPECT_EXIT(tempgen_check(t, nullptr), ::testing::ExitedWithCode(0), kI06);
 }
 
 TEST_F(Tempgen, LiveTemporariesAreLocalsOfTheCurrentRoutine) {
   routine first;
   routine second;
-  sym* outside = tempgen_make(T_int);  // no routine: nothing to register
-  tempgen_check(outside);
+  routine* owner = nullptr;
+  sym* outside = tempgen_make(T_int, owner);  // no routine: nothing to register
+  tempgen_check(outside, owner);
 
-  gCurrRout = &first;
-  sym* t = tempgen_make(T_int);
+  owner = &first;
+  sym* t = tempgen_make(T_int, owner);
   EXPECT_EQ(t, outside);
   ASSERT_EQ(first.locals.size(), 1u);
   EXPECT_EQ(first.locals[0].var, t);
   EXPECT_EQ(first.locals[0].active, 1);
-  tempgen_check(t);
+  tempgen_check(t, owner);
   EXPECT_EQ(first.locals[0].active, 0);
-  EXPECT_EQ(tempgen_make(T_int), t);  // the same node comes alive again
+  EXPECT_EQ(tempgen_make(T_int, owner), t);  // the same node comes alive again
   ASSERT_EQ(first.locals.size(), 1u);
   EXPECT_EQ(first.locals[0].active, 1);
-  tempgen_check(t);
+  tempgen_check(t, owner);
 
   // The next routine reuses the symbol with a node of its own.
-  gCurrRout = &second;
-  EXPECT_EQ(tempgen_make(T_int), t);
+  owner = &second;
+  EXPECT_EQ(tempgen_make(T_int, owner), t);
   ASSERT_EQ(second.locals.size(), 1u);
   EXPECT_EQ(second.locals[0].var, t);
   EXPECT_EQ(second.locals[0].active, 1);
@@ -170,13 +168,13 @@ TEST_F(Tempgen, LiveTemporariesAreLocalsOfTheCurrentRoutine) {
 }
 
 TEST_F(Tempgen, InitAfterDeinitStartsEmpty) {
-  tempgen_make(T_int);
-  tempgen_make(T_rat);
-  tempgen_make(T_str);
+  tempgen_make(T_int, nullptr);
+  tempgen_make(T_rat, nullptr);
+  tempgen_make(T_str, nullptr);
   tempgen_deinit();
   tempgen_init();
   for (int type : {T_int, T_rat, T_str}) EXPECT_EQ(tempgen_count(type), 0);
-  EXPECT_EQ(tempgen_make(T_int)->name, "__i0");
+  EXPECT_EQ(tempgen_make(T_int, nullptr)->name, "__i0");
 }
 
 }  // namespace

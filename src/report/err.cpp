@@ -1,14 +1,14 @@
 // Every report goes through here, so the layout exists once. stderr is
-// unbuffered; stdout and the program's files are flushed by std::exit,
-// after what the run's writes gathered is handed to them (re_handOverOutputs).
-#include "driver/err.h"
+// unbuffered; stdout and the program's files are flushed by std::exit, after
+// what the run's writes gathered is handed to them (the hand-over the
+// interpreter registers).
+#include "report/err.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/fuzzhook.h"
-#include "driver/global.h"
-#include "interp/re.h"
+#include "report/fuzzhook.h"
+#include "report/global.h"
 
 namespace tami {
 
@@ -16,7 +16,38 @@ int gnErrors = 0;
 
 namespace {
 err_sink* mSink = nullptr;
+ErrHandOver mHandOver;
+
+void mHandOverConsole() {
+  if (mHandOver.console) mHandOver.console();
+}
+
+// One write per line: stderr is unbuffered.
+void mWriteLine(std::string line) {
+  mHandOverConsole();
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 }  // namespace
+
+std::string err_detailed(const char* message, const char* detail) {
+  std::string text = message ? message : "";
+  if (detail) text += std::string(": ") + detail;
+  return text;
+}
+
+void err_setHandOver(const ErrHandOver& handOver) { mHandOver = handOver; }
+
+std::string err_line(bool located, const std::string& file, int line, const char* message, const char* detail) {
+  std::string out = "** Error ";
+  if (located) out += "(" + file + ":" + std::to_string(line) + ") ";
+  return out + err_detailed(message, detail);
+}
+
+std::string err_continuedLine(const char* message, const char* detail) {
+  return "** (continued...) " + err_detailed(message, detail);
+}
 
 void err_setSink(err_sink* sink) { mSink = sink; }
 bool err_capturing() { return mSink != nullptr; }
@@ -41,33 +72,24 @@ void err_amend(const std::string& particular, const std::string& mend) {
 void err(int located, const char* message, const char* detail) {
   ++gnErrors;
   if (mSink) return mSink->report(located, message, detail);
-  re_handOverConsole();
-  std::fputs("** Error ", stderr);
-  if (located == ERR_located && !gbFast) std::fprintf(stderr, "(%s:%d) ", gsCurrentFilename.c_str(), gnCurrentLine);
-  std::fputs(message, stderr);
-  if (detail) std::fprintf(stderr, ": %s", detail);
-  std::fputc('\n', stderr);
+  mWriteLine(err_line(located == ERR_located && !gbFast, gsCurrentFilename, gnCurrentLine, message, detail));
 }
 
 void errm(const char* message, const char* detail) {
   if (mSink) return mSink->continued(message, detail);
-  re_handOverConsole();
-  std::fputs("** (continued...) ", stderr);
-  if (message) std::fputs(message, stderr);
-  if (detail) std::fprintf(stderr, ": %s", detail);
-  std::fputc('\n', stderr);
+  mWriteLine(err_continuedLine(message, detail));
 }
 
 void erre(int effect) {
   if (effect == EFFECT_none || effect == EFFECT_recoverable) return;
   if (effect == EFFECT_fatal) erre_fatal();
-  re_handOverConsole();
+  mHandOverConsole();
   std::fprintf(stderr, "** Invalid Error Effect: %d\n", effect);
 }
 
 [[noreturn]] void err_endProcess() {
   if (mSink) throw err_unwind{};  // the one unwinding end outside the fuzz build
-  re_handOverOutputs();
+  if (mHandOver.outputs) mHandOver.outputs();
   std::fflush(nullptr);
 #ifdef TAMI_FUZZ
   fuzz_end();  // ends this input's run, not the fuzzer
@@ -81,8 +103,7 @@ void erre(int effect) {
     mSink->fatal();
     throw err_unwind{};
   }
-  re_handOverConsole();
-  std::fputs("** Fatal Error: Terminating program...\n", stderr);
+  mWriteLine(kErrFatalLine);
   err_endProcess();
 }
 
@@ -93,7 +114,7 @@ void erre_fatalLater() {
 
 void verbose(int withLine, const char* a, const char* b, const char* c, const char* d) {
   if (!gbVerbose) return;
-  re_handOverConsole();
+  mHandOverConsole();
   std::fputs("<<", stderr);
   if (withLine) std::fprintf(stderr, "#%d:", gnCurrentLine);
   if (a && *a) std::fputs(a, stderr);
@@ -107,7 +128,7 @@ void k_error(short code, const char* place) {
     if (code == 0) throw err_unwind{};
     return;
   }
-  re_handOverConsole();  // its notes go to standard output after what the run wrote
+  mHandOverConsole();  // its notes go to standard output after what the run wrote
   if (code == 0) {
     std::fprintf(stdout, "K_ERROR: TERMINAL ERROR IN: %s\n", place);
     err_endProcess();

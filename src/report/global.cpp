@@ -1,7 +1,6 @@
-#include "driver/global.h"
+#include "report/global.h"
 
-#include "driver/err.h"
-#include "lexer/indentstack.h"
+#include "report/err.h"
 
 namespace tami {
 
@@ -11,7 +10,6 @@ std::string gsCurrentFilename;
 int gnCurrentLine = 0;
 
 void global_init() {
-  gnIndent = 0;
   gnCurrentLine = 0;
   gnErrors = 0;
   gbVerbose = 0;

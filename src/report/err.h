@@ -14,6 +14,26 @@ enum ErrLocation : int { ERR_unlocated = 0, ERR_located = 1 };
 // What erre does at the end of a report; any other value is itself reported.
 enum ErrEffect : int { EFFECT_none = 0, EFFECT_recoverable = 1, EFFECT_fatal = 2 };
 
+// The one layout of a report's lines, without the line end: err, errm and the
+// fatal end write them on standard error, and the editors show them as the
+// console's text of a report. A located line names the file and line (which
+// fast mode leaves out: the caller passes located false there).
+std::string err_line(bool located, const std::string& file, int line, const char* message, const char* detail);
+std::string err_continuedLine(const char* message, const char* detail);
+// A report's message and its detail as every line shows them: "message: detail".
+std::string err_detailed(const char* message, const char* detail);
+inline constexpr const char* kErrFatalLine = "** Fatal Error: Terminating program...";
+
+// What must reach the streams before a report's line or the process's end:
+// the run's gathered writes, handed to standard output (console) and to every
+// open stream (outputs). The interpreter registers its own (re_init); none
+// before that, when nothing is gathered.
+struct ErrHandOver {
+  void (*console)() = nullptr;
+  void (*outputs)() = nullptr;
+};
+void err_setHandOver(const ErrHandOver& handOver);
+
 // Writes one error line on stderr and counts it. located is an ErrLocation;
 // detail may be null.
 void err(int located, const char* message, const char* detail);
