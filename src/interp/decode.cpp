@@ -369,7 +369,9 @@ struct CodeRuns {
     bool ran = false;
     for (unsigned long n : runs) ran = ran || n > 0;
     if (!ran) return;
-    std::filesystem::create_directories(TAMI_CODE_COUNTS);
+    // A confined run may not make the folder: its counts are then lost, silently.
+    std::error_code ec;
+    std::filesystem::create_directories(TAMI_CODE_COUNTS, ec);
     std::ofstream out(std::string(TAMI_CODE_COUNTS) + "/" + std::to_string(getpid()));
     for (int code = 0; code < 2 * K_COUNT; ++code) out << re_codeName(code) << " " << runs[code] << "\n";
   }

@@ -463,15 +463,29 @@ const rinst* mCaught(const rinst* ip) {
 }
 
 // Line records and returns always decode to a code of their own (mCodeFor in
-// decode.cpp), so the tier never meets them as generic entries: they have no
-// call site of their own, and should one come, it goes through the dispatch
-// by opcode, as an opcode of no family does (mRunUnknown's R01).
+// decode.cpp), and so do asc and cout whenever their operands are there
+// (without them no handler could run them), so the tier never meets them as
+// generic entries: they have no call site of their own, and should one come,
+// it goes through the dispatch by opcode, as an opcode of no family does
+// (mRunUnknown's R01).
 template <void (*Run)()>
 constexpr ReEntryHandler kGenericEntry = &mCaught<&mRunGenericWith<Run>>;
 template <>
 constexpr ReEntryHandler kGenericEntry<&mRunLine> = &mCaught<&mRunDecodedGeneric>;
 template <>
 constexpr ReEntryHandler kGenericEntry<&mRunRet> = &mCaught<&mRunDecodedGeneric>;
+template <>
+constexpr ReEntryHandler kGenericEntry<&mRunASCIIConversion> = &mCaught<&mRunDecodedGeneric>;
+template <>
+constexpr ReEntryHandler kGenericEntry<&mRunConsoleOutput> = &mCaught<&mRunDecodedGeneric>;
+
+// The translator hands to the interpreter only the text codes among the plain
+// ones (every other family has a template, and a generic entry goes to its
+// family's handler): no other code needs an entry of its own.
+template <bool Text, const rinst* (*Handler)(const rinst*)>
+constexpr ReEntryHandler kCodeEntry = nullptr;
+template <const rinst* (*Handler)(const rinst*)>
+constexpr ReEntryHandler kCodeEntry<true, Handler> = &mCaught<Handler>;
 
 }  // namespace
 
@@ -509,7 +523,7 @@ ReEntryHandler re_tierFamilyEntry(int opcode) {
 ReEntryHandler re_tierCodeEntry(int code) {
   switch (code) {
 #define TAMI_CODE_CASE(name, handler, family, variant) \
-  case K_##name: return &mCaught<handler>;
+  case K_##name: return kCodeEntry<family == FAM_text, handler>;
     TAMI_PLAIN_CODES(TAMI_CODE_CASE)
 #undef TAMI_CODE_CASE
     default: return nullptr;

@@ -268,8 +268,9 @@ const rinst* re_tierEntry(const rinst* ip);
 // family (no dispatch on the opcode).
 using ReEntryHandler = const rinst* (*)(const rinst*);
 ReEntryHandler re_tierFamilyEntry(int opcode);
-// The same for an entry of a plain code (TAMI_PLAIN_CODES), its own handler
-// without the dispatch of re_tierEntry; null for any other code.
+// The same for an entry of a text code (FAM_text in TAMI_PLAIN_CODES), the
+// only plain codes the tier hands to the interpreter: its own handler without
+// the dispatch of re_tierEntry; null for any other code.
 ReEntryHandler re_tierCodeEntry(int code);
 // The state a stop at this entry leaves: the cursor after it, the position
 // brought up to date.

@@ -70,7 +70,9 @@ struct TemplateRuns {
     bool ran = false;
     for (unsigned long n : runs) ran = ran || n > 0;
     if (!ran) return;
-    std::filesystem::create_directories(TAMI_CODE_COUNTS);
+    // A confined run may not make the folder: its counts are then lost, silently.
+    std::error_code ec;
+    std::filesystem::create_directories(TAMI_CODE_COUNTS, ec);
     std::ofstream out(std::string(TAMI_CODE_COUNTS) + "/" + std::to_string(getpid()) + ".native");
     for (int t = 0; t < NT_COUNT; ++t)
       out << "native:" << kNames[t] << " " << runs[static_cast<std::size_t>(t)] << "\n";

@@ -24,6 +24,7 @@
 #include "interp/decoded.h"
 #include "interp/interp_internal.h"
 #include "interp/re.h"
+#include "interp/rstack.h"
 #include "native/nt.h"
 #include "native/templates.h"
 #include "report/err.h"
@@ -288,9 +289,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, NativeUnaryRow, ::testing::ValuesIn(kUnaryRows), 
 
 // mFloatExact's argument, on the operands where the tier relies on it: rats
 // and int literals of at most 2^24 in magnitude, computed in single
-// precision, give the rat that double precision narrowed gives; one step
-// beyond, a rat no longer holds the int.
-TEST(SinglePrecision, GivesTheNarrowedDoubleOnFloatExactOperands) {
+// precision, give the rat that double precision narrowed gives (the generic
+// handler's mArithOf and conv_narrow, into a rat); one step beyond, a rat no
+// longer holds the int.
+TEST_F(Differential, SinglePrecisionGivesTheNarrowedDoubleOnFloatExactOperands) {
   EXPECT_TRUE(mFloatExact(1 << 24) && mFloatExact(-(1 << 24)) && mFloatExact(0));
   EXPECT_FALSE(mFloatExact((1 << 24) + 1) || mFloatExact(-(1 << 24) - 1) || mFloatExact(kIntMin));
   EXPECT_NE(static_cast<double>(mToRat((1 << 24) + 1)), (1 << 24) + 1.0);
@@ -304,14 +306,14 @@ TEST(SinglePrecision, GivesTheNarrowedDoubleOnFloatExactOperands) {
       // templates' concern (the rows above), not precision's.
       if (std::isnan(x) && std::isnan(y)) continue;
       SCOPED_TRACE(std::to_string(x) + " " + std::to_string(y));
-      EXPECT_EQ(Bits(x + y), Bits(conv_narrow(mArithOf<OP_add>(x, y))));
-      EXPECT_EQ(Bits(x - y), Bits(conv_narrow(mArithOf<OP_sub>(x, y))));
-      EXPECT_EQ(Bits(x * y), Bits(conv_narrow(mArithOf<OP_mult>(x, y))));
+      EXPECT_EQ(Bits(x + y), Generic(OP_add, T_rat, R(x), R(y), false));
+      EXPECT_EQ(Bits(x - y), Generic(OP_sub, T_rat, R(x), R(y), false));
+      EXPECT_EQ(Bits(x * y), Generic(OP_mult, T_rat, R(x), R(y), false));
       if (y != 0.0f) {
-        EXPECT_EQ(Bits(x / y), Bits(conv_narrow(mArithOf<OP_div>(x, y))));
+        EXPECT_EQ(Bits(x / y), Generic(OP_div, T_rat, R(x), R(y), false));
       }
-      EXPECT_EQ(x < y, mArithOf<OP_lt>(x, y) != 0.0);
-      EXPECT_EQ(x == y, mArithOf<OP_eq>(x, y) != 0.0);
+      EXPECT_EQ(Bits(x < y ? 1.0f : 0.0f), Generic(OP_lt, T_rat, R(x), R(y), false));
+      EXPECT_EQ(Bits(x == y ? 1.0f : 0.0f), Generic(OP_eq, T_rat, R(x), R(y), false));
     }
   }
 }
@@ -492,6 +494,67 @@ TEST_F(Decoded, ASetIntoALabelLeavesItAsItWas) {
     Put(OP_stop);
     EXPECT_EQ(GoOutput(), "after the set");
     EXPECT_EQ(where->i, 3);
+  }
+}
+
+// A text operation on operands of other types has no code of its own: it
+// stays a generic entry, which reads every operand's text and stores a
+// comparison by the destination's type, in both tiers.
+TEST_F(Decoded, TextOperationsOnOtherTypesRunAsGenericEntries) {
+  for (bool tier : {false, true}) {
+    SCOPED_TRACE(tier ? "through the native tier" : "through the run loop");
+    Fresh();
+    native = tier;
+    sym* same = Int(7);
+    sym* differ = Int(7);
+    sym* joined = Int(5);
+    Put(OP_seq, same, Str("ab"), Str("ab"));
+    Put(OP_sneq, differ, Str("ab"), Str("ab"));
+    Put(OP_cat, joined, Str("ab"), Str("cd"));
+    Put(OP_cout, joined);
+    Put(OP_stop);
+    EXPECT_EQ(GoOutput(), "5");
+    EXPECT_EQ(same->i, 1);
+    EXPECT_EQ(differ->i, 0);
+    EXPECT_EQ(joined->i, 5);
+    EXPECT_EQ(joined->s, "abcd");
+  }
+}
+
+// A routine is neither a number nor a text: its push stays a generic entry,
+// whose push reports that a routine cannot be copied, in both tiers.
+TEST_F(Decoded, APushOfARoutineIsFX31InBothTiers) {
+  for (bool tier : {false, true}) {
+    SCOPED_TRACE(tier ? "through the native tier" : "through the run loop");
+    Fresh();
+    native = tier;
+    Put(OP_cout, Str("a"));
+    Put(OP_pushl, Rout("work", 0));
+    Put(OP_stop);
+    EXPECT_EXIT(GoOutput(), ::testing::ExitedWithCode(0), "FX31: Cannot clone a routine");
+  }
+}
+
+// What a debugger reads of outer calls: the local stack as the run left it,
+// the newest entry on top.
+TEST_F(Decoded, TheLocalStackHoldsWhatTheRunLeftOnIt) {
+  for (bool tier : {false, true}) {
+    SCOPED_TRACE(tier ? "through the native tier" : "through the run loop");
+    Fresh();
+    native = tier;
+    Put(OP_pushl, Int(7));
+    Put(OP_pushl, Rat(2.5f));
+    Put(OP_pushl, Str("kept"));
+    Put(OP_stop);
+    Go();
+    const rstack& locals = re_localStack();
+    ASSERT_EQ(rstack_count(locals), 3);
+    EXPECT_EQ(locals.top[-3].type, T_int);
+    EXPECT_EQ(locals.top[-3].bits, 7u);
+    EXPECT_EQ(locals.top[-2].type, T_rat);
+    EXPECT_EQ(locals.top[-2].bits, Bits(2.5f));
+    EXPECT_EQ(locals.top[-1].type, T_str);
+    EXPECT_EQ(locals.texts, std::vector<std::string>{"kept"});
   }
 }
 
