@@ -160,9 +160,10 @@ test('the editor: undo and redo, data files plain, and Escape then Tab leaves it
   await page.click('#new-file');
   await page.press('#file-name', 'Enter');
   await setProgram(page, 'rout main "text" 12\n');
-  // Painted once per frame: the line numbers show that this text is painted.
-  await page.waitForFunction(() => document.querySelector('#gutter').textContent === '1\n2\n');
-  assert.equal(await page.textContent('#highlight'), 'rout main "text" 12\n\n');
+  // Colours are painted once per frame, while the line numbers follow at once
+  // (a change hides the marks), so wait for the colours' own copy of the text.
+  await page.waitForFunction(() => document.querySelector('#highlight').textContent === 'rout main "text" 12\n\n');
+  assert.equal(await page.textContent('#gutter'), '1\n2\n');
   assert.equal(await page.locator('#highlight span').count(), 0);
   // The program itself is coloured.
   await page.click('#tabs button >> nth=0');
