@@ -159,6 +159,7 @@ ScratchExpression::ScratchExpression(const std::string& text, const std::vector<
   parser_init();
   for (const sym* v : visible)
     if (v != nullptr) mEnterVisible(*v);
+  if (scope_global_search("nl") == nullptr) mEnterNL();  // unless the frame's own nl hides it
   try {
     w.refusal = mParseWhole(w.result);
   } catch (const err_unwind&) {}

@@ -79,6 +79,7 @@ TEST_F(Scratch, AnExpressionHasTheValueTheConsoleWouldPrint) {
       {"r * x", "3.500000"},
       {"int (r * x)", "3"},
       {"s & str x", "ab7"},
+      {"s & nl", "ab\n"},
       {"s = \"ab\"", "1.000000"},
       {"-x mod 4", "-3"},
       {"  x\n\n", "7"},
