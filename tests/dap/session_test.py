@@ -455,8 +455,25 @@ def evaluate_refusals():
     check("R03" not in a.output("stderr"), "no report of an evaluation reaches the run's output")
 
 
+def evaluate_at_a_report():
+    """At a run-time report's stop the values can still be computed, and the report an evaluation meets is its
+    own: the run's report and its end come once, as the console prints them."""
+    a = Adapter()
+    a.start("divide.tam")
+    a.stop()
+    e = a.request("evaluate", {"expression": "total / people", "frameId": 1, "context": "repl"})
+    check(not e["success"] and e.get("message") == "R03: Divide by zero attempted",
+          "the same report, as the evaluation's answer: %s" % e)
+    e = a.request("evaluate", {"expression": "total * 2 + people", "frameId": 1, "context": "watch"})
+    check(e["success"] and e["body"]["result"] == "20", "the values at the report: %s" % e.get("body", e))
+    a.request("continue")
+    a.finish()
+    check(a.output("stderr").count("R03") == 1 and a.output("stderr").count("Fatal Error") == 1,
+          "the run's report and end once: %r" % a.output("stderr"))
+
+
 for test in (recursion, typed_input, include, reverse, globals_and_log_points, this_line, history_limit, terminal, exception, robustness,
-             evaluate, evaluate_refusals):
+             evaluate, evaluate_refusals, evaluate_at_a_report):
     try:
         test()
     except Exception as e:  # a lost answer or a timeout is a failure of that test
