@@ -98,6 +98,7 @@ TEST_F(Scratch, WhatCouldChangeTheRunOrCannotBeCompiledIsRefused) {
       {"x <- 2", "refused: an assignment is not evaluated"},
       {"_prim_cin x", "refused: `_prim_cin` begins a statement"},
       {"x +", "refused: F09: Invalid expression"},
+      {"x & s", "refused: F11"},
       {"y + 1", "refused: F02: Undeclared identifier: y"},
       {"x y", "refused: F06: Missing end-of-line: y"},
       {"x\ny", "refused: one expression, on one line"},
