@@ -30,11 +30,6 @@ void mResetState() {
   mParser.mToken.code = TK_start;
 }
 
-void mEnterNL() {
-  mParser.mSymNL = scope_global_enter("nl");
-  sym_set_str(mParser.mSymNL, REP_identifier, 1, "\n");
-}
-
 void mCheckMain() {
   if (mParser.mSymMAIN == nullptr) {
     err_counted(msg::F24);
@@ -99,6 +94,11 @@ void mGoingOn(void (*step)()) {
 }
 
 }  // namespace
+
+void mEnterNL() {
+  mParser.mSymNL = scope_global_enter("nl");
+  sym_set_str(mParser.mSymNL, REP_identifier, 1, "\n");
+}
 
 void parser_init() { mResetState(); }
 void parser_deinit() { mResetState(); }

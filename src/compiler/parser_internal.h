@@ -52,6 +52,8 @@ void mParseStatement();
 void mParseBlock(int outerIndent);
 
 // Symbols the parsers share (parser.cpp).
+// The global constant nl, the line end, which every compile starts with.
+void mEnterNL();
 sym* mNewLabel(const char* name, int index, int fixed);
 // A listed literal in no scope, holding the zero value of type.
 sym* mNewLiteral(const char* name, int type);

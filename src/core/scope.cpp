@@ -87,4 +87,6 @@ sym* scope_add_symbol_to_list(std::unique_ptr<sym> s) {
 
 int scope_symbol_count() { return static_cast<int>(mScope.mSymbolList.size()); }
 
+std::unique_ptr<Aside> scope_setAside() { return aside_of(mScope); }
+
 }  // namespace tami

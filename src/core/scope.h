@@ -4,6 +4,8 @@
 #include <memory>
 #include <string_view>
 
+#include "core/aside.h"
+
 namespace tami {
 
 struct sym;
@@ -24,5 +26,8 @@ sym* scope_global_search(std::string_view name);
 // Lists a sym that is named in no table; returns it.
 sym* scope_add_symbol_to_list(std::unique_ptr<sym> s);
 int scope_symbol_count();
+// The scopes and the symbol list set aside (core/aside.h); scope_init then
+// starts a fresh global scope.
+std::unique_ptr<Aside> scope_setAside();
 
 }  // namespace tami

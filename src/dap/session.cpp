@@ -357,10 +357,12 @@ void Session::mEvaluate(const json& rq) {
   }
   if (!stopped) return mRespond(rq, false, json::object(), "the run is not stopped");
   long long frame = std::max<long long>(0, mNumber(a, "frameId", 1) - 1);
+  // A name as the frame sees it; anything else as an expression over those names.
   debug::Variable v;
-  if (!mRun->engine()->lookup(static_cast<std::size_t>(frame), text, v))
-    return mRespond(rq, false, json::object(),
-                    "no variable " + text + " here (a name is evaluated, not an expression)");
+  std::string why;
+  if (!mRun->engine()->lookup(static_cast<std::size_t>(frame), text, v) &&
+      !mRun->engine()->evaluate(static_cast<std::size_t>(frame), text, v, why))
+    return mRespond(rq, false, json::object(), why);
   mRespond(rq, true, {{"result", v.text}, {"type", v.type}, {"variablesReference", 0}});
 }
 

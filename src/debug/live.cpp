@@ -20,10 +20,12 @@
 #include <utility>
 
 #include "compiler/parser_internal.h"
+#include "compiler/scratch.h"
 #include "core/routine.h"
 #include "core/sym.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
+#include "icode/watched.h"
 #include "interp/re.h"
 #include "interp/rstack.h"
 #include "interp/rules.h"
@@ -97,11 +99,6 @@ bool mSame(const sym& s, const Value& v) {
   if (s.type == T_str) return s.s == v.s;
   if (s.type == T_rat) return std::memcmp(&s.r, &v.r, sizeof v.r) == 0;
   return s.i == v.i;
-}
-
-bool mIsWatchable(const sym* s) {
-  return s != nullptr && !s->temp && s->fixed == 0 && s->representation == REP_identifier &&
-         (s->type == T_int || s->type == T_rat || s->type == T_str);
 }
 
 std::string mKey(const std::string& file) {
@@ -201,33 +198,21 @@ const ReRecorder* Engine::recorder() { return &kRecorder; }
 
 void Engine::prepare() {
   State& s = *mState;
-  for (const statement& st : gvProgram)
-    if (st.opcode == OP_call && st.operand1 != nullptr && st.operand1->rout && !s.routineOf.count(st.operand1)) {
-      s.routineOf.emplace(st.operand1, 0);
-      s.routines.push_back({st.operand1, {}});
-    }
-  std::sort(s.routines.begin(), s.routines.end(),
-            [](const RoutineInfo& a, const RoutineInfo& b) { return a.rs->rout->entry < b.rs->rout->entry; });
+  const WatchedProgram program = watched_ofStore();
   std::unordered_map<const sym*, int> watched;
-  for (std::size_t k = 0; k < s.routines.size(); ++k) {
-    RoutineInfo& r = s.routines[k];
-    s.routineOf[r.rs] = static_cast<int>(k);
-    const routine& rec = *r.rs->rout;
-    for (std::size_t j = 0; j < rec.locals.size(); ++j) {
-      const sym* v = rec.locals[j].var;
-      if (!mIsWatchable(v) || watched.count(v)) continue;
-      watched[v] = static_cast<int>(s.vars.size());
-      r.vars.push_back(static_cast<int>(s.vars.size()));
-      s.vars.push_back({v, static_cast<int>(k), static_cast<int>(j) < rec.paramCount, {}});
-    }
+  auto watch = [&](const sym* v, int routine, bool parameter) {
+    watched[v] = static_cast<int>(s.vars.size());
+    s.vars.push_back({v, routine, parameter, {}});
+    return static_cast<int>(s.vars.size()) - 1;
+  };
+  for (std::size_t k = 0; k < program.routines.size(); ++k) {
+    const WatchedRoutine& w = program.routines[k];
+    s.routineOf[w.rs] = static_cast<int>(k);
+    s.routines.push_back({w.rs, {}});
+    for (const WatchedVariable& v : w.vars)
+      s.routines[k].vars.push_back(watch(v.var, static_cast<int>(k), v.parameter));
   }
-  for (const statement& st : gvProgram)
-    for (const sym* v : {st.operand1, st.operand2, st.operand3})
-      if (mIsWatchable(v) && !watched.count(v)) {
-        watched[v] = static_cast<int>(s.vars.size());
-        s.globals.push_back(static_cast<int>(s.vars.size()));
-        s.vars.push_back({v, -1, false, {}});
-      }
+  for (const sym* g : program.globals) s.globals.push_back(watch(g, -1, false));
   for (Watched& w : s.vars) mCopy(*w.var, w.last);
 
   const std::size_t n = gvProgram.size();
@@ -719,23 +704,34 @@ std::vector<Frame> Engine::frames(std::size_t start, std::size_t count, std::siz
   return out;
 }
 
-static bool mValueIn(Engine::State& s, const Step& step, std::size_t frameFromTop, const std::string& name,
-                     Value& out) {
+// Each name a frame of the view sees, with its value: the frame's locals
+// (an outer call's from its save area), then the globals, until visit says
+// it has what it wants.
+template <class Visit>
+static void mEachVisible(Engine::State& s, const Step& step, std::size_t frameFromTop, Visit visit) {
   const CallNode* caller = frameFromTop > 0 ? mCallAt(step, frameFromTop - 1) : nullptr;
   if (frameFromTop == 0) {
     int r = s.routineAt[static_cast<std::size_t>(step.at)];
     if (r >= 0)
       for (int k : s.routines[static_cast<std::size_t>(r)].vars)
-        if (s.vars[static_cast<std::size_t>(k)].var->name == name)
-          return out = s.viewValues[static_cast<std::size_t>(k)], true;
+        if (visit(s.vars[static_cast<std::size_t>(k)], s.viewValues[static_cast<std::size_t>(k)])) return;
   } else if (caller != nullptr && frameFromTop < mDepthOf(step)) {
     for (const auto& [k, v] : caller->saved)
-      if (s.vars[static_cast<std::size_t>(k)].var->name == name) return out = v, true;
+      if (visit(s.vars[static_cast<std::size_t>(k)], v)) return;
   }
   for (int k : s.globals)
-    if (s.vars[static_cast<std::size_t>(k)].var->name == name)
-      return out = s.viewValues[static_cast<std::size_t>(k)], true;
-  return false;
+    if (visit(s.vars[static_cast<std::size_t>(k)], s.viewValues[static_cast<std::size_t>(k)])) return;
+}
+
+static bool mValueIn(Engine::State& s, const Step& step, std::size_t frameFromTop, const std::string& name,
+                     Value& out) {
+  bool found = false;
+  mEachVisible(s, step, frameFromTop, [&](const Watched& w, const Value& v) {
+    if (w.var->name != name) return false;
+    out = v;
+    return found = true;
+  });
+  return found;
 }
 
 std::vector<Variable> Engine::locals(std::size_t frame) {
@@ -780,6 +776,48 @@ bool Engine::lookup(std::size_t frame, const std::string& name, Variable& out) {
   Value v;
   if (!mValueIn(s, s.ring[s.view], frame, name, v)) return false;
   out = {name, gvsTypeStrings[v.type >= 0 && v.type <= T_str ? v.type : 0], value_text(v), false};
+  return true;
+}
+
+namespace {
+
+// A variable as the frame sees it, as a symbol of its own.
+std::unique_ptr<sym> mSymbolOf(const Watched& w, const Value& v) {
+  std::unique_ptr<sym> s = sym_new(w.var->name);
+  s->representation = REP_identifier;
+  s->type = v.type;
+  s->i = v.i;
+  s->r = v.r;
+  s->s = v.s;
+  return s;
+}
+
+}  // namespace
+
+// The expression sees copies of the frame's values (those of the view, which
+// a step back has put back), and the routines, whose calls it refuses.
+bool Engine::evaluate(std::size_t frame, const std::string& text, Variable& out, std::string& error) {
+  std::lock_guard<std::mutex> hold(mLock);
+  State& s = *mState;
+  if (!s.stopped) return error = "the run is not stopped", false;
+  std::vector<std::unique_ptr<sym>> copies;
+  mEachVisible(s, s.ring[s.view], frame, [&](const Watched& w, const Value& v) {
+    copies.push_back(mSymbolOf(w, v));
+    return false;
+  });
+  std::vector<const sym*> visible;
+  for (const std::unique_ptr<sym>& c : copies) visible.push_back(c.get());
+  for (const RoutineInfo& r : s.routines) visible.push_back(r.rs);
+  ScratchExpression scratch(text, visible);
+  if (!scratch.refusal().empty()) return error = scratch.refusal(), false;
+  try {
+    re_runScratch(scratch.code());
+  } catch (const err_unwind&) {
+    return error = scratch.report(), false;
+  }
+  Value v;
+  mCopy(*scratch.result(), v);
+  out = {text, gvsTypeStrings[v.type], value_text(v), false};
   return true;
 }
 

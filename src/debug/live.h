@@ -158,6 +158,13 @@ class Engine {
   void tookOutput(const char* data, std::size_t size);
   // The value of a name as the frame sees it; false when there is none.
   bool lookup(std::size_t frame, const std::string& name, Variable& out);
+  // The value of a Tamrel expression over the names the frame sees, as
+  // lookup reads them: compiled by the compiler's own expression rules on a
+  // scratch store and run by the run's own handlers, with no side effect on
+  // the program or its run. False with the reason when it is refused (a call,
+  // an assignment, a statement) or a report stops it (the compiler's, or a
+  // run-time one such as a division by zero), in the report's own words.
+  bool evaluate(std::size_t frame, const std::string& text, Variable& out, std::string& error);
   // Assigns text (a Tamrel literal) to a variable of the innermost frame or a
   // global, by the store rule of an assignment; the error's text otherwise.
   bool setVariable(std::size_t frame, const std::string& name, const std::string& text, std::string& error,

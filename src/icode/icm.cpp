@@ -112,6 +112,8 @@ void icm_reset() {
 
 int icm_isReadMode() { return mIcm.mReset; }
 
+std::unique_ptr<Aside> icm_setAside() { return aside_of(gvProgram, gxCurr, gxLast, mIcm); }
+
 int icm_goto(int i) {
   if (mIcm.mReset != 1) err_fatal(msg::I03);
   mCheckReadIndex(i);

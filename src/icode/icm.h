@@ -2,9 +2,11 @@
 // The instruction store. Written while compiling, switched once to reading by
 // icm_reset, never back. Its capacity is reserved once, so statements never
 // move; still, the compiler patches instructions by index.
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/aside.h"
 #include "icode/statement.h"
 
 namespace tami {
@@ -26,5 +28,8 @@ statement* icm_getnext();   // I02 before reset; null at the end
 statement* icm_get(int i);  // I02, I04; null at gxLast
 // The line instruction of the current source line, whose text the reader gives.
 void icm_putline(const std::string& lineText);
+// The store set aside (core/aside.h): an empty one, being written, in its
+// place; the live store's instructions stay where they are.
+std::unique_ptr<Aside> icm_setAside();
 
 }  // namespace tami

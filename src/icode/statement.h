@@ -63,6 +63,39 @@ static_assert(OP_COUNT == 41);
 
 extern const char* const gvsTACStrings[OP_COUNT];
 
+// Whether an instruction is one that an expression's operators compile to (a
+// conversion, a binary operator, a negation): it computes a from b and c and
+// changes nothing else, but for a run-time report.
+constexpr bool statement_isOperation(int opcode) {
+  switch (opcode) {
+    case OP_xir:
+    case OP_xis:
+    case OP_xri:
+    case OP_xrs:
+    case OP_xsi:
+    case OP_xsr:
+    case OP_add:
+    case OP_sub:
+    case OP_mult:
+    case OP_div:
+    case OP_mod:
+    case OP_pow:
+    case OP_neg:
+    case OP_eq:
+    case OP_neq:
+    case OP_lt:
+    case OP_gt:
+    case OP_lteq:
+    case OP_gteq:
+    case OP_or_:
+    case OP_and_:
+    case OP_cat:
+    case OP_seq:
+    case OP_sneq: return true;
+    default: return false;
+  }
+}
+
 struct statement {
   int opcode = OP_nop;
   sym* operand1 = nullptr;

@@ -75,4 +75,6 @@ void tempgen_check(sym* s, routine* owner) {
 
 int tempgen_count(int type) { return mPoolOf(type).count; }
 
+std::unique_ptr<Aside> tempgen_setAside() { return aside_of(mTemps); }
+
 }  // namespace tami

@@ -100,6 +100,37 @@ void mRunStore(int start, bool familyOnly) {
 
 void re_run() { mRunStore(gxCurr, mRecordsValues()); }
 
+namespace {
+
+// What running an instruction outside the run's loop changes of the run.
+class RunPlaceKept {
+ public:
+  RunPlaceKept() : mSM(mRun.mSM), mTAC(mRun.mTAC), mPlace(mControl) {}
+  ~RunPlaceKept() {
+    mRun.mSM = mSM;
+    mRun.mTAC = mTAC;
+    mControl = mPlace;
+  }
+  RunPlaceKept(const RunPlaceKept&) = delete;
+  RunPlaceKept& operator=(const RunPlaceKept&) = delete;
+
+ private:
+  statement* mSM;
+  int mTAC;
+  ControlState mPlace;
+};
+
+}  // namespace
+
+void re_runScratch(std::vector<statement>& code) {
+  RunPlaceKept kept;
+  for (statement& st : code) {
+    mRun.mSM = &st;
+    mRun.mTAC = st.opcode;
+    mRunStatement();
+  }
+}
+
 const rstack& re_localStack() { return mRun.mLocalStack; }
 
 void re_deinit() {

@@ -2,6 +2,7 @@
 // The interpreter: runs the instruction store from index 0 to a stop.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tami {
 
@@ -52,6 +53,15 @@ void re_handOverOutputs();
 // The text _prim_cout writes for v (an int in decimal, a rat with its six
 // decimals, a str as it is), over out; other types give the empty text.
 void re_coutText(const sym& v, std::string& out);
+
+// Runs code that only computes (an expression compiled on its own beside the
+// program, compiler/scratch.h: operators, negations, conversions into its own
+// temporaries), one instruction after the other through the family handlers
+// that run the program's, so that every rule is theirs. The instruction the
+// run is at and the report position are put back afterwards, also when a
+// report ends it (a sink's err_unwind, which goes on to the caller): a run
+// stopped at a line goes on as it was.
+void re_runScratch(std::vector<statement>& code);
 
 // The local stack, where callers' locals wait for their calls to return (a
 // debugger reads outer calls' values there).

@@ -175,6 +175,15 @@ bool mIsOnStack(const mBuffer& b) {
   return false;
 }
 
+// The buffer becomes the top of the stack, at its first piece.
+void mPush(std::unique_ptr<mBuffer> b) {
+  ib_dropCarriageReturns(b->data);
+  gsCurrentFilename = b->path;
+  mIb.mBufferStack.push_back(std::move(b));
+  mIb.mBufferStackTop = mIb.mBufferStack.back().get();
+  mIb.mBufferStackTop->ch = mPopLine();
+}
+
 void mRecordSource(const mBuffer& b) {
   if (!b.id) return;
   for (const fileid& known : mIb.mSourceFiles)
@@ -218,12 +227,19 @@ void ib_include(const std::string& name) {
   }
   if (cycle) err_fatal_unlocated(msg::P05, name.c_str());
   mRecordSource(*b);
-  ib_dropCarriageReturns(b->data);
-  gsCurrentFilename = b->path;
-  mIb.mBufferStack.push_back(std::move(b));
-  mIb.mBufferStackTop = mIb.mBufferStack.back().get();
-  mIb.mBufferStackTop->ch = mPopLine();
+  mPush(std::move(b));
 }
+
+void ib_includeText(const std::string& name, std::string text) {
+  if (mIb.mBufferStackTop != nullptr) mIb.mBufferStackTop->savedLine = gnCurrentLine;
+  gnCurrentLine = 1;
+  auto b = std::make_unique<mBuffer>();
+  b->data = std::move(text);
+  b->path = name;
+  mPush(std::move(b));
+}
+
+std::unique_ptr<Aside> ib_setAside() { return aside_of(mIb); }
 
 int (*gfnSourceOverlay)(const std::string& path, std::string& data) = nullptr;
 

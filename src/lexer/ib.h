@@ -4,10 +4,12 @@
 // markers in it: kLineUsedUp after the last byte of a line piece, kEndOfInput
 // once all input is read. A source byte of either value reads as that marker.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/aside.h"
 #include "core/sysfile.h"
 
 namespace tami {
@@ -20,6 +22,10 @@ void ib_init();
 void ib_deinit();
 // Opens name (directory prefixes, ".tam" fallback) and pushes it; P04/P05 are fatal.
 void ib_include(const std::string& name);
+// Pushes text, read as a source named name that is no file on disk.
+void ib_includeText(const std::string& name, std::string text);
+// The include stack set aside (core/aside.h); ib_init then starts a fresh one.
+std::unique_ptr<Aside> ib_setAside();
 // Where the diagnostics module's open buffers stand in for files on disk:
 // given a candidate path, fills data and returns OVERLAY_text to read it
 // instead, OVERLAY_disk to read the disk, OVERLAY_refused for a file that

@@ -74,6 +74,8 @@ void mDedent(int n) {
 
 }  // namespace
 
+std::unique_ptr<Aside> indentstack_setAside() { return aside_of(mIndent, gnIndent); }
+
 void indentstack_init() {
   indentstack_deinit();
   gnIndent = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "report/fuzzhook.h"
 #include "report/global.h"
@@ -49,7 +50,7 @@ std::string err_continuedLine(const char* message, const char* detail) {
   return "** (continued...) " + err_detailed(message, detail);
 }
 
-void err_setSink(err_sink* sink) { mSink = sink; }
+err_sink* err_setSink(err_sink* sink) { return std::exchange(mSink, sink); }
 bool err_capturing() { return mSink != nullptr; }
 void err_particular(const std::string& text) {
   if (mSink) mSink->particular(text);

@@ -87,8 +87,8 @@ class err_sink {
     static_cast<void>(mark);
   }
 };
-// Null restores standard error.
-void err_setSink(err_sink* sink);
+// Null restores standard error. Returns the sink it replaces.
+err_sink* err_setSink(err_sink* sink);
 bool err_capturing();
 // Hands a sink a particular or the mend of the next report; nothing without
 // one. Callers test err_capturing first where the text costs something to make.

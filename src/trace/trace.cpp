@@ -43,6 +43,7 @@
 #include "core/sym.h"
 #include "icode/icm.h"
 #include "icode/statement.h"
+#include "icode/watched.h"
 
 namespace tami {
 
@@ -129,11 +130,6 @@ void mPutText(std::string& out, std::string_view text) {
   out.append(kept);
 }
 
-bool mIsWatchable(const sym* s) {
-  return s != nullptr && !s->temp && s->fixed == 0 && s->representation == REP_identifier &&
-         (s->type == T_int || s->type == T_rat || s->type == T_str);
-}
-
 int mWatch(const sym* s, VarKind kind, int routine) {
   Watched w;
   w.var = s;
@@ -143,38 +139,18 @@ int mWatch(const sym* s, VarKind kind, int routine) {
   return static_cast<int>(mTrace.vars.size()) - 1;
 }
 
-void mAddRoutine(const sym* rs) {
-  if (rs == nullptr || !rs->rout || mTrace.routineOf.count(rs)) return;
-  mTrace.routineOf.emplace(rs, 0);
-  mTrace.routines.push_back({rs, rs->rout->entry, {}});
-}
-
-// The routines any call names, in the order of their code; then each one's
-// parameters and locals, and the variables no routine owns: the globals.
+// The program's watched variables, as the recording names them: each
+// routine's parameters and locals, then the globals.
 void mFindVariables() {
-  for (const statement& st : gvProgram)
-    if (st.opcode == OP_call) mAddRoutine(st.operand1);
-  std::sort(mTrace.routines.begin(), mTrace.routines.end(),
-            [](const Routine& a, const Routine& b) { return a.entry < b.entry; });
-  std::unordered_map<const sym*, bool> owned;
-  for (std::size_t k = 0; k < mTrace.routines.size(); ++k) {
-    Routine& r = mTrace.routines[k];
-    mTrace.routineOf[r.rs] = static_cast<int>(k);
-    const routine& rec = *r.rs->rout;
-    for (std::size_t j = 0; j < rec.locals.size(); ++j) {
-      const sym* v = rec.locals[j].var;
-      if (!mIsWatchable(v) || owned.count(v)) continue;
-      owned[v] = true;
-      VarKind kind = static_cast<int>(j) < rec.paramCount ? VAR_param : VAR_local;
-      r.vars.push_back(mWatch(v, kind, static_cast<int>(k)));
-    }
+  WatchedProgram p = watched_ofStore();
+  for (std::size_t k = 0; k < p.routines.size(); ++k) {
+    const WatchedRoutine& w = p.routines[k];
+    mTrace.routineOf[w.rs] = static_cast<int>(k);
+    mTrace.routines.push_back({w.rs, w.rs->rout->entry, {}});
+    for (const WatchedVariable& v : w.vars)
+      mTrace.routines[k].vars.push_back(mWatch(v.var, v.parameter ? VAR_param : VAR_local, static_cast<int>(k)));
   }
-  for (const statement& st : gvProgram)
-    for (const sym* v : {st.operand1, st.operand2, st.operand3})
-      if (mIsWatchable(v) && !owned.count(v)) {
-        owned[v] = true;
-        mTrace.globals.push_back(mWatch(v, VAR_global, -1));
-      }
+  for (const sym* g : p.globals) mTrace.globals.push_back(mWatch(g, VAR_global, -1));
 }
 
 // A local's definition is the first instruction of its routine that sets it
@@ -338,34 +314,7 @@ void mPutStep(int flags, const std::string& stack) {
 bool mComputesPart(const statement& st) {
   const sym* a = st.operand1;
   if (a == nullptr || !a->temp || (a->type != T_int && a->type != T_rat && a->type != T_str)) return false;
-  switch (st.opcode) {
-    case OP_xir:
-    case OP_xis:
-    case OP_xri:
-    case OP_xrs:
-    case OP_xsi:
-    case OP_xsr:
-    case OP_add:
-    case OP_sub:
-    case OP_mult:
-    case OP_div:
-    case OP_mod:
-    case OP_pow:
-    case OP_neg:
-    case OP_eq:
-    case OP_neq:
-    case OP_lt:
-    case OP_gt:
-    case OP_lteq:
-    case OP_gteq:
-    case OP_or_:
-    case OP_and_:
-    case OP_cat:
-    case OP_seq:
-    case OP_sneq:
-    case OP_popr: return true;
-    default: return false;
-  }
+  return statement_isOperation(st.opcode) || st.opcode == OP_popr;  // popr: a call's result
 }
 
 // stack: the calls at the end are known to be none (the run came to its

@@ -388,7 +388,92 @@ def robustness():
     a.ended()
 
 
-for test in (recursion, typed_input, include, reverse, globals_and_log_points, this_line, history_limit, terminal, exception, robustness):
+def evaluate():
+    """An expression over the frame's names, as the console would print its value: the and trap's parts
+    give what the scope of the line shows, in every context an editor asks in."""
+    a = Adapter()
+    a.start("trap.tam", [{"line": 6}])
+    a.stop()
+    scopes = a.request("scopes", {"frameId": 1})["body"]["scopes"]
+    ref = [x["variablesReference"] for x in scopes if x["name"] == "This line"][0]
+    parts = {v["name"]: (v["value"], v["type"]) for v in
+             a.request("variables", {"variablesReference": ref})["body"]["variables"]}
+    for text, context in [("x * 2 + 1", "repl"), ("3 and x", "watch"), ("x > (3 and x)", "hover"),
+                          ("x > 3 and x < 10", "watch"), ("x", "hover")]:
+        e = a.request("evaluate", {"expression": text, "frameId": 1, "context": context})
+        got = (e["body"]["result"], e["body"]["type"]) if e["success"] else e.get("message")
+        want = {"x * 2 + 1": ("3", "int"), "x": ("1", "int"),
+                "x > 3 and x < 10": parts.get("(x > (3 and x)) < 10")}.get(text, parts.get(text))
+        check(got == want, "evaluate %s (%s): %s, not %s" % (text, context, got, want))
+    e = a.request("evaluate", {"expression": 'str (x * 2.5) & "!"', "frameId": 1})
+    check(e["success"] and e["body"]["result"] == "2.5!" and e["body"]["type"] == "str",
+          "a conversion and a text: %s" % e.get("body", e.get("message")))
+    a.request("continue")
+    a.finish()
+
+
+def evaluate_refusals():
+    """What cannot be evaluated without a side effect, or at all, is refused in the words of its report; the
+    stopped run goes on as if nothing had been asked, and an outer call's locals are read from its save area."""
+    a = Adapter()
+    a.start("fact.tam", [{"line": 5, "condition": "n = 1", "hitCondition": "3"}])
+    a.stop()
+    f = a.frames()
+    before = [a.values(x["id"]) for x in f]
+    for text, wanted in [("fact(2) + 1", "the call of fact is not evaluated"),
+                         ("smaller <- 5", "an assignment is not evaluated"),
+                         ("_prim_cout n", "begins a statement"),
+                         ("n +", "F09: Invalid expression"),
+                         ('n & "a"', "F11"),
+                         ("n + nothing", "F02: Undeclared identifier: nothing"),
+                         ("n / 0", "R03: Divide by zero attempted"),
+                         ("n mod (n - 1)", "R03: Divide by zero attempted"),
+                         ("n n", "F06: Missing end-of-line"),
+                         ("", "no expression")]:
+        e = a.request("evaluate", {"expression": text, "frameId": f[0]["id"], "context": "watch"})
+        check(not e["success"] and wanted in e.get("message", ""),
+              "evaluate %r is refused (%s): %s" % (text, wanted, e.get("message", e.get("body"))))
+    for frame, text, wanted in [(0, "n * 10", "10"), (1, "n * 10", "20"), (2, "n * 10 + 1", "31"),
+                                (3, "k - 10", "-7")]:
+        e = a.request("evaluate", {"expression": text, "frameId": f[frame]["id"], "context": "hover"})
+        check(e["success"] and e["body"]["result"] == wanted,
+              "evaluate %s in frame %d: %s" % (text, frame, e.get("body", e.get("message"))))
+    check(not a.request("evaluate", {"expression": "k + 1", "frameId": f[0]["id"]})["success"],
+          "main's k is no name of the innermost call")
+    check([a.values(x["id"]) for x in f] == before, "the values are as they were: %s" % before)
+    a.request("setBreakpoints", {"source": {"path": os.path.join(HERE, "fact.tam")}, "breakpoints": []})
+    a.request("next")
+    a.stop()
+    check(a.where() == ("fact", 7, 3) and a.values(1) == {"n": "2", "smaller": "1"},
+          "the run goes on from where it stopped: %s %s" % (a.where(), a.values(1)))
+    e = a.request("evaluate", {"expression": "n * smaller + 40", "frameId": 1})
+    check(e["success"] and e["body"]["result"] == "42", "and evaluates its new values: %s" % e.get("body"))
+    a.request("continue")
+    a.finish()
+    check(a.output() == "fact 1 = 1\nfact 2 = 2\nfact 3 = 6\nfact 4 = 24\ndone\n",
+          "the output is the program's own: %r" % a.output())
+    check("R03" not in a.output("stderr"), "no report of an evaluation reaches the run's output")
+
+
+def evaluate_at_a_report():
+    """At a run-time report's stop the values can still be computed, and the report an evaluation meets is its
+    own: the run's report and its end come once, as the console prints them."""
+    a = Adapter()
+    a.start("divide.tam")
+    a.stop()
+    e = a.request("evaluate", {"expression": "total / people", "frameId": 1, "context": "repl"})
+    check(not e["success"] and e.get("message") == "R03: Divide by zero attempted",
+          "the same report, as the evaluation's answer: %s" % e)
+    e = a.request("evaluate", {"expression": "total * 2 + people", "frameId": 1, "context": "watch"})
+    check(e["success"] and e["body"]["result"] == "20", "the values at the report: %s" % e.get("body", e))
+    a.request("continue")
+    a.finish()
+    check(a.output("stderr").count("R03") == 1 and a.output("stderr").count("Fatal Error") == 1,
+          "the run's report and end once: %r" % a.output("stderr"))
+
+
+for test in (recursion, typed_input, include, reverse, globals_and_log_points, this_line, history_limit, terminal, exception, robustness,
+             evaluate, evaluate_refusals, evaluate_at_a_report):
     try:
         test()
     except Exception as e:  # a lost answer or a timeout is a failure of that test
