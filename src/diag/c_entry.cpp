@@ -10,47 +10,71 @@ namespace tami::diag {
 
 namespace {
 
+// Each object is built member by member, in the order the page reads them:
+// an initializer list would build a two-element array for every member first,
+// which costs a large result a fifth more time.
+EntryJson mPosition(Position p) {
+  EntryJson position = EntryJson::object();
+  position.emplace("line", p.line);
+  position.emplace("character", p.character);
+  return position;
+}
+
 EntryJson mRange(const Range& r) {
   EntryJson range = EntryJson::object();
-  for (auto [name, p] : {std::pair{"start", r.start}, std::pair{"end", r.end}})
-    range[name] = {{"line", p.line}, {"character", p.character}};
+  range.emplace("start", mPosition(r.start));
+  range.emplace("end", mPosition(r.end));
   return range;
 }
 
 EntryJson mReport(const Report& r) {
-  EntryJson j = {{"code", r.code},
-                 {"text", r.text()},
-                 {"file", r.file},
-                 {"range", mRange(r.range)},
-                 {"console", r.consoleText(false)},
-                 {"fatal", r.fatal},
-                 {"consequence", r.consequence},
-                 {"particulars", r.particulars},
-                 {"continued", r.continued}};
+  EntryJson j = EntryJson::object();
+  j.emplace("code", r.code);
+  j.emplace("text", r.text());
+  j.emplace("file", r.file);
+  j.emplace("range", mRange(r.range));
+  j.emplace("console", r.consoleText(false));
+  j.emplace("fatal", r.fatal);
+  j.emplace("consequence", r.consequence);
+  j.emplace("particulars", r.particulars);
+  j.emplace("continued", r.continued);
   if (entryOf(r.code)) {
-    j["mend"] = r.mend;
-    j["anchor"] = entryAnchor(r.code);
+    j.emplace("mend", r.mend);
+    j.emplace("anchor", entryAnchor(r.code));
   }
   return j;
 }
 
 EntryJson mWarning(const Warning& w) {
-  return {
-      {"name", w.name}, {"text", w.text}, {"file", w.file}, {"range", mRange(w.range)}, {"explanation", w.explanation},
-      {"mend", w.mend}};
+  EntryJson j = EntryJson::object();
+  j.emplace("name", w.name);
+  j.emplace("text", w.text);
+  j.emplace("file", w.file);
+  j.emplace("range", mRange(w.range));
+  j.emplace("explanation", w.explanation);
+  j.emplace("mend", w.mend);
+  return j;
 }
 
 EntryJson mSymbol(const Symbol& s) {
-  return {{"name", s.name},       {"kind", kindName(s.kind)}, {"type", s.type},
-          {"routine", s.routine}, {"file", s.file},           {"range", mRange(s.range)}};
+  EntryJson j = EntryJson::object();
+  j.emplace("name", s.name);
+  j.emplace("kind", kindName(s.kind));
+  j.emplace("type", s.type);
+  j.emplace("routine", s.routine);
+  j.emplace("file", s.file);
+  j.emplace("range", mRange(s.range));
+  return j;
 }
 
 EntryJson mPart(const Part& p) {
-  return {{"instruction", p.instruction},
-          {"file", p.file},
-          {"range", mRange(p.range)},
-          {"text", p.text},
-          {"grouped", p.grouped}};
+  EntryJson j = EntryJson::object();
+  j.emplace("instruction", p.instruction);
+  j.emplace("file", p.file);
+  j.emplace("range", mRange(p.range));
+  j.emplace("text", p.text);
+  j.emplace("grouped", p.grouped);
+  return j;
 }
 
 template <typename T>
