@@ -197,6 +197,8 @@ WEB_ENV = NODE_PATH=/usr/share/nodejs
 
 web:
 	@command -v em++ >/dev/null && command -v node >/dev/null && command -v npm >/dev/null || sh .ci/install-deps web
+	@# The module's C entries write their JSON with the JSON library, whose headers the build copies.
+	@[ -f /usr/include/nlohmann/json.hpp ] || sh .ci/install-deps json
 	[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || (cd web && npm ci --no-audit --no-fund)
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)

@@ -699,7 +699,7 @@ function wire() {
       onRun: () => startRun('run'),
       onHint: setStatus,
     });
-  state.console = new Console($('console'), { reportCodes: state.reportCodes, onGoTo: goTo });
+  state.console = new Console($('console'), { reportCodes: state.reportCodes, onGoTo: goTo, inPage: true });
   $('undo').addEventListener('click', () => { state.editor.undo(); showUndoState(); });
   $('redo').addEventListener('click', () => { state.editor.redo(); showUndoState(); });
   $('stdin').addEventListener('input', () => { program().stdin = $('stdin').value; state.programs.save(); });

@@ -32,11 +32,13 @@ const element = (tag, className, text) => {
 };
 
 export class Console {
-  // onGoTo(file, line): a report's location was chosen.
-  constructor(el, { reportCodes = new Set(), onGoTo = () => {} } = {}) {
+  // onGoTo(file, line): a report's location was chosen. inPage: the console
+  // stands in the page's own scroll, which keeps its newest line in view.
+  constructor(el, { reportCodes = new Set(), onGoTo = () => {}, inPage = false } = {}) {
     this.el = el;
     this.reportCodes = reportCodes;
     this.onGoTo = onGoTo;
+    this.inPage = inPage;
     this.parts = [];
     this.frame = 0;
     this.line = '';      // the output's line so far, to find the library's ends
@@ -136,6 +138,22 @@ export class Console {
     this.parts = [];
     const follow = this.el.scrollHeight - this.el.scrollTop - this.el.clientHeight < 4;
     this.el.append(...nodes);
-    if (follow) this.el.scrollTop = this.el.scrollHeight;
+    if (!follow) return;
+    this.el.scrollTop = this.el.scrollHeight;
+    if (this.inPage) this.keepEndInView();
+  }
+
+  // While the console follows the output, its last line stays in the page's
+  // view: where the view shows the console's top and hides its end (below
+  // the window, or under what the page's scroll-padding-bottom keeps clear:
+  // the Run bar fixed at a phone's bottom edge), the page scrolls by what is
+  // hidden, as far as the top stays in view. Elsewhere the page is left where
+  // the learner put it.
+  keepEndInView() {
+    const box = this.el.getBoundingClientRect();
+    const clear = parseFloat(getComputedStyle(document.documentElement).scrollPaddingBottom) || 0;
+    const end = innerHeight - clear;
+    if (box.top < 0 || box.top >= end || box.bottom <= end) return;
+    scrollBy(0, Math.min(box.bottom - end, box.top));
   }
 }

@@ -4,7 +4,7 @@
 // worker of the page and the tests under node both ask through this; the
 // helpers that call a C entry of the module serve the exercises' verdict too.
 
-import { instantiate as instantiateEngine } from './tami-run.mjs';
+import { instantiate as instantiateEngine, onOwnStack } from './tami-run.mjs';
 
 const encoder = new TextEncoder();
 const kUtf16 = 16;  // columns as JavaScript strings count them
@@ -47,6 +47,8 @@ export async function diagnoseFiles(createTami, wasm, files) {
   if (typeof mod._tami_diagnostics_json !== 'function') return null;
   const names = files.map(([name]) => cString(mod, encoder.encode(name)));
   const texts = files.map(([, bytes]) => cString(mod, bytes));
-  const json = mod._tami_diagnostics_json(files.length, cTable(mod, names), cTable(mod, texts), kUtf16);
+  // The compile recurses as deep as a run's does (onOwnStack).
+  const diagnose = onOwnStack(mod, 'tami_diagnostics_json');
+  const json = await diagnose(files.length, cTable(mod, names), cTable(mod, texts), kUtf16);
   return takeJson(mod, json, mod._tami_diagnostics_free);
 }

@@ -141,6 +141,42 @@ export function instantiate(createTami, wasm, options) {
   return Promise.race([made, failure]);
 }
 
+// A call of one of the module's exports (by its name in mod.asm) on a stack
+// of its own, resolving to what it returns or rejecting with what it threw.
+// Chromium gives a worker half the stack of the page (500 KB): too little,
+// once the engine has optimised the compiler, for the deepest nesting it
+// accepts (1000 levels, as natively). A promising call runs on a stack of the
+// page's size, wherever it is made; an engine without WebAssembly.promising
+// runs the export on the caller's stack.
+export function onOwnStack(mod, name) {
+  const fn = mod.asm[name];
+  return typeof WebAssembly.promising === 'function' ? WebAssembly.promising(fn) : async (...args) => fn(...args);
+}
+
+// The runtime's callMain with main on a stack of its own: callMain lays out
+// argv and calls main, which only starts the call and leaves callMain as an
+// exit does ('unwind'). A program that returns from main is then ended as
+// callMain ends it, by exit; an exit ends the call with the runtime's
+// ExitStatus. Resolves to the exit status; rejects with anything else the run
+// threw.
+async function callMain(mod, args) {
+  const main = onOwnStack(mod, 'main');
+  let run = null;
+  mod._main = (argc, argv) => {
+    run = main(argc, argv);
+    throw 'unwind';
+  };
+  mod.callMain(args);
+  try {
+    const status = await run;
+    mod._exit(status);
+    return status;
+  } catch (e) {
+    if (e?.name === 'ExitStatus') return e.status;
+    throw e;
+  }
+}
+
 // wasm: a compiled WebAssembly.Module or the bytes of tami.wasm.
 // files: Map of relative name to Uint8Array; links (optional): Map of
 // relative name to the target of a symbolic link; host (optional): see
@@ -176,7 +212,7 @@ export async function runTami(createTami, wasm, { args, files = new Map(), links
   let status = 0;
   let limit = null;
   try {
-    status = mod.callMain(args);
+    status = await callMain(mod, args);
   } catch (e) {
     if (e instanceof RunLimit) limit = e;
     else abort = String(e && e.message ? e.message : e);

@@ -4,14 +4,13 @@
 #include "check/judge_entry.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "check/judge.h"
-#include "diag/json_text.h"
+#include "diag/entry_json.h"
 
 namespace tami {
 
@@ -119,12 +118,10 @@ EntryAnswer mAnswer(EntryCheck& check) {
 
 std::string mJson(EntryCheck& check) {
   EntryAnswer answer = mAnswer(check);
-  diag::JsonText j;
-  j.beginObject().key("lines").beginArray();
-  for (const std::string& line : answer.lines) j.value(line);
-  j.endArray();
-  j.key("passed").value(static_cast<int>(answer.passed)).key("total").value(static_cast<int>(check.cases.size()));
-  return j.key("compiled").value(answer.compiled).endObject().text();
+  return diag::entryJsonText({{"lines", answer.lines},
+                              {"passed", static_cast<int>(answer.passed)},
+                              {"total", static_cast<int>(check.cases.size())},
+                              {"compiled", answer.compiled}});
 }
 
 }  // namespace
@@ -139,10 +136,7 @@ char* tami_check_json(int count, const char* const* keys, const char* const* val
     std::string value = values[i] && lengths[i] > 0 ? std::string(values[i], static_cast<std::size_t>(lengths[i])) : "";
     mTake(check, keys[i], std::move(value));
   }
-  std::string text = mJson(check);
-  char* out = static_cast<char*>(std::malloc(text.size() + 1));
-  if (out) std::memcpy(out, text.c_str(), text.size() + 1);
-  return out;
+  return diag::entryCopy(mJson(check));
 }
 
 void tami_check_free(char* json) { std::free(json); }

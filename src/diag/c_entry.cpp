@@ -1,73 +1,96 @@
 #include "diag/c_entry.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 
 #include "diag/diag.h"
-#include "diag/json_text.h"
+#include "diag/entry_json.h"
 
 namespace tami::diag {
 
 namespace {
 
-void mRange(JsonText& j, const Range& r) {
-  j.key("range").beginObject();
-  for (auto [name, p] : {std::pair{"start", r.start}, std::pair{"end", r.end}})
-    j.key(name).beginObject().key("line").value(p.line).key("character").value(p.character).endObject();
-  j.endObject();
+// Each object is built member by member, in the order the page reads them:
+// an initializer list would build a two-element array for every member first,
+// which costs a large result a fifth more time.
+EntryJson mPosition(Position p) {
+  EntryJson position = EntryJson::object();
+  position.emplace("line", p.line);
+  position.emplace("character", p.character);
+  return position;
 }
 
-void mStrings(JsonText& j, const char* name, const std::vector<std::string>& lines) {
-  j.key(name).beginArray();
-  for (const std::string& l : lines) j.value(l);
-  j.endArray();
+EntryJson mRange(const Range& r) {
+  EntryJson range = EntryJson::object();
+  range.emplace("start", mPosition(r.start));
+  range.emplace("end", mPosition(r.end));
+  return range;
 }
 
-void mReport(JsonText& j, const Report& r) {
-  j.beginObject().key("code").value(r.code).key("text").value(r.text()).key("file").value(r.file);
-  mRange(j, r.range);
-  j.key("console").value(r.consoleText(false)).key("fatal").value(r.fatal).key("consequence").value(r.consequence);
-  mStrings(j, "particulars", r.particulars);
-  mStrings(j, "continued", r.continued);
-  if (entryOf(r.code)) j.key("mend").value(r.mend).key("anchor").value(entryAnchor(r.code));
-  j.endObject();
+EntryJson mReport(const Report& r) {
+  EntryJson j = EntryJson::object();
+  j.emplace("code", r.code);
+  j.emplace("text", r.text());
+  j.emplace("file", r.file);
+  j.emplace("range", mRange(r.range));
+  j.emplace("console", r.consoleText(false));
+  j.emplace("fatal", r.fatal);
+  j.emplace("consequence", r.consequence);
+  j.emplace("particulars", r.particulars);
+  j.emplace("continued", r.continued);
+  if (entryOf(r.code)) {
+    j.emplace("mend", r.mend);
+    j.emplace("anchor", entryAnchor(r.code));
+  }
+  return j;
 }
 
-void mWarning(JsonText& j, const Warning& w) {
-  j.beginObject().key("name").value(w.name).key("text").value(w.text).key("file").value(w.file);
-  mRange(j, w.range);
-  j.key("explanation").value(w.explanation).key("mend").value(w.mend).endObject();
+EntryJson mWarning(const Warning& w) {
+  EntryJson j = EntryJson::object();
+  j.emplace("name", w.name);
+  j.emplace("text", w.text);
+  j.emplace("file", w.file);
+  j.emplace("range", mRange(w.range));
+  j.emplace("explanation", w.explanation);
+  j.emplace("mend", w.mend);
+  return j;
 }
 
-void mSymbol(JsonText& j, const Symbol& s) {
-  j.beginObject().key("name").value(s.name).key("kind").value(kindName(s.kind)).key("type").value(s.type);
-  j.key("routine").value(s.routine).key("file").value(s.file);
-  mRange(j, s.range);
-  j.endObject();
+EntryJson mSymbol(const Symbol& s) {
+  EntryJson j = EntryJson::object();
+  j.emplace("name", s.name);
+  j.emplace("kind", kindName(s.kind));
+  j.emplace("type", s.type);
+  j.emplace("routine", s.routine);
+  j.emplace("file", s.file);
+  j.emplace("range", mRange(s.range));
+  return j;
 }
 
-void mPart(JsonText& j, const Part& p) {
-  j.beginObject().key("instruction").value(p.instruction).key("file").value(p.file);
-  mRange(j, p.range);
-  j.key("text").value(p.text).key("grouped").value(p.grouped).endObject();
+EntryJson mPart(const Part& p) {
+  EntryJson j = EntryJson::object();
+  j.emplace("instruction", p.instruction);
+  j.emplace("file", p.file);
+  j.emplace("range", mRange(p.range));
+  j.emplace("text", p.text);
+  j.emplace("grouped", p.grouped);
+  return j;
+}
+
+template <typename T>
+EntryJson mList(const std::vector<T>& items, EntryJson (*of)(const T&)) {
+  EntryJson list = EntryJson::array();
+  for (const T& item : items) list.push_back(of(item));
+  return list;
 }
 
 }  // namespace
 
 std::string resultJson(const Result& r) {
-  JsonText j;
-  j.beginObject().key("reports").beginArray();
-  for (const Report& rep : r.reports) mReport(j, rep);
-  j.endArray().key("warnings").beginArray();
-  for (const Warning& w : r.warnings) mWarning(j, w);
-  j.endArray().key("symbols").beginArray();
-  for (const Symbol& s : r.symbols) mSymbol(j, s);
-  j.endArray().key("parts").beginArray();
-  for (const Part& p : r.parts) mPart(j, p);
-  j.endArray().endObject();
-  return j.text();
+  return entryJsonText({{"reports", mList(r.reports, mReport)},
+                        {"warnings", mList(r.warnings, mWarning)},
+                        {"symbols", mList(r.symbols, mSymbol)},
+                        {"parts", mList(r.parts, mPart)}});
 }
 
 }  // namespace tami::diag
@@ -79,10 +102,7 @@ char* tami_diagnostics_json(int count, const char* const* names, const char* con
     if (names[i] && texts[i]) files[names[i]] = texts[i];
   Overlay overlay = overlayOf(files);
   Unit u = unit == 8 ? Unit::utf8 : unit == 32 ? Unit::utf32 : Unit::utf16;
-  std::string text = count > 0 && names[0] ? resultJson(diagnose(names[0], overlay, u)) : resultJson(Result{});
-  char* out = static_cast<char*>(std::malloc(text.size() + 1));
-  if (out) std::memcpy(out, text.c_str(), text.size() + 1);
-  return out;
+  return entryCopy(count > 0 && names[0] ? resultJson(diagnose(names[0], overlay, u)) : resultJson(Result{}));
 }
 
 void tami_diagnostics_free(char* json) { std::free(json); }

@@ -155,9 +155,6 @@ const Entry* entryOf(const std::string& code);
 // The anchor of a code's entry on the reports page: "f02".
 std::string entryAnchor(const std::string& code);
 
-// The result as JSON text (json_text.h), as the C entry gives it.
-std::string resultJson(const Result& r);
-
 // The keywords and primitives a program can write, for completion.
 const std::vector<std::string>& keywords();
 // Whether a name is defined where the cursor stands: in another file (an

@@ -12,6 +12,9 @@ import subprocess
 import sys
 import threading
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import framing  # noqa: E402
+
 ADAPTER = sys.argv[1:]
 HERE = os.path.dirname(os.path.abspath(__file__))
 failures = []
@@ -33,23 +36,13 @@ class Adapter:
 
     def _read(self):
         while True:
-            length = None
-            while True:
-                line = self.p.stdout.readline()
-                if not line:
-                    self.messages.put(None)
-                    return
-                line = line.strip()
-                if not line:
-                    break
-                name, _, value = line.partition(b":")
-                if name.lower() == b"content-length":
-                    length = int(value)
-            self.messages.put(json.loads(self.p.stdout.read(length)))
+            m = framing.receive(self.p.stdout)
+            self.messages.put(m)
+            if m is None:
+                return
 
     def send_raw(self, body: bytes):
-        self.p.stdin.write(b"Content-Length: %d\r\n\r\n" % len(body) + body)
-        self.p.stdin.flush()
+        framing.send(self.p.stdin, body)
 
     def next(self):
         m = self.messages.get(timeout=30)

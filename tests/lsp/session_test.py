@@ -11,6 +11,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import framing  # noqa: E402
+
 TAMILS = sys.argv[1:]
 failures = []
 
@@ -32,25 +35,16 @@ class Session:
         self.pending = []
 
     def send_raw(self, body: bytes):
-        self.p.stdin.write(b"Content-Length: %d\r\n\r\n" % len(body) + body)
-        self.p.stdin.flush()
+        framing.send(self.p.stdin, body)
 
     def send(self, message):
         self.send_raw(json.dumps(message).encode())
 
     def read(self):
-        length = None
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                raise EOFError("the server ended")
-            line = line.strip()
-            if not line:
-                break
-            name, _, value = line.partition(b":")
-            if name.lower() == b"content-length":
-                length = int(value)
-        return json.loads(self.p.stdout.read(length))
+        m = framing.receive(self.p.stdout)
+        if m is None:
+            raise EOFError("the server ended")
+        return m
 
     def request(self, method, params=None):
         self.next_id += 1

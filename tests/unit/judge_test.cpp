@@ -1,7 +1,6 @@
-// The verdict from plain values, and the page's entry to it: the ends a
-// process result never gives (an engine's abort, an output cut by a limit
-// that counts the reports too), the lines a check prints, and the named
-// values the entry reads in order.
+// The verdict from plain values: the ends a process result never gives (an
+// engine's abort, an output cut by a limit that counts the reports too) and
+// the lines a check prints.
 #include "check/judge.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +8,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "check/judge_entry.h"
 
 namespace tami {
 namespace {
@@ -90,75 +87,6 @@ TEST(Judge, ACompileIsFailedOnceWithItsReports) {
                                       "    ** Error (p.tam:2) F09: Invalid expression"}));
   run = {JudgeEnd::timedOut, 0, "", "", "", 1};
   EXPECT_EQ(judge_compile(run).problem, "the program could not be compiled: did not end within 1 s");
-}
-
-// The entry's answer to named values, and its JSON text as a string.
-std::string mEntry(const std::vector<std::pair<std::string, std::string>>& named) {
-  std::vector<const char*> keys, values;
-  std::vector<int> lengths;
-  for (const auto& [key, value] : named) {
-    keys.push_back(key.c_str());
-    values.push_back(value.data());
-    lengths.push_back(static_cast<int>(value.size()));
-  }
-  char* json = tami_check_json(static_cast<int>(named.size()), keys.data(), values.data(), lengths.data());
-  std::string text = json ? json : "";
-  tami_check_free(json);
-  return text;
-}
-
-TEST(JudgeEntry, ReadsTheNamedValuesInOrder) {
-  std::string answer = mEntry({{"time_limit", "0.5"},
-                               {"compile", ""},
-                               {"end", "ended"},
-                               {"case", "one"},
-                               {"expected_stdout", "a\n"},
-                               {"stdin", "x\n"},
-                               {"file", "f.txt"},
-                               {"expected", "b\n"},
-                               {"written", std::string("b\n\0", 3)},
-                               {"out", "a\n"},
-                               {"case", "two"},
-                               {"expected_stdout", "a\n"},
-                               {"end", "timedOut"},
-                               {"out", "a"},
-                               {"case", "three"},
-                               {"expected_stdout", "a\n"},
-                               {"out", "a\n"},
-                               {"unknown", "z"}});
-  EXPECT_EQ(answer,
-            "{\"lines\":[\"FAIL one: f.txt differs\",\"     b\",\"    +\\\\x00 [no line end]\","
-            "\"    input:\",\"    | x\",\"FAIL two: did not end within 0.5 s\",\"    what it printed before it was "
-            "stopped:\",\"    | a [no line end]\",\"    input: none\",\"pass three\",\"1 passed, 2 failed\"],"
-            "\"passed\":1,\"total\":3,\"compiled\":true}");
-}
-
-TEST(JudgeEntry, AProgramThatDoesNotCompileFailsEveryCaseOnce) {
-  std::string answer = mEntry(
-      {{"compile", ""}, {"err", "** Error (p.tam:1) F09: Invalid expression\n"}, {"case", "one"}, {"case", "two"}});
-  EXPECT_EQ(answer,
-            "{\"lines\":[\"FAIL the program does not compile:\",\"    ** Error (p.tam:1) F09: Invalid "
-            "expression\",\"0 passed, 2 failed\"],\"passed\":0,\"total\":2,\"compiled\":false}");
-  EXPECT_EQ(mEntry({}), "{\"lines\":[\"0 passed, 0 failed\"],\"passed\":0,\"total\":0,\"compiled\":true}");
-}
-
-// The page enforces these limits itself: a run may print exactly the output
-// limit, one byte more is cut, and a time-out is told with the time limit.
-TEST(JudgeEntry, TheLimitsItGivesAreTheVerdictsOwn) {
-  auto limit = static_cast<std::size_t>(tami_check_output_limit());
-  JudgeCase c = mGreeting();
-  c.files.clear();
-  c.expectedOut = std::string(limit, 'y');
-  JudgeRun run{JudgeEnd::ended, 0, "", *c.expectedOut, "", 1};
-  EXPECT_EQ(judge_case(c, run).problem, "");
-  run.out += 'y';
-  EXPECT_EQ(judge_case(c, run).problem, "printed more than 1 MB: its output was cut there");
-  std::string seconds = std::to_string(static_cast<int>(tami_check_time_limit()));
-  std::string stopped = mEntry({{"case", "one"}, {"end", "timedOut"}});
-  EXPECT_NE(stopped.find("did not end within " + seconds + " s\",\"    it printed nothing"), std::string::npos);
-  // Where what it printed was lost with the run, nothing is said of it.
-  stopped = mEntry({{"case", "one"}, {"end", "timedOut"}, {"out_lost", ""}});
-  EXPECT_NE(stopped.find("did not end within " + seconds + " s\",\"    input: none"), std::string::npos);
 }
 
 }  // namespace

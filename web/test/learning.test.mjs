@@ -203,6 +203,22 @@ test('on a phone, after Run the first line of the output is on screen', async ()
   assert.ok(box.top >= 0 && box.bottom <= kPhone.height, `first output line at ${box.top}-${box.bottom}`);
   assert.ok(box.width <= kPhone.width, `no sideways scrolling (${box.width} px)`);
   await shot(page, 'phone-after-run');
+  // More output than the console shows: it follows the output to its end,
+  // and its newest line stays above the Run bar fixed at the screen's bottom.
+  await setProgram(page, 'rout main\n  def i: int <- 1\n  #top\n  _prim_cout "line " & str i & nl\n' +
+    '  i <- i + 1\n  cond i <= 100\n    goto top\n');
+  assert.equal((await run(page)).console.split('\n').at(-2), 'line 100');
+  const last = await page.evaluate(() => {
+    const con = document.querySelector('#console');
+    const range = document.createRange();
+    range.selectNodeContents(con);
+    const lines = [...range.getClientRects()];
+    return { line: Math.round(lines.at(-1).bottom), console: Math.round(con.getBoundingClientRect().bottom),
+      followed: con.scrollHeight - con.scrollTop - con.clientHeight, bar: document.querySelector('#run-bar').getBoundingClientRect().top };
+  });
+  assert.ok(last.followed < 4, `the console shows its end (${last.followed} px below)`);
+  assert.ok(last.line <= last.bar && last.console <= last.bar, `newest line at ${last.line}, console to ${last.console}, Run bar from ${last.bar}`);
+  await shot(page, 'phone-after-a-long-run');
   const desktop = await openPage();
   await chooseExample(desktop, 'library');
   await desktop.fill('#stdin', read(root, 'tests/golden/interp/example-library/stdin').toString());

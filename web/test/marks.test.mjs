@@ -7,7 +7,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { root, shots, openPage, setProgram } from './harness.mjs';
+import { root, shots, read, openPage, setProgram } from './harness.mjs';
 
 const lines = (first, count, line) => [first, ...Array.from({ length: count }, (_, i) => line(i))].join('\n') + '\n';
 
@@ -111,6 +111,11 @@ function caseSources(dir, prefix = '') {
   });
 }
 
+// The golden cases at the compiler's deepest nesting and one level past it,
+// with the file of each that holds what the console gives.
+const kDeep = [['compiler/nesting-of-1000-levels-accepted', 'files/out.kel'], ['compiler/fatal-expression-nested-too-deeply', 'stderr']];
+const caseArgs = (name) => fs.readFileSync(path.join(root, 'tests/golden', name, 'args'), 'utf8').split('\n').filter(Boolean);
+
 test('the worker answers every job: a job that throws fails at once, the next ones run; no golden program leaves an error', async () => {
   const page = await openPage();
   const golden = path.join(root, 'tests/golden');
@@ -122,7 +127,7 @@ test('the worker answers every job: a job that throws fails at once, the next on
     }
   }
   assert.ok(jobs.length > 100, `${jobs.length} golden programs`);
-  const answers = await page.evaluate(async (all) => {
+  const answers = await page.evaluate(async ({ all, deep }) => {
     const { jobWorker } = await import('./jobs.mjs');
     const module = await WebAssembly.compile(await (await fetch('tami.wasm')).arrayBuffer());
     const run = jobWorker(module);
@@ -133,20 +138,29 @@ test('the worker answers every job: a job that throws fails at once, the next on
       brokenDiagnose: await run({ kind: 'diagnose', files: 42 }, 60_000),
       nextRun: (await run({ files: hello, args: ['m.tam'] }, 60_000)).stdout,
       golden: [],
+      deep: [],
     };
     for (const [name, files] of all) {
       const d = await run({ kind: 'diagnose', files: files.map(([n, bytes]) => [n, new Uint8Array(bytes)]) }, 60_000);
       if (!d.diagnostics) seen.golden.push([name, d.failed ?? d]);
     }
+    // Now that the engine has optimised the compiler, the deepest nesting it
+    // accepts still compiles, and one level more is the console's report.
+    for (const [name, files, args] of deep) {
+      const r = await run({ files: files.map(([n, bytes]) => [n, new Uint8Array(bytes)]), args }, 60_000);
+      seen.deep.push([name, r.failed ?? r.abort, r.stderr, r.files && new TextDecoder().decode(new Map(r.files).get('out.kel'))]);
+    }
     run.close();
     return seen;
-  }, jobs);
+  }, { all: jobs, deep: kDeep.map(([name]) => [name, caseSources(path.join(golden, name)), caseArgs(name)]) });
   assert.match(answers.brokenRun.failed, /\S/);
   assert.match(answers.brokenDiagnose.failed, /\S/);
   assert.equal(answers.nextRun, 'hi\n');
-  // A fault of its own, not mended here: once the engine has optimised the
-  // compiler, an expression nested 1000 deep needs more stack than a worker
-  // has. Such a job fails, and says so, instead of leaving the worker.
-  for (const [name, failed] of answers.golden) assert.match(String(failed), /Maximum call stack size exceeded/, name);
+  assert.deepEqual(answers.golden, []);
+  for (const [i, [name, expected]] of kDeep.entries()) {
+    const [, failed, stderr, listing] = answers.deep[i];
+    assert.equal(failed, null, name);
+    assert.equal(expected === 'files/out.kel' ? listing : stderr, read(path.join(golden, name), `expected_${expected}`).toString(), name);
+  }
   assert.deepEqual([page.errors, page.consoleErrors], [[], []]);
 });
