@@ -78,7 +78,13 @@ FUZZ_WORKERS ?= 0
 VALGRIND_BUILD ?= build-valgrind
 VALGRIND ?= valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite
 
-.PHONY: fuzz test-valgrind
+.PHONY: fuzz fuzz-tiers test-valgrind
+
+# Random programs through the native tier and the interpreter, compared byte
+# for byte for FUZZ_SECONDS: `make fuzz-tiers FUZZ_SECONDS=600`. A divergent
+# program is kept in $(BUILD)/tiers-divergent (see fuzz/tiers.py).
+fuzz-tiers: build bench-interp
+	python3 fuzz/tiers.py $(BUILD)/tami $(INTERP_BUILD)/tami --seconds $(FUZZ_SECONDS) --jobs $(JOBS) --keep $(BUILD)/tiers-divergent
 
 fuzz:
 	@sh fuzz/have-libfuzzer.sh || sh .ci/install-deps fuzz
