@@ -178,30 +178,33 @@ class Gen:
         lines += body
         return lines
 
+    def variables(self, count, int_share, int_prefix, rat_prefix, ints, rats):
+        """count definitions with a first value each, added to ints and rats."""
+        lines = []
+        for j in range(count):
+            if self.r.random() < int_share:
+                v = "%s%d" % (int_prefix, j)
+                lines.append("  def %s: int <- %s" % (v, self.r.choice(EDGES)))
+                ints.append(v)
+            else:
+                v = "%s%d" % (rat_prefix, j)
+                lines.append("  def %s: rat <- %s" % (v, self.r.choice(RATS)))
+                rats.append(v)
+        return lines
+
     def routine(self, name, result, params, routines):
         r = self.r
         ints = [p for p, t in params if t == "int"]
         rats = [p for p, t in params if t == "rat"]
         head = "rout %s: %s (%s)" % (name, result, ", ".join("%s: %s" % pt for pt in params))
-        lines = [head]
-        for j in range(r.randint(0, 9)):
-            if r.random() < 0.55:
-                v = "n%d" % j
-                lines.append("  def %s: int <- %s" % (v, r.choice(EDGES)))
-                ints.append(v)
-            else:
-                v = "q%d" % j
-                lines.append("  def %s: rat <- %s" % (v, r.choice(RATS)))
-                rats.append(v)
+        lines = [head] + self.variables(r.randint(0, 9), 0.55, "n", "q", ints, rats)
         depth = params[0][0]
         lines.append("  cond %s <= 0" % depth)
         lines.append("    return %s" % (self.int_expr(ints, rats, 2) if result == "int" else self.rat_expr(ints, rats, 2)))
-        self_call = (name, result, [t for _, t in params])
         budget = [r.randint(3, 10)]
-        lines += self.block(ints, rats, "  ", routines + [self_call] if False else routines, 1, budget)
+        lines += self.block(ints, rats, "  ", routines, 1, budget)
         # Recursion on a smaller depth, once or twice.
         for _ in range(r.randint(0, 2)):
-            target = r.choice(ints) if ints and result == "int" else None
             args = ["%s - 1" % depth] + [self.int_expr(ints, rats, 2) if t == "int" else self.rat_expr(ints, rats, 2) for _, t in params[1:]]
             call = "%s(%s)" % (name, ", ".join(args))
             if result == "int":
@@ -227,15 +230,7 @@ class Gen:
             routines.append((name, result, [t for _, t in params]))
         text.append("rout main")
         ints, rats = [], []
-        for j in range(r.randint(1, 12)):
-            if r.random() < 0.5:
-                v = "m%d" % j
-                text.append("  def %s: int <- %s" % (v, r.choice(EDGES)))
-                ints.append(v)
-            else:
-                v = "s%d" % j
-                text.append("  def %s: rat <- %s" % (v, r.choice(RATS)))
-                rats.append(v)
+        text += self.variables(r.randint(1, 12), 0.5, "m", "s", ints, rats)
         text += self.block(ints, rats, "  ", routines, 0, [r.randint(5, 25)])
         for v in ints + rats:
             text.append("  _prim_cout str %s & \" \"" % v)
@@ -279,6 +274,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     ap.add_argument("--keep", default="tiers-divergent")
     a = ap.parse_args()
+    # The programs run in scratch folders of their own.
+    a.native, a.interp = os.path.abspath(a.native), os.path.abspath(a.interp)
     seed = a.seed if a.seed is not None else int(time.time())
     end = time.time() + a.seconds
     runs = compiled = diverged = timeouts = 0
