@@ -19,6 +19,7 @@
 
 #include "core/sym.h"
 #include "icode/icm.h"
+#include "native/range.h"
 #include "report/fuzzhook.h"
 #include "report/global.h"
 
@@ -104,18 +105,9 @@ void Translator::enterCarried(int k, const Carry& carry) {
 // A literal is a constant unless some instruction names it where a value
 // could be written (a compiled program never does; a damaged store might).
 void Translator::findWrittenLiterals() {
-  for (int k = 0; k < gxLast; ++k) {
-    const statement& st = gvProgram[static_cast<std::size_t>(k)];
-    bool readsFirst = st.opcode == OP_pushl || st.opcode == OP_pushr || st.opcode == OP_cond || st.opcode == OP_cout ||
-                      st.opcode == OP_jump || st.opcode == OP_call || st.opcode == OP_line;
-    bool writesFirstOnly = st.opcode == OP_set || st.opcode == OP_neg || mBinaryIndex(st.opcode) >= 0 ||
-                           (st.opcode >= OP_xir && st.opcode <= OP_xsr);
-    if (readsFirst) continue;
-    if (st.operand1 != nullptr) mWrittenLiterals.insert(st.operand1);
-    if (writesFirstOnly) continue;
-    if (st.operand2 != nullptr) mWrittenLiterals.insert(st.operand2);
-    if (st.operand3 != nullptr) mWrittenLiterals.insert(st.operand3);
-  }
+  for (int k = 0; k < gxLast; ++k)
+    for (const sym* s : nt_writtenOperands(gvProgram[static_cast<std::size_t>(k)]).s)
+      if (s != nullptr) mWrittenLiterals.insert(s);
 }
 
 bool Translator::constantInt(const sym* s, std::int32_t& v) const {
@@ -286,6 +278,7 @@ bool Translator::translate() {
   mTableLabel = a.label();
   mFuzzStop = a.label();
   findWrittenLiterals();
+  findOverflowFree();
   prologue();
   for (int k = 0; k < entries; ++k) {
     if (mDeferNext) {

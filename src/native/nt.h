@@ -38,6 +38,7 @@ struct NativeStats {
   std::size_t entries = 0;          // entries translated
   std::size_t codeBytes = 0;        // machine code, without the dispatch table
   std::size_t boundaryEntries = 0;  // entries run through the interpreter
+  std::size_t overflowChecksDropped = 0;  // int operations proved to stay in range
   double seconds = 0;               // translation time, sealing included
 };
 NativeStats nt_stats();

@@ -177,7 +177,9 @@ void Translator::intArith(int k, const rinst& e) {
     loadEax(e.b);
     X64FormId form = op == OP_add ? X64F_add_r32_rm : op == OP_sub ? X64F_sub_r32_rm : X64F_imul_r32_rm;
     a.rm(form, X64_RAX, cellOf(e.c));
-    // Out of line: the int minimum, and back.
+    // Out of line: the int minimum, and back; none where the operands'
+    // ranges keep the result in range (range.cpp).
+    if (overflowFree(k)) return a.rm(X64F_mov_rm_r32, X64_RAX, cellOf(e.a));
     Overflow o{a.label(), a.label()};
     a.jcc(X64_O, o.at);
     a.bind(o.back);

@@ -31,6 +31,7 @@
 #ifdef TAMI_NATIVE_TIER
 #include "interp/rules.h"
 #include "interp/tier.h"
+#include "native/range.h"
 #include "native/templates.h"
 #include "native/x64.h"
 
@@ -135,6 +136,7 @@ class Translator {
   const ReEntries& entries() const { return mEntries; }
   std::size_t boundaryEntries() const { return mBoundaryEntries; }
   const std::vector<bool>& callsOut() const { return mCallsOut; }
+  std::size_t overflowChecksDropped() const { return mOverflowChecksDropped; }
 
  private:
   struct Slow {
@@ -192,6 +194,18 @@ class Translator {
   void recordLine(int k);
   void writePosition(int k);
   void resetLastLine();
+  // Whether entry k is entered from a return (it follows a call).
+  bool isReturnSite(int k) const;
+
+  // ---- ranges (range.cpp) ----
+  // Which int sums, differences and products cannot leave the int range, so
+  // that their overflow test is not written (intArith asks overflowFree).
+  void findOverflowFree();
+  bool overflowFree(int k) const { return !mOverflowFree.empty() && mOverflowFree[static_cast<std::size_t>(k)]; }
+  const statement* comparisonBefore(int k, const std::vector<int>& ways) const;
+  void forgetWritten(int k, std::vector<NtFact>& facts) const;
+  NtRange rangeOf(const std::vector<NtFact>& facts, const sym* s) const;
+  bool afterComparison(const statement& cmp, int op, std::vector<NtFact>& facts) const;
 
   // ---- control templates (control.cpp) ----
   void line(int k, const rinst& e);
@@ -266,6 +280,9 @@ class Translator {
   std::vector<int> mPositionAt;
   std::vector<bool> mLineRecords;
   X64Label mExit, mUnwind, mTableLabel, mFuzzStop;
+  // Each entry whose int operation is proved to stay in range (range.cpp).
+  std::vector<bool> mOverflowFree;
+  std::size_t mOverflowChecksDropped = 0;
 };
 
 }  // namespace tami

@@ -227,6 +227,120 @@ TEST_F(Native, EachProgramGivesTheSameOutputWithAndWithoutTheTier) {
   }
 }
 
+// Which int overflow tests the translation leaves out: only those of a
+// sum, difference or product whose operands' ranges it proves keep the
+// result in range, here the steps of counters compared with their bounds.
+// Where the proof must not hold, the test stays and the overflow still gives
+// the int minimum.
+struct RangeCase {
+  const char* what;
+  const char* source;
+  const char* output;
+  std::size_t dropped;
+};
+
+const RangeCase kRangeCases[] = {
+    {"a counter stepped by one up to the int maximum",
+     "rout main\n"
+     "  def i: int <- 2147483640\n"
+     "  loop i < 2147483647\n"
+     "    i <- i + 1\n"
+     "  _prim_cout str i & nl\n",
+     "2147483647\n", 1},
+    {"a counter stepped down by one to the int minimum",
+     "rout main\n"
+     "  def i: int <- -2147483645\n"
+     "  loop i > -2147483648\n"
+     "    i <- i - 1\n"
+     "  _prim_cout str i & nl\n",
+     "-2147483648\n", 1},
+    {"a bound that allows the int maximum",
+     "rout main\n"
+     "  def i: int <- 2147483645\n"
+     "  def n: int\n"
+     "  loop n < 5\n"
+     "    cond i <= 2147483647\n"
+     "      i <- i + 1\n"
+     "    _prim_cout str i & \" \"\n"
+     "    n <- n + 1\n",
+     "2147483646 2147483647 -2147483648 -2147483647 -2147483646 ", 1},
+    {"a step of two from below the int maximum",
+     "rout main\n"
+     "  def i: int <- 2147483644\n"
+     "  def n: int\n"
+     "  loop n < 3\n"
+     "    cond i < 2147483647\n"
+     "      i <- i + 2\n"
+     "    _prim_cout str i & \" \"\n"
+     "    n <- n + 1\n",
+     "2147483646 -2147483648 -2147483646 ", 1},
+    {"the bound changed inside the loop",
+     "rout main\n"
+     "  def i: int <- 2147483645\n"
+     "  def b: int <- 2147483646\n"
+     "  loop i <= b\n"
+     "    b <- 2147483647\n"
+     "    i <- i + 1\n"
+     "    cond i < 0\n"
+     "      _prim_cout \"wrapped \" & str i & nl\n"
+     "      i <- 0\n"
+     "      b <- -1\n",
+     "wrapped -2147483648\n", 0},
+    {"a goto into the loop",
+     "rout main\n"
+     "  def i: int <- 2147483647\n"
+     "  goto inside\n"
+     "  loop i < 10\n"
+     "    #inside i <- i + 1\n"
+     "    cond i < 0\n"
+     "      _prim_cout \"wrapped \" & str i & nl\n"
+     "      i <- 10\n"
+     "  _prim_cout str i & nl\n",
+     "wrapped -2147483648\n10\n", 0},
+    {"a step that is not a constant",
+     "rout main\n"
+     "  def i: int <- 50\n"
+     "  def s: int <- 2147483600\n"
+     "  loop i < 100\n"
+     "    i <- i + s\n"
+     "    _prim_cout str i & \" \"\n",
+     "-2147483648 -48 2147483552 ", 0},
+    {"the product of a counter with itself",
+     "rout main\n"
+     "  def i: int <- 46339\n"
+     "  loop i < 46342\n"
+     "    _prim_cout str (i * i) & \" \"\n"
+     "    i <- i + 1\n",
+     "2147302921 2147395600 -2147483648 ", 1},
+    // Every return meets at every return site: no range crosses a call.
+    {"a counter that a routine called in the loop writes",
+     "def g: int\n"
+     "rout bump\n"
+     "  g <- 2147483647\n"
+     "rout main\n"
+     "  def n: int\n"
+     "  loop n < 2\n"
+     "    cond g < 5\n"
+     "      bump\n"
+     "      g <- g + 1\n"
+     "    _prim_cout str g & \" \"\n"
+     "    n <- n + 1\n",
+     "-2147483648 -2147483648 ", 0},
+};
+
+TEST_F(Native, AnOverflowTestIsLeftOutOnlyWhereTheOperandsRangesProveItCannotFire) {
+  for (const RangeCase& c : kRangeCases) {
+    for (bool fast : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (fast ? ", fast mode" : ""));
+      EXPECT_EQ(Run(c.source, true, fast), c.output);
+      if (kTierBuilt) {
+        EXPECT_EQ(nt_stats().overflowChecksDropped, c.dropped);
+      }
+      EXPECT_EQ(Run(c.source, false, fast), c.output);
+    }
+  }
+}
+
 // The dump of a translation: an entry a line under its decoded name and its
 // template, then its instructions' bytes, which the disassembler must read
 // as the same instructions, one for one, over the whole code.
