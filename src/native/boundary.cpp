@@ -99,6 +99,7 @@ bool mTranslate(int start) {
     mStats.codeBytes = t.assembler().size();
     mStats.boundaryEntries = t.boundaryEntries();
     mStats.overflowChecksDropped = t.overflowChecksDropped();
+    mStats.savesLeftOut = t.savesLeftOut();
   } catch (const std::bad_alloc&) {
     mNat.memory.release();
     mStats = {};

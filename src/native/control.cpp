@@ -116,8 +116,10 @@ void Translator::push(int k, const rinst& e) {
   X64Reg top = topOf(e.stack);
   a.rm(X64F_cmp_r64_rm, top, mem(&e.stack->end));
   a.jcc(X64_E, slow(k));
-  a.rm(X64F_mov_r32_rm, X64_RCX, mem(e.cell));
-  a.rm(X64F_mov_rm_r32, X64_RCX, X64Mem{top, 0});
+  if (!deadValue(&e)) {
+    a.rm(X64F_mov_r32_rm, X64_RCX, mem(e.cell));
+    a.rm(X64F_mov_rm_r32, X64_RCX, X64Mem{top, 0});
+  }
   a.m(X64F_mov_rm32_imm32, X64Mem{top, 4}, e.type);
   a.r(X64F_add_rm64_imm8, top, 8);
 }
@@ -131,8 +133,10 @@ void Translator::pop(int k, const rinst& e) {
   a.jcc(X64_E, fails);
   a.m(X64F_cmp_rm32_imm32, X64Mem{top, -4}, e.type);
   a.jcc(X64_NE, fails);
-  a.rm(X64F_mov_r32_rm, X64_RCX, X64Mem{top, -8});
-  a.rm(X64F_mov_rm_r32, X64_RCX, mem(e.cell));
+  if (!deadValue(&e)) {
+    a.rm(X64F_mov_r32_rm, X64_RCX, X64Mem{top, -8});
+    a.rm(X64F_mov_rm_r32, X64_RCX, mem(e.cell));
+  }
   a.r(X64F_sub_rm64_imm8, top, 8);
 }
 
@@ -145,11 +149,14 @@ void Translator::needRoom(X64Reg top, const rstack& s, int bytes, X64Label slowP
 
 // Restates rstack_pushBlock: the pushes of entries[0] .. entries[n-1] onto
 // the stack whose top is in top, room made already; scratch is the register
-// the values pass through.
+// the values pass through. A value no one reads is not written (live.cpp),
+// its type is.
 void Translator::pushBlock(X64Reg top, const rinst* entries, int n, X64Reg scratch) {
   for (int j = 0; j < n; ++j) {
-    a.rm(X64F_mov_r32_rm, scratch, mem(entries[j].cell));
-    a.rm(X64F_mov_rm_r32, scratch, X64Mem{top, 8 * j});
+    if (!deadValue(&entries[j])) {
+      a.rm(X64F_mov_r32_rm, scratch, mem(entries[j].cell));
+      a.rm(X64F_mov_rm_r32, scratch, X64Mem{top, 8 * j});
+    }
     a.m(X64F_mov_rm32_imm32, X64Mem{top, 8 * j + 4}, entries[j].type);
   }
   a.r(X64F_add_rm64_imm32, top, 8 * n);
@@ -180,6 +187,7 @@ void Translator::popRun(int k, const rinst& e) {
     a.jcc(X64_NE, fails);
   }
   for (int j = 0; j < m; ++j) {
+    if (deadValue(&e + j)) continue;
     a.rm(X64F_mov_r32_rm, X64_RDX, X64Mem{top, -8 * j - 8});
     a.rm(X64F_mov_rm_r32, X64_RDX, mem((&e)[j].cell));
   }

@@ -279,6 +279,7 @@ bool Translator::translate() {
   mFuzzStop = a.label();
   findWrittenLiterals();
   findOverflowFree();
+  findDeadSaves();
   prologue();
   for (int k = 0; k < entries; ++k) {
     if (mDeferNext) {

@@ -35,11 +35,12 @@ void nt_setEnabled(bool on);
 
 // What the last translation made, for the tests and the measurements.
 struct NativeStats {
-  std::size_t entries = 0;          // entries translated
-  std::size_t codeBytes = 0;        // machine code, without the dispatch table
-  std::size_t boundaryEntries = 0;  // entries run through the interpreter
+  std::size_t entries = 0;                // entries translated
+  std::size_t codeBytes = 0;              // machine code, without the dispatch table
+  std::size_t boundaryEntries = 0;        // entries run through the interpreter
   std::size_t overflowChecksDropped = 0;  // int operations proved to stay in range
-  double seconds = 0;               // translation time, sealing included
+  std::size_t savesLeftOut = 0;           // pushes and pops of locals that move no value
+  double seconds = 0;                     // translation time, sealing included
 };
 NativeStats nt_stats();
 

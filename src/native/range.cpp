@@ -34,8 +34,8 @@ NtWritten nt_writtenOperands(const statement& st) {
                          op == OP_call || op == OP_line;
   if (readsOnly) return {};
   const bool writesFirstOnly = op == OP_set || op == OP_neg || mBinaryIndex(op) >= 0 || (op >= OP_xir && op <= OP_xsr);
-  if (writesFirstOnly) return {{st.operand1, nullptr, nullptr}};
-  return {{st.operand1, st.operand2, st.operand3}};
+  if (writesFirstOnly) return {{st.operand1, nullptr, nullptr}, true};
+  return {{st.operand1, st.operand2, st.operand3}, op == OP_popl || op == OP_popr};
 }
 
 namespace {

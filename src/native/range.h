@@ -14,9 +14,12 @@ struct sym;
 // The operands an instruction may write: none for those that only read
 // (the pushes, cond, cout, the transfers, line), the first for those that
 // compute into it, every operand for the rest (the pops, the reads, the file
-// operations), which is never less than they write.
+// operations), which is never less than they write. first: the first operand
+// is written whenever the instruction ends without a report (it computes
+// into it, or pops into it).
 struct NtWritten {
   const sym* s[3] = {nullptr, nullptr, nullptr};
+  bool first = false;
 };
 NtWritten nt_writtenOperands(const statement& st);
 

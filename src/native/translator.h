@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -137,6 +138,7 @@ class Translator {
   std::size_t boundaryEntries() const { return mBoundaryEntries; }
   const std::vector<bool>& callsOut() const { return mCallsOut; }
   std::size_t overflowChecksDropped() const { return mOverflowChecksDropped; }
+  std::size_t savesLeftOut() const { return mSavesLeftOut; }
 
  private:
   struct Slow {
@@ -206,6 +208,19 @@ class Translator {
   void forgetWritten(int k, std::vector<NtFact>& facts) const;
   NtRange rangeOf(const std::vector<NtFact>& facts, const sym* s) const;
   bool afterComparison(const statement& cmp, int op, std::vector<NtFact>& facts) const;
+
+  // ---- saves that no one reads (live.cpp) ----
+  // Which pushes of a local need not write its value and which pops of one
+  // need not load it (deadValue), the types written and checked still.
+  void findDeadSaves();
+  bool deadValue(const rinst* e) const {
+    return !mDeadValue.empty() && mDeadValue[static_cast<std::size_t>(indexOf(e))];
+  }
+  int followedIndex(const sym* s) const;
+  void liveThrough(int k, std::vector<std::uint64_t>& live) const;
+  int localRunBefore(int call, int& n) const;
+  bool localStackDisciplined(const std::vector<int>& ways) const;
+  void markDeadSaves(const std::vector<std::vector<std::uint64_t>>& liveIn, const std::vector<int>& ways);
 
   // ---- control templates (control.cpp) ----
   void line(int k, const rinst& e);
@@ -283,6 +298,11 @@ class Translator {
   // Each entry whose int operation is proved to stay in range (range.cpp).
   std::vector<bool> mOverflowFree;
   std::size_t mOverflowChecksDropped = 0;
+  // The symbols liveness follows, by index; each push or pop entry whose
+  // value no one reads (live.cpp).
+  std::unordered_map<const sym*, int> mFollowed;
+  std::vector<bool> mDeadValue;
+  std::size_t mSavesLeftOut = 0;
 };
 
 }  // namespace tami

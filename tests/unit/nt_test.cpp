@@ -81,6 +81,20 @@ class Native : public compiletest::Compile {
     re_deinit();
     return out;
   }
+
+  // Source gives output with the tier and without, in both modes, and the
+  // translation's figure stat is expected.
+  void ExpectTheSameOutputs(const char* what, const char* source, const char* output, std::size_t NativeStats::*stat,
+                            std::size_t expected) {
+    for (bool fast : {false, true}) {
+      SCOPED_TRACE(std::string(what) + (fast ? ", fast mode" : ""));
+      EXPECT_EQ(Run(source, true, fast), output);
+      if (kTierBuilt) {
+        EXPECT_EQ(nt_stats().*stat, expected);
+      }
+      EXPECT_EQ(Run(source, false, fast), output);
+    }
+  }
 };
 
 const char* const kCountUp =
@@ -232,14 +246,15 @@ TEST_F(Native, EachProgramGivesTheSameOutputWithAndWithoutTheTier) {
 // result in range, here the steps of counters compared with their bounds.
 // Where the proof must not hold, the test stays and the overflow still gives
 // the int minimum.
-struct RangeCase {
+// A program, what it prints, and a figure of its translation.
+struct ProvedCase {
   const char* what;
   const char* source;
   const char* output;
-  std::size_t dropped;
+  std::size_t figure;
 };
 
-const RangeCase kRangeCases[] = {
+const ProvedCase kRangeCases[] = {
     {"a counter stepped by one up to the int maximum",
      "rout main\n"
      "  def i: int <- 2147483640\n"
@@ -329,16 +344,51 @@ const RangeCase kRangeCases[] = {
 };
 
 TEST_F(Native, AnOverflowTestIsLeftOutOnlyWhereTheOperandsRangesProveItCannotFire) {
-  for (const RangeCase& c : kRangeCases) {
-    for (bool fast : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (fast ? ", fast mode" : ""));
-      EXPECT_EQ(Run(c.source, true, fast), c.output);
-      if (kTierBuilt) {
-        EXPECT_EQ(nt_stats().overflowChecksDropped, c.dropped);
-      }
-      EXPECT_EQ(Run(c.source, false, fast), c.output);
-    }
-  }
+  for (const ProvedCase& c : kRangeCases)
+    ExpectTheSameOutputs(c.what, c.source, c.output, &NativeStats::overflowChecksDropped, c.figure);
+}
+
+// Which saves of a caller's locals move no value: the push and the pop of
+// a local that no one reads after the call (in fib, n after the second call;
+// a goto out of a routine keeps the discipline of the stack), the type
+// written and checked still. The same outputs with and without the tier.
+const ProvedCase kSaveCases[] = {
+    {"n dead after the second call of fib",
+     "rout fib: int (n: int)\n"
+     "  cond n < 2\n"
+     "    return n\n"
+     "  return fib(n - 1) + fib(n - 2)\n"
+     "rout main\n"
+     "  _prim_cout str fib(15) & nl\n",
+     "610\n", 2},
+    {"every local read after each call",
+     "rout sum: int (n: int)\n"
+     "  def k: int <- n * 2\n"
+     "  cond n = 0\n"
+     "    return 0\n"
+     "  def s: int <- sum(n - 1)\n"
+     "  return s + n + k\n"
+     "rout main\n"
+     "  _prim_cout str sum(10) & nl\n",
+     "165\n", 0},
+    {"a goto out of three activations, their returns after main's",
+     "rout r(n: int)\n"
+     "  def keep: int <- n * 10 + 1\n"
+     "  cond n = 3\n"
+     "    goto out\n"
+     "  r(n + 1)\n"
+     "  _prim_cout str keep & \" \"\n"
+     "rout main\n"
+     "  def turns: int\n"
+     "  r(0)\n"
+     "  #out _prim_cout str turns & \" \"\n"
+     "  turns <- turns + 1\n",
+     "0 21 11 1 0 ", 2},
+};
+
+TEST_F(Native, ASavedLocalThatNoOneReadsAfterTheCallMovesNoValue) {
+  for (const ProvedCase& c : kSaveCases)
+    ExpectTheSameOutputs(c.what, c.source, c.output, &NativeStats::savesLeftOut, c.figure);
 }
 
 // The dump of a translation: an entry a line under its decoded name and its
