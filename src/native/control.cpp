@@ -9,6 +9,8 @@
 #include "native/translator.h"
 
 #ifdef TAMI_NATIVE_TIER
+#include <algorithm>
+
 #include "core/sym.h"
 #include "icode/icm.h"
 
@@ -99,12 +101,52 @@ void Translator::call(int k, const rinst& e) {
 }
 
 // Restates mLeaveCall; a return with no call is the interpreter's report.
+// The return position is compared with the return sites of the routine the
+// ret is in, each a jump straight to its code; any other goes through the
+// table.
 void Translator::ret(int k, const rinst&) {
   a.rm(X64F_cmp_r64_rm, kCallTop, mem(mCells.callBase));
   a.jcc(X64_E, slow(k));
   a.r(X64F_sub_rm64_imm8, kCallTop, 4);
   a.rm(X64F_movsxd_r64_rm, X64_RAX, X64Mem{kCallTop, 0});
+  for (int site : likelyReturns(k)) {
+    a.r(X64F_cmp_rm32_imm32, X64_RAX, site);
+    a.jcc(X64_E, mAt[static_cast<std::size_t>(site)]);
+  }
   a.m(X64F_jmp_rm64, X64Mem{kTable, 0, X64_RAX, 8});
+}
+
+// The return sites of the calls of the routine whose entry is the last
+// before entry k, those within the routine first (the recursion's), at most
+// kMostDirectReturns.
+const std::vector<int>& Translator::likelyReturns(int k) {
+  if (!mReturnsFound) findLikelyReturns();
+  auto owner = std::upper_bound(mRoutineEntries.begin(), mRoutineEntries.end(), k);
+  if (owner == mRoutineEntries.begin()) return mNoReturns;
+  return mReturnsOf[static_cast<std::size_t>(owner - mRoutineEntries.begin() - 1)];
+}
+
+void Translator::findLikelyReturns() {
+  mReturnsFound = true;
+  for (int c = 0; c + 1 < mEntries.count; ++c)
+    if (isReturnSite(c + 1)) mRoutineEntries.push_back(indexOf(mEntries.first[c].t));
+  std::sort(mRoutineEntries.begin(), mRoutineEntries.end());
+  mRoutineEntries.erase(std::unique(mRoutineEntries.begin(), mRoutineEntries.end()), mRoutineEntries.end());
+  mReturnsOf.assign(mRoutineEntries.size(), {});
+  std::vector<std::vector<int>> outside(mRoutineEntries.size());
+  for (int c = 0; c + 1 < mEntries.count; ++c) {
+    if (!isReturnSite(c + 1)) continue;
+    const int callee = indexOf(mEntries.first[c].t);
+    const auto at = static_cast<std::size_t>(std::lower_bound(mRoutineEntries.begin(), mRoutineEntries.end(), callee) -
+                                             mRoutineEntries.begin());
+    const bool inside = c >= callee && (at + 1 == mRoutineEntries.size() || c < mRoutineEntries[at + 1]);
+    (inside ? mReturnsOf[at] : outside[at]).push_back(c + 1);
+  }
+  for (std::size_t r = 0; r < mReturnsOf.size(); ++r) {
+    std::vector<int>& sites = mReturnsOf[r];
+    sites.insert(sites.end(), outside[r].begin(), outside[r].end());
+    if (sites.size() > kMostDirectReturns) sites.resize(kMostDirectReturns);
+  }
 }
 
 // ---- stacks ----
@@ -125,14 +167,17 @@ void Translator::push(int k, const rinst& e) {
 }
 
 // Restates rstack_popIf: a pop onto an empty stack or of another type is the
-// interpreter's report.
+// interpreter's report; a return site's pop of a local that the local
+// stack's discipline proves on top, of its type (live.cpp), checks neither.
 void Translator::pop(int k, const rinst& e) {
   X64Reg top = topOf(e.stack);
-  X64Label fails = slow(k);
-  a.rm(X64F_cmp_r64_rm, top, mem(rstack_baseCell(e.stack->base)));
-  a.jcc(X64_E, fails);
-  a.m(X64F_cmp_rm32_imm32, X64Mem{top, -4}, e.type);
-  a.jcc(X64_NE, fails);
+  if (!surePop(&e)) {
+    X64Label fails = slow(k);
+    a.rm(X64F_cmp_r64_rm, top, mem(rstack_baseCell(e.stack->base)));
+    a.jcc(X64_E, fails);
+    a.m(X64F_cmp_rm32_imm32, X64Mem{top, -4}, e.type);
+    a.jcc(X64_NE, fails);
+  }
   if (!deadValue(&e)) {
     a.rm(X64F_mov_r32_rm, X64_RCX, X64Mem{top, -8});
     a.rm(X64F_mov_rm_r32, X64_RCX, mem(e.cell));
@@ -173,18 +218,23 @@ void Translator::pushRun(int k, const rinst& e) {
 // Restates rstack_popBlock: the head of a run of pops that takes from one
 // stack (a return site's locals), the types checked, then the values moved
 // and the top moved once. Where the stack holds too few or a type differs,
-// the interpreter runs the pops one by one up to the report.
+// the interpreter runs the pops one by one up to the report; where the
+// discipline proves the block (live.cpp), nothing is checked.
 void Translator::popRun(int k, const rinst& e) {
   const int m = e.m;
   X64Reg top = topOf(e.stack);
-  X64Label fails = slow(k);
-  a.rr(X64F_mov_r64_rm, X64_RCX, top);
-  a.rm(X64F_sub_r64_rm, X64_RCX, mem(rstack_baseCell(e.stack->base)));
-  a.r(X64F_cmp_rm64_imm32, X64_RCX, 8 * m);
-  a.jcc(X64_B, fails);
-  for (int j = 0; j < m; ++j) {
-    a.m(X64F_cmp_rm32_imm32, X64Mem{top, -8 * j - 4}, (&e)[j].type);
-    a.jcc(X64_NE, fails);
+  bool sure = true;
+  for (int j = 0; j < m; ++j) sure = sure && surePop(&e + j);
+  if (!sure) {
+    X64Label fails = slow(k);
+    a.rr(X64F_mov_r64_rm, X64_RCX, top);
+    a.rm(X64F_sub_r64_rm, X64_RCX, mem(rstack_baseCell(e.stack->base)));
+    a.r(X64F_cmp_rm64_imm32, X64_RCX, 8 * m);
+    a.jcc(X64_B, fails);
+    for (int j = 0; j < m; ++j) {
+      a.m(X64F_cmp_rm32_imm32, X64Mem{top, -8 * j - 4}, (&e)[j].type);
+      a.jcc(X64_NE, fails);
+    }
   }
   for (int j = 0; j < m; ++j) {
     if (deadValue(&e + j)) continue;

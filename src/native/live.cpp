@@ -124,6 +124,7 @@ bool Translator::localStackDisciplined(const std::vector<int>& ways) const {
 void Translator::findDeadSaves() {
   const auto n = static_cast<std::size_t>(mEntries.count);
   mDeadValue.assign(n, false);
+  mSurePop.assign(n, false);
   mSavesLeftOut = 0;
   mFollowed.clear();
   for (int k = 0; k < gxLast; ++k) {
@@ -181,7 +182,9 @@ void Translator::findDeadSaves() {
 }
 
 // A pop into a local that is dead after it loads nothing; the push of its
-// slot writes only the type where the discipline holds.
+// slot writes only the type where the discipline holds. There every pop of a
+// return site finds its call's block on top, of its own types: it checks
+// neither.
 void Translator::markDeadSaves(const std::vector<std::vector<std::uint64_t>>& liveIn, const std::vector<int>& ways) {
   const bool pushesToo = localStackDisciplined(ways);
   for (int k = 0; k < gxLast; ++k) {
@@ -190,6 +193,7 @@ void Translator::markDeadSaves(const std::vector<std::vector<std::uint64_t>>& li
     localRunBefore(k, pushes);
     for (int j = 0; j < pushes && k + 2 + j < mEntries.count; ++j) {
       const int pop = k + 1 + j;
+      mSurePop[static_cast<std::size_t>(pop)] = pushesToo;
       const int s = followedIndex(gvProgram[static_cast<std::size_t>(pop)].operand1);
       if (s < 0 || gvProgram[static_cast<std::size_t>(pop)].opcode != OP_popl ||
           mHas(liveIn[static_cast<std::size_t>(pop) + 1], s))

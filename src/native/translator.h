@@ -64,6 +64,9 @@ static_assert(sizeof(rinst) == std::size_t{1} << kEntryShift);
 // The tier's own limit: an entry's offset from the first must fit the
 // displacement of one instruction.
 constexpr int kMaxEntries = std::numeric_limits<std::int32_t>::max() >> kEntryShift;
+// The most return sites a ret compares its return position with before the
+// table.
+constexpr std::size_t kMostDirectReturns = 4;
 
 // The carried value: what a template reads from and leaves in eax (and, for
 // a rat, in xmm0's low part), declared by the template beside its code and
@@ -216,6 +219,8 @@ class Translator {
   bool deadValue(const rinst* e) const {
     return !mDeadValue.empty() && mDeadValue[static_cast<std::size_t>(indexOf(e))];
   }
+  // A return site's pop of a local that finds its value on top, of its type.
+  bool surePop(const rinst* e) const { return !mSurePop.empty() && mSurePop[static_cast<std::size_t>(indexOf(e))]; }
   int followedIndex(const sym* s) const;
   void liveThrough(int k, std::vector<std::uint64_t>& live) const;
   int localRunBefore(int call, int& n) const;
@@ -229,6 +234,8 @@ class Translator {
   void cond(int k, const rinst& e);
   void call(int k, const rinst& e);
   void ret(int k, const rinst& e);
+  const std::vector<int>& likelyReturns(int k);
+  void findLikelyReturns();
   void push(int k, const rinst& e);
   void pop(int k, const rinst& e);
   void pushRun(int k, const rinst& e);
@@ -302,6 +309,13 @@ class Translator {
   // value no one reads (live.cpp).
   std::unordered_map<const sym*, int> mFollowed;
   std::vector<bool> mDeadValue;
+  std::vector<bool> mSurePop;
+  // The entries of the routines the calls name, in order, and the return
+  // sites each ret of one compares with (control.cpp).
+  bool mReturnsFound = false;
+  std::vector<int> mRoutineEntries;
+  std::vector<std::vector<int>> mReturnsOf;
+  std::vector<int> mNoReturns;
   std::size_t mSavesLeftOut = 0;
 };
 
