@@ -6,7 +6,9 @@
 // the slow paths, the carried value); number.cpp the templates of numbers;
 // control.cpp those of transfers and stacks; boundary.cpp the way in and out
 // of translated code, with the exception relay; position.cpp the position
-// each call out leaves; dump.cpp what each entry became.
+// each call out leaves; range.cpp the int ranges proved before the run;
+// live.cpp the saves of locals that no one reads; dump.cpp what each entry
+// became.
 //
 // Registers while translated code runs: rbx the first decoded entry, r12 the
 // table, r14 a base near the run's state (most symbols are within 2 GB of it
