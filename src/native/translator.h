@@ -3,7 +3,8 @@
 // machine code per entry of the decoded form (interp/tier.h), laid out in
 // entry order so that an entry falls through to the next. Its files, by
 // concern: nt.cpp the translation loop (labels, the table of entry addresses,
-// the slow paths); regs.cpp the values kept in registers; number.cpp the templates of numbers;
+// the slow paths); regs.cpp which values stay in which registers, operand.cpp
+// where a template finds each; number.cpp the templates of numbers;
 // control.cpp those of transfers and stacks; boundary.cpp the way in and out
 // of translated code, with the exception relay; position.cpp the position
 // each call out leaves; dump.cpp what each entry became.
@@ -215,7 +216,7 @@ class Translator {
   void ratResult(const rinst& e, X64Xmm x);
   void intCompare(X64Reg reg, const sym* s);
 
-  // ---- values in registers (regs.cpp) ----
+  // ---- values in registers (regs.cpp; the operands' places, operand.cpp) ----
   // The operands an entry's template reads and writes (its Access), and the
   // entries it goes on to within translated code.
   struct Operands {
