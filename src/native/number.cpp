@@ -226,14 +226,13 @@ void Translator::doubleArith(int k, const rinst& e) {
   // Of two nans, the machine keeps the first operand's: mArithOf's sum and
   // product keep the right one's, its difference and quotient the left
   // one's.
-  if (op == OP_add || op == OP_mult) {
-    a.rr(form, X64_XMM1, static_cast<X64Reg>(X64_XMM0));
-    a.rr(X64F_cvtsd2ss_x_rm, X64_XMM0, static_cast<X64Reg>(X64_XMM1));
-  } else {
-    a.rr(form, X64_XMM0, static_cast<X64Reg>(X64_XMM1));
-    a.rr(X64F_cvtsd2ss_x_rm, X64_XMM0, static_cast<X64Reg>(X64_XMM0));
-  }
-  ratResult(e, X64_XMM0);
+  // The result narrowed into the destination's register where it has one.
+  const int to = regOf(e.a);
+  const X64Xmm result = to >= 0 ? static_cast<X64Xmm>(to) : X64_XMM0;
+  const bool rightFirst = op == OP_add || op == OP_mult;
+  a.rr(form, rightFirst ? X64_XMM1 : X64_XMM0, static_cast<X64Reg>(rightFirst ? X64_XMM0 : X64_XMM1));
+  a.rr(X64F_cvtsd2ss_x_rm, result, static_cast<X64Reg>(rightFirst ? X64_XMM1 : X64_XMM0));
+  ratResult(e, result);
 }
 
 // A rat result into its destination, and into eax for the cond fused after
@@ -262,10 +261,14 @@ void Translator::floatArith(int k, const rinst& e) {
   X64FormId form = mArithForm(op, true);
   // Which of two nans the result keeps: as doubleArith. The operand the
   // machine's operation takes second comes from its register or symbol.
+  // A sum, difference or product is computed in the destination's register
+  // where the second operand is not there (a quotient's slow path must find
+  // every register as it was).
   const bool rightFirst = op == OP_add || op == OP_mult;
   const sym* first = rightFirst ? e.c : e.b;
   const sym* second = rightFirst ? e.b : e.c;
-  const X64Xmm x = rightFirst ? X64_XMM1 : X64_XMM0;
+  const int to = op == OP_div ? -1 : regOf(e.a);
+  const X64Xmm x = to >= 0 && to != regOf(second) ? static_cast<X64Xmm>(to) : rightFirst ? X64_XMM1 : X64_XMM0;
   loadFloat(x, first, X64_RCX);
   if (op == OP_div || second->type != T_rat) {
     const X64Xmm y = rightFirst ? X64_XMM0 : X64_XMM1;
