@@ -205,7 +205,7 @@ void Translator::entry(int k) {
   const std::size_t from = a.size();
   mEntry = k;
   mAccess = t.access;
-  if (mAllocates) mDeclared = operandsOf(k, t);
+  if (mAllocates) operandsOf(k, t, mDeclared);
   bindEntry(k, t);
   fuzzStep();
   count(t.name);

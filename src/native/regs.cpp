@@ -46,8 +46,11 @@ constexpr std::size_t kMostBits = std::size_t{1} << 22;
 // Loops deeper than this weigh no more.
 constexpr int kDeepest = 6;
 
+// An entry as the analysis sees it: its operands' values (in one pool for
+// all entries: reads from, writes from, to), where it goes on to.
 struct Node {
-  std::vector<int> reads, writes, to;
+  int from = 0, writesFrom = 0, to = 0;
+  int next[2] = {-1, -1};
   int copyFrom = -1;  // a set: the value it copies into its one write
   int consumedAfter = -1;
   bool barrier = false;
@@ -71,12 +74,14 @@ int mFind(std::vector<int>& parent, int k) {
 // One group's analysis and assignment, into the plan.
 class RegsAllocator {
  public:
-  RegsAllocator(RegsPlan& plan, const std::vector<const sym*>& values) : mPlan(plan), mValues(values) {}
+  RegsAllocator(RegsPlan& plan, const std::vector<const sym*>& values, std::vector<int>& pool, std::size_t entries)
+      : mPlan(plan), mValues(values), mPool(pool), mLocal(entries, -1), mNumber(values.size(), -1) {}
 
   void group(const std::vector<int>& entries, std::vector<Node>& nodes, int groupIndex) {
     mEntries = &entries;
     mNodes = &nodes;
     index(entries, nodes);
+    mW = 0;
     if (mSyms.empty() || entries.size() * mSyms.size() > kMostBits) return;
     mW = (mSyms.size() + 63) / 64;
     dirty();
@@ -87,24 +92,35 @@ class RegsAllocator {
  private:
   // The group's values, numbered, and each node's operands by number.
   void index(const std::vector<int>& entries, std::vector<Node>& nodes) {
+    for (int v : mSyms) mNumber[static_cast<std::size_t>(v)] = -1;
     mSyms.clear();
-    mLocal.clear();
-    std::unordered_map<int, int> number;
     auto renumber = [&](int& v) {
       if (v < 0) return;
-      auto [it, fresh] = number.try_emplace(v, static_cast<int>(mSyms.size()));
-      if (fresh) mSyms.push_back(v);
-      v = it->second;
+      int& number = mNumber[static_cast<std::size_t>(v)];
+      if (number < 0) {
+        number = static_cast<int>(mSyms.size());
+        mSyms.push_back(v);
+      }
+      v = number;
     };
     for (std::size_t l = 0; l < entries.size(); ++l) {
       Node& n = nodes[static_cast<std::size_t>(entries[l])];
-      mLocal[entries[l]] = static_cast<int>(l);
-      for (int& v : n.reads) renumber(v);
-      for (int& v : n.writes) renumber(v);
+      mLocal[static_cast<std::size_t>(entries[l])] = static_cast<int>(l);
+      for (int j = n.from; j < n.to; ++j) renumber(mPool[static_cast<std::size_t>(j)]);
       renumber(n.copyFrom);
       renumber(n.consumedAfter);
     }
   }
+  // A node's reads and writes, and where it goes on to, by local index.
+  struct Range {
+    const int* first;
+    const int* last;
+    const int* begin() const { return first; }
+    const int* end() const { return last; }
+  };
+  Range reads(const Node& e) const { return {mPool.data() + e.from, mPool.data() + e.writesFrom}; }
+  Range writes(const Node& e) const { return {mPool.data() + e.writesFrom, mPool.data() + e.to}; }
+  int localOf(int entry) const { return mLocal[static_cast<std::size_t>(entry)]; }
   std::uint64_t* row(Bits& b, std::size_t l) { return b.data() + l * mW; }
   Node& node(std::size_t l) { return (*mNodes)[static_cast<std::size_t>((*mEntries)[l])]; }
 
@@ -119,14 +135,15 @@ class RegsAllocator {
         const Node& e = node(l);
         if (e.barrier) continue;
         std::copy_n(row(mDirtyIn, l), mW, out.begin());
-        for (int v : e.reads)
+        for (int v : reads(e))
           if (mValues[static_cast<std::size_t>(mSyms[static_cast<std::size_t>(v)])]->temp)
             out[static_cast<std::size_t>(v >> 6)] &= ~(std::uint64_t{1} << (v & 63));
-        for (int v : e.writes) mSet(out.data(), v);
+        for (int v : writes(e)) mSet(out.data(), v);
         if (e.consumedAfter >= 0)
           out[static_cast<std::size_t>(e.consumedAfter >> 6)] &= ~(std::uint64_t{1} << (e.consumedAfter & 63));
-        for (int s : e.to) {
-          std::uint64_t* in = row(mDirtyIn, static_cast<std::size_t>(mLocal[s]));
+        for (int s : e.next) {
+          if (s < 0) continue;
+          std::uint64_t* in = row(mDirtyIn, static_cast<std::size_t>(localOf(s)));
           for (std::size_t w = 0; w < mW; ++w) {
             if ((out[w] & ~in[w]) != 0) changed = true;
             in[w] |= out[w];
@@ -147,16 +164,17 @@ class RegsAllocator {
       for (std::size_t l = n; l-- > 0;) {
         const Node& e = node(l);
         std::uint64_t* out = row(mOut, l);
-        for (int s : e.to) {
-          const std::uint64_t* next = row(mIn, static_cast<std::size_t>(mLocal[s]));
+        for (int s : e.next) {
+          if (s < 0) continue;
+          const std::uint64_t* next = row(mIn, static_cast<std::size_t>(localOf(s)));
           for (std::size_t w = 0; w < mW; ++w) out[w] |= next[w];
         }
         if (e.barrier) {
           std::copy_n(row(mDirtyIn, l), mW, in.begin());
         } else {
           std::copy_n(out, mW, in.begin());
-          for (int v : e.writes) in[static_cast<std::size_t>(v >> 6)] &= ~(std::uint64_t{1} << (v & 63));
-          for (int v : e.reads) mSet(in.data(), v);
+          for (int v : writes(e)) in[static_cast<std::size_t>(v >> 6)] &= ~(std::uint64_t{1} << (v & 63));
+          for (int v : reads(e)) mSet(in.data(), v);
           if (e.callsOut)
             for (std::size_t w = 0; w < mW; ++w) in[w] |= row(mDirtyIn, l)[w];
         }
@@ -178,11 +196,12 @@ class RegsAllocator {
     std::vector<std::vector<int>> partners(mSyms.size());
     for (std::size_t l = 0; l < n; ++l) {
       const Node& e = node(l);
-      for (int v : e.reads) weight[static_cast<std::size_t>(v)] += e.weight;
-      for (int v : e.writes) weight[static_cast<std::size_t>(v)] += e.weight;
-      if (e.copyFrom >= 0 && e.writes.size() == 1) {
-        partners[static_cast<std::size_t>(e.copyFrom)].push_back(e.writes[0]);
-        partners[static_cast<std::size_t>(e.writes[0])].push_back(e.copyFrom);
+      for (int v : reads(e)) weight[static_cast<std::size_t>(v)] += e.weight;
+      for (int v : writes(e)) weight[static_cast<std::size_t>(v)] += e.weight;
+      if (e.copyFrom >= 0 && e.to - e.writesFrom == 1) {
+        const int into = mPool[static_cast<std::size_t>(e.writesFrom)];
+        partners[static_cast<std::size_t>(e.copyFrom)].push_back(into);
+        partners[static_cast<std::size_t>(into)].push_back(e.copyFrom);
       }
     }
     std::vector<int> order(mSyms.size());
@@ -193,17 +212,25 @@ class RegsAllocator {
     std::vector<Bits> intHeld(std::size(kIntRegs), Bits(pointWords)), ratHeld(std::size(kRatRegs), Bits(pointWords));
     std::vector<int> regOf(mSyms.size(), -1);
     std::unordered_map<const sym*, int>& regs = mPlan.mGroups[static_cast<std::size_t>(groupIndex)];
-    Bits points(pointWords);
-    for (int v : order) {
-      std::fill(points.begin(), points.end(), 0);
-      bool any = false;
-      for (std::size_t l = 0; l < n; ++l) {
-        const Node& e = node(l);
-        bool written = std::find(e.writes.begin(), e.writes.end(), v) != e.writes.end();
-        if (mTest(row(mIn, l), v)) mSet(points.data(), static_cast<int>(2 * l)), any = true;
-        if (mTest(row(mOut, l), v) || written) mSet(points.data(), static_cast<int>(2 * l + 1)), any = true;
+    // Each value's points: in and out of each entry where it is live, out of
+    // each entry that writes it.
+    std::vector<Bits> pointsOf(mSyms.size(), Bits(pointWords));
+    for (std::size_t l = 0; l < n; ++l) {
+      for (std::size_t w = 0; w < mW; ++w) {
+        for (std::uint64_t in = row(mIn, l)[w], out = row(mOut, l)[w]; (in | out) != 0;) {
+          const int bit = __builtin_ctzll(in | out);
+          const std::uint64_t one = std::uint64_t{1} << bit;
+          Bits& points = pointsOf[w * 64 + static_cast<std::size_t>(bit)];
+          if ((in & one) != 0) mSet(points.data(), static_cast<int>(2 * l));
+          if ((out & one) != 0) mSet(points.data(), static_cast<int>(2 * l + 1));
+          in &= ~one;
+          out &= ~one;
+        }
       }
-      if (!any) continue;
+      for (int v : writes(node(l))) mSet(pointsOf[static_cast<std::size_t>(v)].data(), static_cast<int>(2 * l + 1));
+    }
+    for (int v : order) {
+      const Bits& points = pointsOf[static_cast<std::size_t>(v)];
       const sym* s = mValues[static_cast<std::size_t>(mSyms[static_cast<std::size_t>(v)])];
       const bool rat = s->type == T_rat;
       std::vector<Bits>& held = rat ? ratHeld : intHeld;
@@ -253,10 +280,12 @@ class RegsAllocator {
 
   RegsPlan& mPlan;
   const std::vector<const sym*>& mValues;
+  std::vector<int>& mPool;
   const std::vector<int>* mEntries = nullptr;
   std::vector<Node>* mNodes = nullptr;
-  std::vector<int> mSyms;  // the group's values, as indices of mValues
-  std::unordered_map<int, int> mLocal;
+  std::vector<int> mSyms;    // the group's values, as indices of mValues
+  std::vector<int> mLocal;   // each entry's index in its group
+  std::vector<int> mNumber;  // each value's in the group, or -1
   std::size_t mW = 0;
   Bits mDirtyIn, mIn, mOut;
 };
@@ -272,15 +301,23 @@ int RegsPlan::regOf(int entry, const sym* s) const {
 
 // ---- what each template declares ----
 
-Translator::Operands Translator::operandsOf(int k, const Template& t) const {
+void Translator::operandsOf(int k, const Template& t, Operands& o) const {
   const rinst& e = mEntries.first[k];
-  Operands o;
+  o.reads.clear();
+  o.writes.clear();
   switch (t.access) {
-    case ACCESS_a: o.reads = {e.a}; break;
-    case ACCESS_b_a: o.reads = {e.b}, o.writes = {e.a}; break;
-    case ACCESS_bc_a: o.reads = {e.b, e.c}, o.writes = {e.a}; break;
-    case ACCESS_push: o.reads = {e.a}; break;
-    case ACCESS_pop: o.writes = {e.a}; break;
+    case ACCESS_a: o.reads.push_back(e.a); break;
+    case ACCESS_b_a:
+      o.reads.push_back(e.b);
+      o.writes.push_back(e.a);
+      break;
+    case ACCESS_bc_a:
+      o.reads.push_back(e.b);
+      o.reads.push_back(e.c);
+      o.writes.push_back(e.a);
+      break;
+    case ACCESS_push: o.reads.push_back(e.a); break;
+    case ACCESS_pop: o.writes.push_back(e.a); break;
     case ACCESS_pushRun:
       for (int j = 0; j < e.n; ++j) o.reads.push_back((&e)[j].a);
       break;
@@ -289,7 +326,6 @@ Translator::Operands Translator::operandsOf(int k, const Template& t) const {
       break;
     default: break;
   }
-  return o;
 }
 
 // The entries the code of entry k goes on to within translated code.
@@ -351,16 +387,23 @@ void Translator::allocate() {
   std::vector<int> depth(n + 1, 0);
   mRegs.mCallsOut.assign(n, false);
   mRegs.mBarrier.assign(n, false);
+  std::vector<int> pool;
+  Operands o;
+  std::vector<int> to;
   for (std::size_t k = 0; k < n; ++k) {
     const int ki = static_cast<int>(k);
     const Template t = templateOf(ki, mEntries.first[k]);
     Node& node = nodes[k];
-    const Operands o = operandsOf(ki, t);
+    operandsOf(ki, t, o);
+    node.from = static_cast<int>(pool.size());
     for (const sym* s : o.reads)
-      if (int v = valueOf(s); v >= 0) node.reads.push_back(v);
+      if (int v = valueOf(s); v >= 0) pool.push_back(v);
+    node.writesFrom = static_cast<int>(pool.size());
     for (const sym* s : o.writes)
-      if (int v = valueOf(s); v >= 0) node.writes.push_back(v);
-    if ((t.name == NT_set_ii || t.name == NT_set_rr) && !node.reads.empty()) node.copyFrom = node.reads[0];
+      if (int v = valueOf(s); v >= 0) pool.push_back(v);
+    node.to = static_cast<int>(pool.size());
+    if ((t.name == NT_set_ii || t.name == NT_set_rr) && node.writesFrom > node.from)
+      node.copyFrom = pool[static_cast<std::size_t>(node.from)];
     const bool branches = t.thenBranch || t.emit == &Translator::compareAndBranch;
     if (branches && !o.writes.empty() && o.writes[0] != nullptr && o.writes[0]->temp)
       node.consumedAfter = valueOf(o.writes[0]);
@@ -368,8 +411,10 @@ void Translator::allocate() {
     node.callsOut = mayCallOut(ki, t);
     mRegs.mCallsOut[k] = node.callsOut;
     mRegs.mBarrier[k] = node.barrier;
-    successorsIn(ki, t, node.to);
-    for (int s : node.to) {
+    successorsIn(ki, t, to);
+    for (std::size_t j = 0; j < to.size() && j < 2; ++j) {
+      const int s = to[j];
+      node.next[j] = s;
       parent[static_cast<std::size_t>(mFind(parent, s))] = mFind(parent, ki);
       if (s <= ki) ++depth[static_cast<std::size_t>(s)], --depth[k + 1];
     }
@@ -391,7 +436,7 @@ void Translator::allocate() {
   mRegs.mGroups.assign(groups.size(), {});
   mRegs.mLoads.assign(n, {});
   mRegs.mStores.assign(n, {});
-  RegsAllocator allocator(mRegs, values);
+  RegsAllocator allocator(mRegs, values, pool, n);
   for (std::size_t g = 0; g < groups.size(); ++g) allocator.group(groups[g], nodes, static_cast<int>(g));
   mBody.assign(n, X64Label{});
   for (std::size_t k = 0; k < n; ++k)

@@ -222,7 +222,7 @@ class Translator {
   struct Operands {
     std::vector<const sym*> reads, writes;
   };
-  Operands operandsOf(int k, const Template& t) const;
+  void operandsOf(int k, const Template& t, Operands& o) const;
   void allocate();
   void successorsIn(int k, const Template& t, std::vector<int>& to) const;
   bool mayCallOut(int k, const Template& t) const;
