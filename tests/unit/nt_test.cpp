@@ -15,6 +15,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "icode/icm.h"
@@ -503,6 +504,108 @@ TEST_F(Native, ALineWritesNothingWhereTheTranslationKnowsItAtEveryCallOut) {
   }
   EXPECT_EQ(recording[0], 1u) << "a loop, and the write main returns from\n" << dumps;
   EXPECT_EQ(recording[1], 1u) << "the line square returns from, the last before main's return too\n" << dumps;
+}
+
+// The translation's dump of the program just compiled, decoded as a run
+// decodes it.
+std::string DecodedDump() {
+  icm_reset();
+  re_setTier(nt_tier());
+  re_init();
+  re_decode(false);
+  std::string dump = nt_dump();
+  re_deinit();
+  return dump;
+}
+
+// The figures of the dump's first line: values in registers, spills.
+std::pair<int, int> RegisterFigures(const std::string& dump) {
+  int in = -1;
+  int spills = -1;
+  std::sscanf(dump.c_str(), "registers %d spills %d", &in, &spills);
+  return {in, spills};
+}
+
+// A loop with more values live at once than there are registers: those that
+// find none stay in their symbols, and the dump counts them. A loop with few
+// keeps them all.
+TEST_F(Native, TheDumpCountsTheValuesThatFindNoRegister) {
+  if (!kTierBuilt) GTEST_SKIP() << "the tier is not built here";
+  std::string many = "rout main\n  def n: int\n";
+  std::string body;
+  for (int k = 0; k < 12; ++k) {
+    many += "  def i" + std::to_string(k) + ": int\n  def r" + std::to_string(k) + ": rat\n";
+    body += "    i" + std::to_string(k) + " <- i" + std::to_string((k + 1) % 12) + " + n\n";
+    body += "    r" + std::to_string(k) + " <- r" + std::to_string((k + 5) % 12) + " * 0.5 + r" + std::to_string(k) +
+            "\n";
+  }
+  many += "  loop n < 10\n" + body + "    n <- n + 1\n  _prim_cout str i3 & str r7 & nl\n";
+  mCompile(many, true);
+  ASSERT_EQ(gnErrors, 0);
+  const auto [inRegisters, spills] = RegisterFigures(DecodedDump());
+  // Five general and thirteen XMM registers for 25 values and the temporaries.
+  EXPECT_GE(inRegisters, 16);
+  EXPECT_GT(spills, 5);
+  mCompile(kCountUp, true);
+  ASSERT_EQ(gnErrors, 0);
+  const auto [few, none] = RegisterFigures(DecodedDump());
+  EXPECT_GT(few, 0);
+  EXPECT_EQ(none, 0);
+}
+
+// A loop's carried rats stay in their registers: no instruction of the loop
+// body, from the first operation to the jump back, writes memory.
+TEST_F(Native, ALoopsCarriedRatsStayInRegisters) {
+  if (!kTierBuilt) GTEST_SKIP() << "the tier is not built here";
+  if (!disasm::HaveDisassembler()) GTEST_SKIP() << "objdump was not found when the build was configured";
+  const char* const source =
+      "rout main\n"
+      "  def x: rat <- 0.5\n"
+      "  def y: rat <- 0.25\n"
+      "  def k: int\n"
+      "  loop k < 100\n"
+      "    x <- x * y + 1.0\n"
+      "    y <- y + x * 0.5\n"
+      "    k <- k + 1\n"
+      "  _prim_cout str x & str y & nl\n";
+  mCompile(source);
+  ASSERT_EQ(gnErrors, 0);
+  const std::string dump = DecodedDump();
+  // The instructions of each entry, from the first mult to the jump.
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::size_t> lengths;
+  bool inBody = false;
+  bool ended = false;
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line) && !ended;) {
+    if (!line.empty() && line[0] != ' ') {
+      inBody = inBody || line.find(" mult_rrr") != std::string::npos;
+      ended = inBody && line.size() > 5 && line.compare(line.size() - 5, 5, " jump") == 0;
+      continue;
+    }
+    if (!inBody) continue;
+    std::istringstream hex(line);
+    std::size_t n = 0;
+    for (std::string b; hex >> b; ++n) bytes.push_back(static_cast<std::uint8_t>(std::stoul(b, nullptr, 16)));
+    lengths.push_back(n);
+  }
+  ASSERT_TRUE(ended) << dump;
+  disasm::TempFolder folder;
+  ASSERT_FALSE(folder.path.empty()) << "cannot make a temporary folder";
+  const std::string file = (folder.path / "loop.bin").string();
+  disasm::WriteCode(file, bytes);
+  std::string error;
+  auto listing = disasm::Disassemble({file}, error);
+  ASSERT_TRUE(listing.has_value()) << error;
+  const std::vector<disasm::Insn>& insns = (*listing)[file];
+  ASSERT_EQ(insns.size(), lengths.size());
+  int rats = 0;
+  for (const disasm::Insn& insn : insns) {
+    const std::string operands = insn.text.substr(insn.text.find(' ') + 1);
+    EXPECT_NE(operands.rfind("DWORD PTR", 0), 0u) << "a store in the loop: " << insn.text << "\n" << dump;
+    if (insn.text.find("ss ") != std::string::npos) ++rats;
+  }
+  EXPECT_GT(rats, 3) << dump;
 }
 
 // A program as large as the store holds, of the kinds of statement a

@@ -1,0 +1,131 @@
+// Where a template finds its operands and leaves its result: the register
+// the allocator gave the value in this entry (regs.cpp), or its symbol; and
+// the labels of each entry's code, the write-backs before a call out and the
+// stubs that load the values in registers where the table enters an entry.
+#include "native/translator.h"
+
+#ifdef TAMI_NATIVE_TIER
+#include <algorithm>
+
+#include "core/sym.h"
+
+namespace tami {
+
+int Translator::regOf(const sym* s) {
+  if (!mAllocates || mAccess == ACCESS_barrier || s == nullptr) return -1;
+  const int r = mRegs.regOf(mEntry, s);
+  if (r < 0) return -1;
+  if (std::find(mDeclared.reads.begin(), mDeclared.reads.end(), s) == mDeclared.reads.end() &&
+      std::find(mDeclared.writes.begin(), mDeclared.writes.end(), s) == mDeclared.writes.end())
+    mRegFault = true;
+  return r;
+}
+
+void Translator::operand(X64FormId form, int reg, const sym* s) {
+  const int r = regOf(s);
+  if (r >= 0)
+    a.rr(form, reg, static_cast<X64Reg>(r));
+  else
+    a.rm(form, reg, cellOf(s));
+}
+
+void Translator::loadInt(X64Reg dst, const sym* s) {
+  const int r = regOf(s);
+  if (r < 0) return a.rm(X64F_mov_r32_rm, dst, cellOf(s));
+  if (r != dst) a.rr(X64F_mov_r32_rm, dst, static_cast<X64Reg>(r));
+}
+
+void Translator::storeInt(X64Reg src, const sym* s) {
+  const int r = regOf(s);
+  if (r < 0) return a.rm(X64F_mov_rm_r32, src, cellOf(s));
+  if (r != src) a.rr(X64F_mov_r32_rm, r, src);
+}
+
+void Translator::loadRat(X64Xmm dst, const sym* s) {
+  const int r = regOf(s);
+  if (r < 0) return a.rm(X64F_movss_x_rm, dst, cellOf(s));
+  if (r != dst) a.rr(X64F_movaps_x_rm, dst, static_cast<X64Reg>(r));
+}
+
+void Translator::storeRat(X64Xmm src, const sym* s) {
+  const int r = regOf(s);
+  if (r < 0) return a.rm(X64F_movss_rm_x, src, cellOf(s));
+  if (r != src) a.rr(X64F_movaps_x_rm, r, static_cast<X64Reg>(src));
+}
+
+void Translator::loadBits(X64Reg dst, const sym* s) {
+  const int r = s->type == T_rat ? regOf(s) : -1;
+  if (r >= 0) return a.rr(X64F_movd_rm32_x, r, dst);
+  loadInt(dst, s);
+}
+
+void Translator::storeBits(X64Reg src, const sym* s) {
+  if (s->type != T_rat) return storeInt(src, s);
+  const int r = regOf(s);
+  if (r >= 0) return a.rr(X64F_movd_x_rm32, r, src);
+  a.rm(X64F_mov_rm_r32, src, cellOf(s));
+}
+
+void Translator::loadCellBits(X64Reg dst, const rinst& e) {
+  if (e.a != nullptr && nt_cellOf(e.a) == e.cell) return loadBits(dst, e.a);
+  a.rm(X64F_mov_r32_rm, dst, mem(e.cell));
+}
+
+void Translator::storeCellBits(X64Reg src, const rinst& e) {
+  if (e.a != nullptr && nt_cellOf(e.a) == e.cell) return storeBits(src, e.a);
+  a.rm(X64F_mov_rm_r32, src, mem(e.cell));
+}
+
+// ---- where entries begin ----
+
+X64Label Translator::bodyOf(int k) {
+  const X64Label body = mBody.empty() ? X64Label{} : mBody[static_cast<std::size_t>(k)];
+  return body.id >= 0 ? body : mAt[static_cast<std::size_t>(k)];
+}
+
+// Entry k's labels: a barrier's body writes back its dirty values, and the
+// table enters it after them (memory holds every value there); any other
+// entry's body expects its live values in their registers, and the table
+// enters it through a stub that loads them (loadStubs).
+void Translator::bindEntry(int k, const Template& t) {
+  const X64Label body = bodyOf(k);
+  if (body.id == mAt[static_cast<std::size_t>(k)].id) return a.bind(body);
+  a.bind(body);
+  if (t.access != ACCESS_barrier) return;
+  writeBack(k);
+  a.bind(mAt[static_cast<std::size_t>(k)]);
+}
+
+void Translator::writeBack(int k) {
+  for (const sym* s : mRegs.storesAt(k)) {
+    const int r = mRegs.regOf(k, s);
+    a.rm(s->type == T_rat ? X64F_movss_rm_x : X64F_mov_rm_r32, r, cellOf(s));
+  }
+}
+
+void Translator::loadStubs() {
+  for (std::size_t k = 0; k < mBody.size(); ++k) {
+    if (mBody[k].id < 0 || mRegs.mBarrier[k]) continue;
+    a.bind(mAt[k]);
+    for (const sym* s : mRegs.loadsAt(static_cast<int>(k))) {
+      const int r = mRegs.regOf(static_cast<int>(k), s);
+      a.rm(s->type == T_rat ? X64F_movss_x_rm : X64F_mov_r32_rm, r, cellOf(s));
+    }
+    a.jmp(mBody[k]);
+  }
+}
+
+// Windows' callee keeps xmm6 to xmm15: the prologue saves them above the
+// home area where the allocator uses them, the epilogue restores them.
+void Translator::saveKeptXmm([[maybe_unused]] bool save) {
+#ifdef _WIN32
+  if (!mRegs.usesKeptXmm()) return;
+  for (int x = kFirstKeptXmm; x <= X64_XMM15; ++x) {
+    const X64Mem slot{X64_RSP, 40 + 16 * (x - kFirstKeptXmm)};
+    a.rm(save ? X64F_movups_rm_x : X64F_movups_x_rm, x, slot);
+  }
+#endif
+}
+
+}  // namespace tami
+#endif

@@ -1,0 +1,447 @@
+// Values in registers: ints in general registers and rats in XMM registers
+// across entries, written back to their symbols only where something can
+// see them.
+//
+// Entries pass values to one another within a group: the entries joined by
+// the transfers of translated code (falling through, a jump, a cond, a
+// fused branch). A barrier (Access) joins nothing after it: the code after
+// a call out goes on through the table. Within a group each value the
+// allocator keeps has one register wherever it is live, so a transfer
+// within translated code finds every value where the code it reaches
+// expects it, and the code entered from the table (after a call out, a
+// return, at the start) loads from their symbols the values live there.
+//
+// The interpreter sees a symbol only when it is called: so before every
+// call out (a barrier, a slow path) the values written in a register since
+// they were last in their symbols (dirty) are written back, and memory then
+// holds every value, as a table entry needs. A compiler temporary is read
+// once, by the instruction that takes its value (the rule decode.cpp's text
+// fusions rely on), so once read it is nobody's and is not written back.
+//
+// The analysis: which values may be dirty at each entry (forward), which
+// are live (backward: read by a template later, or dirty where a call out
+// comes), then the values by weight (their reads and writes, ten times more
+// in each loop around them: loop-carried values first), each given the
+// first register of its kind that no value live at one of its points holds,
+// the register of a value it is set from or into where that one is free
+// (the set then moves nothing). A value that finds none stays in its symbol:
+// a spill.
+#include "native/translator.h"
+
+#ifdef TAMI_NATIVE_TIER
+#include <algorithm>
+#include <numeric>
+
+#include "core/sym.h"
+
+namespace tami {
+
+namespace {
+
+using Bits = std::vector<std::uint64_t>;
+
+// The largest group the allocator works on, in entries times values: a
+// larger one keeps its values in their symbols.
+constexpr std::size_t kMostBits = std::size_t{1} << 22;
+// Loops deeper than this weigh no more.
+constexpr int kDeepest = 6;
+
+// An entry as the analysis sees it: its operands' values (in one pool for
+// all entries: reads from, writes from, to), where it goes on to.
+struct Node {
+  int from = 0, writesFrom = 0, to = 0;
+  int next[2] = {-1, -1};
+  int copyFrom = -1;  // a set: the value it copies into its one write
+  int consumedAfter = -1;
+  bool barrier = false;
+  bool callsOut = false;
+  double weight = 1;
+};
+
+bool mTest(const std::uint64_t* b, int i) { return ((b[i >> 6] >> (i & 63)) & 1) != 0; }
+void mSet(std::uint64_t* b, int i) { b[i >> 6] |= std::uint64_t{1} << (i & 63); }
+
+int mFind(std::vector<int>& parent, int k) {
+  while (parent[static_cast<std::size_t>(k)] != k) {
+    parent[static_cast<std::size_t>(k)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(k)])];
+    k = parent[static_cast<std::size_t>(k)];
+  }
+  return k;
+}
+
+}  // namespace
+
+// One group's analysis and assignment, into the plan.
+class RegsAllocator {
+ public:
+  RegsAllocator(RegsPlan& plan, const std::vector<const sym*>& values, std::vector<int>& pool, std::size_t entries)
+      : mPlan(plan), mValues(values), mPool(pool), mLocal(entries, -1), mNumber(values.size(), -1) {}
+
+  void group(const std::vector<int>& entries, std::vector<Node>& nodes, int groupIndex) {
+    mEntries = &entries;
+    mNodes = &nodes;
+    index(entries, nodes);
+    mW = 0;
+    if (mSyms.empty() || entries.size() * mSyms.size() > kMostBits) return;
+    mW = (mSyms.size() + 63) / 64;
+    dirty();
+    live();
+    assign(groupIndex);
+  }
+
+ private:
+  // The group's values, numbered, and each node's operands by number.
+  void index(const std::vector<int>& entries, std::vector<Node>& nodes) {
+    for (int v : mSyms) mNumber[static_cast<std::size_t>(v)] = -1;
+    mSyms.clear();
+    auto renumber = [&](int& v) {
+      if (v < 0) return;
+      int& number = mNumber[static_cast<std::size_t>(v)];
+      if (number < 0) {
+        number = static_cast<int>(mSyms.size());
+        mSyms.push_back(v);
+      }
+      v = number;
+    };
+    for (std::size_t l = 0; l < entries.size(); ++l) {
+      Node& n = nodes[static_cast<std::size_t>(entries[l])];
+      mLocal[static_cast<std::size_t>(entries[l])] = static_cast<int>(l);
+      for (int j = n.from; j < n.to; ++j) renumber(mPool[static_cast<std::size_t>(j)]);
+      renumber(n.copyFrom);
+      renumber(n.consumedAfter);
+    }
+  }
+  // A node's reads and writes, and where it goes on to, by local index.
+  struct Range {
+    const int* first;
+    const int* last;
+    const int* begin() const { return first; }
+    const int* end() const { return last; }
+  };
+  Range reads(const Node& e) const { return {mPool.data() + e.from, mPool.data() + e.writesFrom}; }
+  Range writes(const Node& e) const { return {mPool.data() + e.writesFrom, mPool.data() + e.to}; }
+  int localOf(int entry) const { return mLocal[static_cast<std::size_t>(entry)]; }
+  std::uint64_t* row(Bits& b, std::size_t l) { return b.data() + l * mW; }
+  Node& node(std::size_t l) { return (*mNodes)[static_cast<std::size_t>((*mEntries)[l])]; }
+
+  // Forward: what may be in a register and not in its symbol at each entry.
+  void dirty() {
+    const std::size_t n = mEntries->size();
+    mDirtyIn.assign(n * mW, 0);
+    Bits out(mW);
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (std::size_t l = 0; l < n; ++l) {
+        const Node& e = node(l);
+        if (e.barrier) continue;
+        std::copy_n(row(mDirtyIn, l), mW, out.begin());
+        for (int v : reads(e))
+          if (mValues[static_cast<std::size_t>(mSyms[static_cast<std::size_t>(v)])]->temp)
+            out[static_cast<std::size_t>(v >> 6)] &= ~(std::uint64_t{1} << (v & 63));
+        for (int v : writes(e)) mSet(out.data(), v);
+        if (e.consumedAfter >= 0)
+          out[static_cast<std::size_t>(e.consumedAfter >> 6)] &= ~(std::uint64_t{1} << (e.consumedAfter & 63));
+        for (int s : e.next) {
+          if (s < 0) continue;
+          std::uint64_t* in = row(mDirtyIn, static_cast<std::size_t>(localOf(s)));
+          for (std::size_t w = 0; w < mW; ++w) {
+            if ((out[w] & ~in[w]) != 0) changed = true;
+            in[w] |= out[w];
+          }
+        }
+      }
+    }
+  }
+
+  // Backward: the values live into and out of each entry.
+  void live() {
+    const std::size_t n = mEntries->size();
+    mIn.assign(n * mW, 0);
+    mOut.assign(n * mW, 0);
+    Bits in(mW);
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (std::size_t l = n; l-- > 0;) {
+        const Node& e = node(l);
+        std::uint64_t* out = row(mOut, l);
+        for (int s : e.next) {
+          if (s < 0) continue;
+          const std::uint64_t* next = row(mIn, static_cast<std::size_t>(localOf(s)));
+          for (std::size_t w = 0; w < mW; ++w) out[w] |= next[w];
+        }
+        if (e.barrier) {
+          std::copy_n(row(mDirtyIn, l), mW, in.begin());
+        } else {
+          std::copy_n(out, mW, in.begin());
+          for (int v : writes(e)) in[static_cast<std::size_t>(v >> 6)] &= ~(std::uint64_t{1} << (v & 63));
+          for (int v : reads(e)) mSet(in.data(), v);
+          if (e.callsOut)
+            for (std::size_t w = 0; w < mW; ++w) in[w] |= row(mDirtyIn, l)[w];
+        }
+        std::uint64_t* was = row(mIn, l);
+        for (std::size_t w = 0; w < mW; ++w) {
+          if (in[w] != was[w]) changed = true;
+          was[w] = in[w];
+        }
+      }
+    }
+  }
+
+  // Each value's points (in and out of each entry where it is live, and out
+  // of each entry that writes it), then the registers by weight.
+  void assign(int groupIndex) {
+    const std::size_t n = mEntries->size();
+    const std::size_t pointWords = (2 * n + 63) / 64;
+    std::vector<double> weight(mSyms.size(), 0);
+    std::vector<std::vector<int>> partners(mSyms.size());
+    for (std::size_t l = 0; l < n; ++l) {
+      const Node& e = node(l);
+      for (int v : reads(e)) weight[static_cast<std::size_t>(v)] += e.weight;
+      for (int v : writes(e)) weight[static_cast<std::size_t>(v)] += e.weight;
+      if (e.copyFrom >= 0 && e.to - e.writesFrom == 1) {
+        const int into = mPool[static_cast<std::size_t>(e.writesFrom)];
+        partners[static_cast<std::size_t>(e.copyFrom)].push_back(into);
+        partners[static_cast<std::size_t>(into)].push_back(e.copyFrom);
+      }
+    }
+    std::vector<int> order(mSyms.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+      return weight[static_cast<std::size_t>(x)] > weight[static_cast<std::size_t>(y)];
+    });
+    std::vector<Bits> intHeld(std::size(kIntRegs), Bits(pointWords)), ratHeld(std::size(kRatRegs), Bits(pointWords));
+    std::vector<int> regOf(mSyms.size(), -1);
+    std::unordered_map<const sym*, int>& regs = mPlan.mGroups[static_cast<std::size_t>(groupIndex)];
+    // Each value's points: in and out of each entry where it is live, out of
+    // each entry that writes it.
+    std::vector<Bits> pointsOf(mSyms.size(), Bits(pointWords));
+    for (std::size_t l = 0; l < n; ++l) {
+      for (std::size_t w = 0; w < mW; ++w) {
+        for (std::uint64_t in = row(mIn, l)[w], out = row(mOut, l)[w]; (in | out) != 0;) {
+          const int bit = __builtin_ctzll(in | out);
+          const std::uint64_t one = std::uint64_t{1} << bit;
+          Bits& points = pointsOf[w * 64 + static_cast<std::size_t>(bit)];
+          if ((in & one) != 0) mSet(points.data(), static_cast<int>(2 * l));
+          if ((out & one) != 0) mSet(points.data(), static_cast<int>(2 * l + 1));
+          in &= ~one;
+          out &= ~one;
+        }
+      }
+      for (int v : writes(node(l))) mSet(pointsOf[static_cast<std::size_t>(v)].data(), static_cast<int>(2 * l + 1));
+    }
+    for (int v : order) {
+      const Bits& points = pointsOf[static_cast<std::size_t>(v)];
+      const sym* s = mValues[static_cast<std::size_t>(mSyms[static_cast<std::size_t>(v)])];
+      const bool rat = s->type == T_rat;
+      std::vector<Bits>& held = rat ? ratHeld : intHeld;
+      auto isFree = [&](std::size_t r) {
+        for (std::size_t w = 0; w < pointWords; ++w)
+          if ((held[r][w] & points[w]) != 0) return false;
+        return true;
+      };
+      int chosen = -1;
+      for (int p : partners[static_cast<std::size_t>(v)]) {
+        int r = regOf[static_cast<std::size_t>(p)];
+        if (r >= 0 && isFree(static_cast<std::size_t>(r))) {
+          chosen = r;
+          break;
+        }
+      }
+      for (std::size_t r = 0; chosen < 0 && r < held.size(); ++r)
+        if (isFree(r)) chosen = static_cast<int>(r);
+      if (chosen < 0) {
+        ++mPlan.mSpills;
+        continue;
+      }
+      for (std::size_t w = 0; w < pointWords; ++w) held[static_cast<std::size_t>(chosen)][w] |= points[w];
+      regOf[static_cast<std::size_t>(v)] = chosen;
+      const int reg = rat ? static_cast<int>(kRatRegs[chosen]) : static_cast<int>(kIntRegs[chosen]);
+      regs[s] = reg;
+      ++mPlan.mInRegisters;
+      if (rat && reg >= kFirstKeptXmm) mPlan.mUsesKeptXmm = true;
+    }
+    lists(regOf);
+  }
+
+  // Each entry's loads from the table (its live values) and writes back
+  // before a call out (its dirty values), of the values in registers.
+  void lists(const std::vector<int>& regOf) {
+    for (std::size_t l = 0; l < mEntries->size(); ++l) {
+      const auto k = static_cast<std::size_t>((*mEntries)[l]);
+      const Node& e = node(l);
+      for (std::size_t v = 0; v < mSyms.size(); ++v) {
+        if (regOf[v] < 0) continue;
+        const sym* s = mValues[static_cast<std::size_t>(mSyms[v])];
+        if (!e.barrier && mTest(row(mIn, l), static_cast<int>(v))) mPlan.mLoads[k].push_back(s);
+        if ((e.barrier || e.callsOut) && mTest(row(mDirtyIn, l), static_cast<int>(v))) mPlan.mStores[k].push_back(s);
+      }
+    }
+  }
+
+  RegsPlan& mPlan;
+  const std::vector<const sym*>& mValues;
+  std::vector<int>& mPool;
+  const std::vector<int>* mEntries = nullptr;
+  std::vector<Node>* mNodes = nullptr;
+  std::vector<int> mSyms;    // the group's values, as indices of mValues
+  std::vector<int> mLocal;   // each entry's index in its group
+  std::vector<int> mNumber;  // each value's in the group, or -1
+  std::size_t mW = 0;
+  Bits mDirtyIn, mIn, mOut;
+};
+
+int RegsPlan::regOf(int entry, const sym* s) const {
+  if (mGroupOf.empty()) return -1;
+  const int g = mGroupOf[static_cast<std::size_t>(entry)];
+  if (g < 0) return -1;
+  const auto& regs = mGroups[static_cast<std::size_t>(g)];
+  auto it = regs.find(s);
+  return it == regs.end() ? -1 : it->second;
+}
+
+// ---- what each template declares ----
+
+void Translator::operandsOf(int k, const Template& t, Operands& o) const {
+  const rinst& e = mEntries.first[k];
+  o.reads.clear();
+  o.writes.clear();
+  switch (t.access) {
+    case ACCESS_a: o.reads.push_back(e.a); break;
+    case ACCESS_b_a:
+      o.reads.push_back(e.b);
+      o.writes.push_back(e.a);
+      break;
+    case ACCESS_bc_a:
+      o.reads.push_back(e.b);
+      o.reads.push_back(e.c);
+      o.writes.push_back(e.a);
+      break;
+    case ACCESS_push: o.reads.push_back(e.a); break;
+    case ACCESS_pop: o.writes.push_back(e.a); break;
+    case ACCESS_pushRun:
+      for (int j = 0; j < e.n; ++j) o.reads.push_back((&e)[j].a);
+      break;
+    case ACCESS_popRun:
+      for (int j = 0; j < e.m; ++j) o.writes.push_back((&e)[j].a);
+      break;
+    default: break;
+  }
+}
+
+// The entries the code of entry k goes on to within translated code.
+void Translator::successorsIn(int k, const Template& t, std::vector<int>& to) const {
+  const rinst& e = mEntries.first[k];
+  to.clear();
+  if (t.access == ACCESS_barrier) return;
+  if (t.thenBranch || t.emit == &Translator::compareAndBranch) {
+    const rinst& c = mEntries.first[k + 1];
+    to = {indexOf(c.t), indexOf(c.f)};
+    return;
+  }
+  switch (t.name) {
+    case NT_jump: to = {indexOf(e.t)}; return;
+    case NT_cond: to = {indexOf(e.t), indexOf(e.f)}; return;
+    default: break;
+  }
+  const int next = k + (t.access == ACCESS_pushRun ? e.n : t.access == ACCESS_popRun ? e.m : 1);
+  if (next < mEntries.count) to = {next};
+}
+
+// Whether entry k's template has a slow path: the stacks' pushes and pops,
+// a division by a variable.
+bool Translator::mayCallOut(int k, const Template& t) const {
+  const rinst& e = mEntries.first[k];
+  switch (t.access) {
+    case ACCESS_push:
+    case ACCESS_pop:
+    case ACCESS_pushRun:
+    case ACCESS_popRun: return true;
+    case ACCESS_bc_a: break;
+    default: return false;
+  }
+  if (kCodes[e.code].family != FAM_binary) return false;
+  const int op = kCodes[e.code].opcode;
+  int shift = 0;
+  if (op == OP_mod) return kCodes[e.code].variant == 0 && !constantPowerOfTwo(e.c, shift);
+  return op == OP_div && (kCodes[e.code].variant != 0 || !constantPowerOfTwo(e.c, shift));
+}
+
+// An int or rat variable (or temporary): a literal stays where it is.
+bool Translator::inRegisters(const sym* s) const {
+  return s != nullptr && (s->type == T_int || s->type == T_rat) && s->representation == REP_identifier;
+}
+
+void Translator::allocate() {
+  const auto n = static_cast<std::size_t>(mEntries.count);
+  std::vector<Node> nodes(n);
+  std::vector<const sym*> values;
+  std::unordered_map<const sym*, int> number;
+  auto valueOf = [&](const sym* s) {
+    if (!inRegisters(s)) return -1;
+    auto [it, fresh] = number.try_emplace(s, static_cast<int>(values.size()));
+    if (fresh) values.push_back(s);
+    return it->second;
+  };
+  std::vector<int> parent(n);
+  std::iota(parent.begin(), parent.end(), 0);
+  std::vector<int> depth(n + 1, 0);
+  mRegs.mCallsOut.assign(n, false);
+  mRegs.mBarrier.assign(n, false);
+  std::vector<int> pool;
+  Operands o;
+  std::vector<int> to;
+  for (std::size_t k = 0; k < n; ++k) {
+    const int ki = static_cast<int>(k);
+    const Template t = templateOf(ki, mEntries.first[k]);
+    Node& node = nodes[k];
+    operandsOf(ki, t, o);
+    node.from = static_cast<int>(pool.size());
+    for (const sym* s : o.reads)
+      if (int v = valueOf(s); v >= 0) pool.push_back(v);
+    node.writesFrom = static_cast<int>(pool.size());
+    for (const sym* s : o.writes)
+      if (int v = valueOf(s); v >= 0) pool.push_back(v);
+    node.to = static_cast<int>(pool.size());
+    if ((t.name == NT_set_ii || t.name == NT_set_rr) && node.writesFrom > node.from)
+      node.copyFrom = pool[static_cast<std::size_t>(node.from)];
+    const bool branches = t.thenBranch || t.emit == &Translator::compareAndBranch;
+    if (branches && !o.writes.empty() && o.writes[0] != nullptr && o.writes[0]->temp)
+      node.consumedAfter = valueOf(o.writes[0]);
+    node.barrier = t.access == ACCESS_barrier;
+    node.callsOut = mayCallOut(ki, t);
+    mRegs.mCallsOut[k] = node.callsOut;
+    mRegs.mBarrier[k] = node.barrier;
+    successorsIn(ki, t, to);
+    for (std::size_t j = 0; j < to.size() && j < 2; ++j) {
+      const int s = to[j];
+      node.next[j] = s;
+      parent[static_cast<std::size_t>(mFind(parent, s))] = mFind(parent, ki);
+      if (s <= ki) ++depth[static_cast<std::size_t>(s)], --depth[k + 1];
+    }
+  }
+  // The groups, in entry order, and each entry's weight by its loops.
+  std::unordered_map<int, int> groupOfRoot;
+  std::vector<std::vector<int>> groups;
+  mRegs.mGroupOf.assign(n, -1);
+  int d = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    d += depth[k];
+    nodes[k].weight = 1;
+    for (int j = 0; j < std::min(d, kDeepest); ++j) nodes[k].weight *= 10;
+    auto [it, fresh] = groupOfRoot.try_emplace(mFind(parent, static_cast<int>(k)), static_cast<int>(groups.size()));
+    if (fresh) groups.emplace_back();
+    groups[static_cast<std::size_t>(it->second)].push_back(static_cast<int>(k));
+    mRegs.mGroupOf[k] = it->second;
+  }
+  mRegs.mGroups.assign(groups.size(), {});
+  mRegs.mLoads.assign(n, {});
+  mRegs.mStores.assign(n, {});
+  RegsAllocator allocator(mRegs, values, pool, n);
+  for (std::size_t g = 0; g < groups.size(); ++g) allocator.group(groups[g], nodes, static_cast<int>(g));
+  mBody.assign(n, X64Label{});
+  for (std::size_t k = 0; k < n; ++k)
+    if (mRegs.mBarrier[k] ? !mRegs.mStores[k].empty() : !mRegs.mLoads[k].empty()) mBody[k] = a.label();
+}
+
+}  // namespace tami
+#endif
