@@ -163,7 +163,7 @@ void Translator::push(int k, const rinst& e) {
     loadCellBits(X64_RCX, e);
     a.rm(X64F_mov_rm_r32, X64_RCX, X64Mem{top, 0});
   }
-  a.m(X64F_mov_rm32_imm32, X64Mem{top, 4}, e.type);
+  if (!surePush(&e)) a.m(X64F_mov_rm32_imm32, X64Mem{top, 4}, e.type);
   a.r(X64F_add_rm64_imm8, top, 8);
 }
 
@@ -195,15 +195,15 @@ void Translator::needRoom(X64Reg top, const rstack& s, int bytes, X64Label slowP
 
 // Restates rstack_pushBlock: the pushes of entries[0] .. entries[n-1] onto
 // the stack whose top is in top, room made already; scratch is the register
-// the values pass through. A value no one reads is not written (live.cpp),
-// its type is.
+// the values pass through. A value no one reads is not written, nor a type
+// no pop checks (live.cpp).
 void Translator::pushBlock(X64Reg top, const rinst* entries, int n, X64Reg scratch) {
   for (int j = 0; j < n; ++j) {
     if (!deadValue(&entries[j])) {
       loadCellBits(scratch, entries[j]);
       a.rm(X64F_mov_rm_r32, scratch, X64Mem{top, 8 * j});
     }
-    a.m(X64F_mov_rm32_imm32, X64Mem{top, 8 * j + 4}, entries[j].type);
+    if (!surePush(&entries[j])) a.m(X64F_mov_rm32_imm32, X64Mem{top, 8 * j + 4}, entries[j].type);
   }
   a.r(X64F_add_rm64_imm32, top, 8 * n);
 }

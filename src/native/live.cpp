@@ -4,9 +4,9 @@
 // after it). A local that is not live after its pop at the return site (on
 // every way on, it is written before it is read, or the program ends) needs
 // neither its value popped nor, where nothing else can pop the slot, its
-// value pushed. Both stacks keep their shape: each slot's type is written and
-// checked, and the top moves by the whole block, so every limit, report and
-// the memory a deep recursion holds stay as they were.
+// value pushed. Both stacks keep their shape: the top moves by the whole
+// block, so every limit, report and the memory a deep recursion holds stay
+// as they were.
 //
 // Liveness runs backward over the ways of Translator::successors (a return
 // leads to every return site). It follows the symbols that some push of a
@@ -124,7 +124,7 @@ bool Translator::localStackDisciplined(const std::vector<int>& ways) const {
 void Translator::findDeadSaves() {
   const auto n = static_cast<std::size_t>(mEntries.count);
   mDeadValue.assign(n, false);
-  mSurePop.assign(n, false);
+  mSureSlot.assign(n, false);
   mSavesLeftOut = 0;
   mFollowed.clear();
   for (int k = 0; k < gxLast; ++k) {
@@ -181,10 +181,12 @@ void Translator::findDeadSaves() {
   markDeadSaves(in, ways);
 }
 
-// A pop into a local that is dead after it loads nothing; the push of its
-// slot writes only the type where the discipline holds. There every pop of a
-// return site finds its call's block on top, of its own types: it checks
-// neither.
+// A pop into a local that is dead after it loads nothing; where the
+// discipline holds, the push of its slot writes nothing. There every pop of
+// a return site finds its call's block on top, of its own types, and checks
+// neither, so no one reads the type of a slot the translated code pushes:
+// its push writes only a live value (a text's push and pop, the
+// interpreter's, write and check their own slots).
 void Translator::markDeadSaves(const std::vector<std::vector<std::uint64_t>>& liveIn, const std::vector<int>& ways) {
   const bool pushesToo = localStackDisciplined(ways);
   for (int k = 0; k < gxLast; ++k) {
@@ -193,7 +195,8 @@ void Translator::markDeadSaves(const std::vector<std::vector<std::uint64_t>>& li
     localRunBefore(k, pushes);
     for (int j = 0; j < pushes && k + 2 + j < mEntries.count; ++j) {
       const int pop = k + 1 + j;
-      mSurePop[static_cast<std::size_t>(pop)] = pushesToo;
+      mSureSlot[static_cast<std::size_t>(pop)] = pushesToo;
+      mSureSlot[static_cast<std::size_t>(k - 1 - j)] = pushesToo;
       const int s = followedIndex(gvProgram[static_cast<std::size_t>(pop)].operand1);
       if (s < 0 || gvProgram[static_cast<std::size_t>(pop)].opcode != OP_popl ||
           mHas(liveIn[static_cast<std::size_t>(pop) + 1], s))

@@ -195,13 +195,15 @@ class Translator {
 
   // ---- saves that no one reads (live.cpp) ----
   // Which pushes of a local need not write its value and which pops of one
-  // need not load it (deadValue), the types written and checked still.
+  // need not load it (deadValue).
   void findDeadSaves();
   bool deadValue(const rinst* e) const {
     return !mDeadValue.empty() && mDeadValue[static_cast<std::size_t>(indexOf(e))];
   }
-  // A return site's pop of a local that finds its value on top, of its type.
-  bool surePop(const rinst* e) const { return !mSurePop.empty() && mSurePop[static_cast<std::size_t>(indexOf(e))]; }
+  // A return site's pop of a local that finds its value on top, of its type,
+  // and a call's push of one whose type no one reads.
+  bool surePop(const rinst* e) const { return !mSureSlot.empty() && mSureSlot[static_cast<std::size_t>(indexOf(e))]; }
+  bool surePush(const rinst* e) const { return surePop(e); }
   int followedIndex(const sym* s) const;
   void liveThrough(int k, std::vector<std::uint64_t>& live) const;
   int localRunBefore(int call, int& n) const;
@@ -328,7 +330,7 @@ class Translator {
   // value no one reads (live.cpp).
   std::unordered_map<const sym*, int> mFollowed;
   std::vector<bool> mDeadValue;
-  std::vector<bool> mSurePop;
+  std::vector<bool> mSureSlot;
   // The entries of the routines the calls name, in order, and the return
   // sites each ret of one compares with (control.cpp).
   bool mReturnsFound = false;

@@ -351,8 +351,8 @@ TEST_F(Native, AnOverflowTestIsLeftOutOnlyWhereTheOperandsRangesProveItCannotFir
 
 // Which saves of a caller's locals move no value: the push and the pop of
 // a local that no one reads after the call (in fib, n after the second call;
-// a goto out of a routine keeps the discipline of the stack), the type
-// written and checked still. The same outputs with and without the tier.
+// a goto out of a routine keeps the discipline of the stack), the top moved
+// by the whole block still. The same outputs with and without the tier.
 const ProvedCase kSaveCases[] = {
     {"n dead after the second call of fib",
      "rout fib: int (n: int)\n"
