@@ -11,18 +11,30 @@
 
 namespace tami {
 
-int Translator::regOf(const sym* s) {
+// A value's register where the template reads it, and where it writes it;
+// a value the template did not declare but which is in a register here is a
+// fault (the template would read or write its stale symbol).
+int Translator::readRegOf(const sym* s) {
   if (!mAllocates || mAccess == ACCESS_barrier || s == nullptr) return -1;
-  const int r = mRegs.regOf(mEntry, s);
-  if (r < 0) return -1;
-  if (std::find(mDeclared.reads.begin(), mDeclared.reads.end(), s) == mDeclared.reads.end() &&
-      std::find(mDeclared.writes.begin(), mDeclared.writes.end(), s) == mDeclared.writes.end())
-    mRegFault = true;
-  return r;
+  if (declared(s)) return mRegs.readReg(mEntry, s);
+  for (const RegsPlace& p : mRegs.loadsAt(mEntry)) mRegFault = mRegFault || p.s == s;
+  return -1;
+}
+
+int Translator::writeRegOf(const sym* s) {
+  if (!mAllocates || mAccess == ACCESS_barrier || s == nullptr) return -1;
+  if (declared(s)) return mRegs.writeReg(mEntry, s);
+  for (const RegsPlace& p : mRegs.loadsAt(mEntry)) mRegFault = mRegFault || p.s == s;
+  return -1;
+}
+
+bool Translator::declared(const sym* s) const {
+  return std::find(mDeclared.reads.begin(), mDeclared.reads.end(), s) != mDeclared.reads.end() ||
+         std::find(mDeclared.writes.begin(), mDeclared.writes.end(), s) != mDeclared.writes.end();
 }
 
 void Translator::operand(X64FormId form, int reg, const sym* s) {
-  const int r = regOf(s);
+  const int r = readRegOf(s);
   if (r >= 0)
     a.rr(form, reg, static_cast<X64Reg>(r));
   else
@@ -30,38 +42,38 @@ void Translator::operand(X64FormId form, int reg, const sym* s) {
 }
 
 void Translator::loadInt(X64Reg dst, const sym* s) {
-  const int r = regOf(s);
+  const int r = readRegOf(s);
   if (r < 0) return a.rm(X64F_mov_r32_rm, dst, cellOf(s));
   if (r != dst) a.rr(X64F_mov_r32_rm, dst, static_cast<X64Reg>(r));
 }
 
 void Translator::storeInt(X64Reg src, const sym* s) {
-  const int r = regOf(s);
+  const int r = writeRegOf(s);
   if (r < 0) return a.rm(X64F_mov_rm_r32, src, cellOf(s));
   if (r != src) a.rr(X64F_mov_r32_rm, r, src);
 }
 
 void Translator::loadRat(X64Xmm dst, const sym* s) {
-  const int r = regOf(s);
+  const int r = readRegOf(s);
   if (r < 0) return a.rm(X64F_movss_x_rm, dst, cellOf(s));
   if (r != dst) a.rr(X64F_movaps_x_rm, dst, static_cast<X64Reg>(r));
 }
 
 void Translator::storeRat(X64Xmm src, const sym* s) {
-  const int r = regOf(s);
+  const int r = writeRegOf(s);
   if (r < 0) return a.rm(X64F_movss_rm_x, src, cellOf(s));
   if (r != src) a.rr(X64F_movaps_x_rm, r, static_cast<X64Reg>(src));
 }
 
 void Translator::loadBits(X64Reg dst, const sym* s) {
-  const int r = s->type == T_rat ? regOf(s) : -1;
+  const int r = s->type == T_rat ? readRegOf(s) : -1;
   if (r >= 0) return a.rr(X64F_movd_rm32_x, r, dst);
   loadInt(dst, s);
 }
 
 void Translator::storeBits(X64Reg src, const sym* s) {
   if (s->type != T_rat) return storeInt(src, s);
-  const int r = regOf(s);
+  const int r = writeRegOf(s);
   if (r >= 0) return a.rr(X64F_movd_x_rm32, r, src);
   a.rm(X64F_mov_rm_r32, src, cellOf(s));
 }
@@ -97,20 +109,16 @@ void Translator::bindEntry(int k, const Template& t) {
 }
 
 void Translator::writeBack(int k) {
-  for (const sym* s : mRegs.storesAt(k)) {
-    const int r = mRegs.regOf(k, s);
-    a.rm(s->type == T_rat ? X64F_movss_rm_x : X64F_mov_rm_r32, r, cellOf(s));
-  }
+  for (const RegsPlace& p : mRegs.storesAt(k))
+    a.rm(p.s->type == T_rat ? X64F_movss_rm_x : X64F_mov_rm_r32, p.reg, cellOf(p.s));
 }
 
 void Translator::loadStubs() {
   for (std::size_t k = 0; k < mBody.size(); ++k) {
     if (mBody[k].id < 0 || mRegs.mBarrier[k]) continue;
     a.bind(mAt[k]);
-    for (const sym* s : mRegs.loadsAt(static_cast<int>(k))) {
-      const int r = mRegs.regOf(static_cast<int>(k), s);
-      a.rm(s->type == T_rat ? X64F_movss_x_rm : X64F_mov_r32_rm, r, cellOf(s));
-    }
+    for (const RegsPlace& p : mRegs.loadsAt(static_cast<int>(k)))
+      a.rm(p.s->type == T_rat ? X64F_movss_x_rm : X64F_mov_r32_rm, p.reg, cellOf(p.s));
     a.jmp(mBody[k]);
   }
 }

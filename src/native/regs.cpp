@@ -31,6 +31,7 @@
 #ifdef TAMI_NATIVE_TIER
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 #include "core/sym.h"
 
@@ -77,7 +78,7 @@ class RegsAllocator {
   RegsAllocator(RegsPlan& plan, const std::vector<const sym*>& values, std::vector<int>& pool, std::size_t entries)
       : mPlan(plan), mValues(values), mPool(pool), mLocal(entries, -1), mNumber(values.size(), -1) {}
 
-  void group(const std::vector<int>& entries, std::vector<Node>& nodes, int groupIndex) {
+  void group(const std::vector<int>& entries, std::vector<Node>& nodes) {
     mEntries = &entries;
     mNodes = &nodes;
     index(entries, nodes);
@@ -86,7 +87,7 @@ class RegsAllocator {
     mW = (mSyms.size() + 63) / 64;
     dirty();
     live();
-    assign(groupIndex);
+    assign();
   }
 
  private:
@@ -187,94 +188,195 @@ class RegsAllocator {
     }
   }
 
-  // Each value's points (in and out of each entry where it is live, and out
-  // of each entry that writes it), then the registers by weight.
-  void assign(int groupIndex) {
-    const std::size_t n = mEntries->size();
-    const std::size_t pointWords = (2 * n + 63) / 64;
-    std::vector<double> weight(mSyms.size(), 0);
-    std::vector<std::vector<int>> partners(mSyms.size());
-    for (std::size_t l = 0; l < n; ++l) {
-      const Node& e = node(l);
-      for (int v : reads(e)) weight[static_cast<std::size_t>(v)] += e.weight;
-      for (int v : writes(e)) weight[static_cast<std::size_t>(v)] += e.weight;
-      if (e.copyFrom >= 0 && e.to - e.writesFrom == 1) {
-        const int into = mPool[static_cast<std::size_t>(e.writesFrom)];
-        partners[static_cast<std::size_t>(e.copyFrom)].push_back(into);
-        partners[static_cast<std::size_t>(into)].push_back(e.copyFrom);
-      }
-    }
-    std::vector<int> order(mSyms.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-      return weight[static_cast<std::size_t>(x)] > weight[static_cast<std::size_t>(y)];
-    });
-    std::vector<Bits> intHeld(std::size(kIntRegs), Bits(pointWords)), ratHeld(std::size(kRatRegs), Bits(pointWords));
-    std::vector<int> regOf(mSyms.size(), -1);
-    std::unordered_map<const sym*, int>& regs = mPlan.mGroups[static_cast<std::size_t>(groupIndex)];
-    // Each value's points: in and out of each entry where it is live, out of
-    // each entry that writes it.
-    std::vector<Bits> pointsOf(mSyms.size(), Bits(pointWords));
-    for (std::size_t l = 0; l < n; ++l) {
-      for (std::size_t w = 0; w < mW; ++w) {
-        for (std::uint64_t in = row(mIn, l)[w], out = row(mOut, l)[w]; (in | out) != 0;) {
-          const int bit = __builtin_ctzll(in | out);
-          const std::uint64_t one = std::uint64_t{1} << bit;
-          Bits& points = pointsOf[w * 64 + static_cast<std::size_t>(bit)];
-          if ((in & one) != 0) mSet(points.data(), static_cast<int>(2 * l));
-          if ((out & one) != 0) mSet(points.data(), static_cast<int>(2 * l + 1));
-          in &= ~one;
-          out &= ~one;
-        }
-      }
-      for (int v : writes(node(l))) mSet(pointsOf[static_cast<std::size_t>(v)].data(), static_cast<int>(2 * l + 1));
-    }
-    for (int v : order) {
-      const Bits& points = pointsOf[static_cast<std::size_t>(v)];
-      const sym* s = mValues[static_cast<std::size_t>(mSyms[static_cast<std::size_t>(v)])];
-      const bool rat = s->type == T_rat;
-      std::vector<Bits>& held = rat ? ratHeld : intHeld;
-      auto isFree = [&](std::size_t r) {
-        for (std::size_t w = 0; w < pointWords; ++w)
-          if ((held[r][w] & points[w]) != 0) return false;
-        return true;
-      };
-      int chosen = -1;
-      for (int p : partners[static_cast<std::size_t>(v)]) {
-        int r = regOf[static_cast<std::size_t>(p)];
-        if (r >= 0 && isFree(static_cast<std::size_t>(r))) {
-          chosen = r;
-          break;
-        }
-      }
-      for (std::size_t r = 0; chosen < 0 && r < held.size(); ++r)
-        if (isFree(r)) chosen = static_cast<int>(r);
-      if (chosen < 0) {
-        ++mPlan.mSpills;
-        continue;
-      }
-      for (std::size_t w = 0; w < pointWords; ++w) held[static_cast<std::size_t>(chosen)][w] |= points[w];
-      regOf[static_cast<std::size_t>(v)] = chosen;
-      const int reg = rat ? static_cast<int>(kRatRegs[chosen]) : static_cast<int>(kIntRegs[chosen]);
-      regs[s] = reg;
-      ++mPlan.mInRegisters;
-      if (rat && reg >= kFirstKeptXmm) mPlan.mUsesKeptXmm = true;
-    }
-    lists(regOf);
+  // A live range of a value (a web): the points where one value of it is
+  // live, in and out of entries, joined where it passes through an entry or
+  // from an entry to the next; a write starts a new one. Each is given a
+  // register of its own, so a temporary written in many places, or a
+  // variable between two writes, needs none beyond its own stretch.
+  struct Web {
+    int value = -1;
+    Bits points;
+    double weight = 0;
+    int slot = -1;  // index in its kind's registers
+    int reg = -1;   // that register
+    std::vector<int> partners;
+  };
+
+  // The points of value v: 2l in, 2l + 1 out of local entry l.
+  bool liveAt(int v, std::size_t point) {
+    const std::size_t l = point / 2;
+    if (point % 2 == 0) return mTest(row(mIn, l), v);
+    if (mTest(row(mOut, l), v)) return true;
+    for (int w : writes(node(l)))
+      if (w == v) return true;
+    return false;
   }
 
-  // Each entry's loads from the table (its live values) and writes back
-  // before a call out (its dirty values), of the values in registers.
-  void lists(const std::vector<int>& regOf) {
+  int findPoint(std::size_t p) {
+    while (mParent[p] != static_cast<int>(p)) {
+      mParent[p] = mParent[static_cast<std::size_t>(mParent[p])];
+      p = static_cast<std::size_t>(mParent[p]);
+    }
+    return static_cast<int>(p);
+  }
+  void join(std::size_t p, std::size_t q) { mParent[static_cast<std::size_t>(findPoint(p))] = findPoint(q); }
+
+  // Value v's webs, appended to mWebs.
+  void websOf(int v, std::size_t pointWords) {
+    const std::vector<std::size_t>& points = mPointsOf[static_cast<std::size_t>(v)];
+    for (std::size_t p : points) mParent[p] = static_cast<int>(p);
+    for (std::size_t p : points) {
+      const std::size_t l = p / 2;
+      const Node& e = node(l);
+      if (p % 2 == 0) {
+        bool written = false;
+        for (int w : writes(e)) written = written || w == v;
+        if (!written && !e.barrier && liveAt(v, p + 1)) join(p, p + 1);
+        continue;
+      }
+      for (int s : e.next)
+        if (s >= 0 && mTest(row(mIn, static_cast<std::size_t>(localOf(s))), v))
+          join(p, 2 * static_cast<std::size_t>(localOf(s)));
+    }
+    const std::size_t first = mWebs.size();
+    for (std::size_t p : points) {
+      const int root = findPoint(p);
+      std::size_t w = first;
+      while (w < mWebs.size() && mRootOf[w - first] != root) ++w;
+      if (w == mWebs.size()) {
+        mWebs.push_back({v, Bits(pointWords), 0, -1, -1, {}});
+        mRootOf.resize(w - first + 1);
+        mRootOf[w - first] = root;
+      }
+      mSet(mWebs[w].points.data(), static_cast<int>(p));
+    }
+    mWebsOf[static_cast<std::size_t>(v)] = {first, mWebs.size()};
+  }
+
+  template <typename F>
+  void forEachBit(const std::uint64_t* bits, F f) const {
+    for (std::size_t w = 0; w < mW; ++w)
+      for (std::uint64_t b = bits[w]; b != 0; b &= b - 1) f(static_cast<int>(w * 64) + __builtin_ctzll(b));
+  }
+
+  // Each value's points, in order.
+  void findPoints() {
+    mPointsOf.resize(mSyms.size());
+    for (auto& points : mPointsOf) points.clear();
+    for (std::size_t l = 0; l < mEntries->size(); ++l) {
+      forEachBit(row(mIn, l), [&](int v) { mPointsOf[static_cast<std::size_t>(v)].push_back(2 * l); });
+      auto out = [&](int v) {
+        std::vector<std::size_t>& points = mPointsOf[static_cast<std::size_t>(v)];
+        if (points.empty() || points.back() != 2 * l + 1) points.push_back(2 * l + 1);
+      };
+      forEachBit(row(mOut, l), out);
+      for (int v : writes(node(l))) out(v);
+    }
+  }
+
+  // The web of value v at a point, or -1.
+  int webAt(int v, std::size_t point) const {
+    const auto [from, to] = mWebsOf[static_cast<std::size_t>(v)];
+    for (std::size_t w = from; w < to; ++w)
+      if (mTest(mWebs[w].points.data(), static_cast<int>(point))) return static_cast<int>(w);
+    return -1;
+  }
+
+  void assign() {
+    const std::size_t n = mEntries->size();
+    const std::size_t pointWords = (2 * n + 63) / 64;
+    mWebs.clear();
+    mWebsOf.assign(mSyms.size(), {0, 0});
+    mParent.resize(2 * n);
+    findPoints();
+    for (std::size_t v = 0; v < mSyms.size(); ++v) websOf(static_cast<int>(v), pointWords);
+    // Weights: the reads and writes at each web's points; partners: a set's
+    // two sides.
+    for (std::size_t l = 0; l < n; ++l) {
+      const Node& e = node(l);
+      for (int v : reads(e))
+        if (int w = webAt(v, 2 * l); w >= 0) mWebs[static_cast<std::size_t>(w)].weight += e.weight;
+      for (int v : writes(e))
+        if (int w = webAt(v, 2 * l + 1); w >= 0) mWebs[static_cast<std::size_t>(w)].weight += e.weight;
+      if (e.copyFrom >= 0 && e.to - e.writesFrom == 1) {
+        const int from = webAt(e.copyFrom, 2 * l);
+        const int into = webAt(mPool[static_cast<std::size_t>(e.writesFrom)], 2 * l + 1);
+        if (from < 0 || into < 0) continue;
+        mWebs[static_cast<std::size_t>(from)].partners.push_back(into);
+        mWebs[static_cast<std::size_t>(into)].partners.push_back(from);
+      }
+    }
+    std::vector<int> order(mWebs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+      return mWebs[static_cast<std::size_t>(x)].weight > mWebs[static_cast<std::size_t>(y)].weight;
+    });
+    std::vector<Bits> intHeld(std::size(kIntRegs), Bits(pointWords)), ratHeld(std::size(kRatRegs), Bits(pointWords));
+    for (int w : order) give(mWebs[static_cast<std::size_t>(w)], intHeld, ratHeld);
+    lists();
+  }
+
+  // The first register of its kind free at all of web's points, the one of a
+  // partner first.
+  void give(Web& web, std::vector<Bits>& intHeld, std::vector<Bits>& ratHeld) {
+    const sym* s = symOf(web.value);
+    const bool rat = s->type == T_rat;
+    std::vector<Bits>& held = rat ? ratHeld : intHeld;
+    auto isFree = [&](int r) {
+      for (std::size_t w = 0; w < web.points.size(); ++w)
+        if ((held[static_cast<std::size_t>(r)][w] & web.points[w]) != 0) return false;
+      return true;
+    };
+    int chosen = -1;
+    for (int p : web.partners) {
+      const int r = mWebs[static_cast<std::size_t>(p)].slot;
+      if (r >= 0 && mWebs[static_cast<std::size_t>(p)].reg >= 0 && isFree(r) &&
+          (symOf(mWebs[static_cast<std::size_t>(p)].value)->type == T_rat) == rat) {
+        chosen = r;
+        break;
+      }
+    }
+    for (int r = 0; chosen < 0 && r < static_cast<int>(held.size()); ++r)
+      if (isFree(r)) chosen = r;
+    if (chosen < 0) {
+      ++mPlan.mSpills;
+      return;
+    }
+    for (std::size_t w = 0; w < web.points.size(); ++w) held[static_cast<std::size_t>(chosen)][w] |= web.points[w];
+    web.slot = chosen;
+    web.reg = rat ? static_cast<int>(kRatRegs[chosen]) : static_cast<int>(kIntRegs[chosen]);
+    ++mPlan.mInRegisters;
+    if (rat && web.reg >= kFirstKeptXmm) mPlan.mUsesKeptXmm = true;
+  }
+
+  const sym* symOf(int v) const { return mValues[static_cast<std::size_t>(mSyms[static_cast<std::size_t>(v)])]; }
+  int regAt(int v, std::size_t point) const {
+    const int w = webAt(v, point);
+    return w < 0 ? -1 : mWebs[static_cast<std::size_t>(w)].reg;
+  }
+
+  // Each entry's operands' registers, its loads from the table (its live
+  // values) and its writes back before a call out (its dirty values), of the
+  // values in registers.
+  void lists() {
     for (std::size_t l = 0; l < mEntries->size(); ++l) {
       const auto k = static_cast<std::size_t>((*mEntries)[l]);
       const Node& e = node(l);
-      for (std::size_t v = 0; v < mSyms.size(); ++v) {
-        if (regOf[v] < 0) continue;
-        const sym* s = mValues[static_cast<std::size_t>(mSyms[v])];
-        if (!e.barrier && mTest(row(mIn, l), static_cast<int>(v))) mPlan.mLoads[k].push_back(s);
-        if ((e.barrier || e.callsOut) && mTest(row(mDirtyIn, l), static_cast<int>(v))) mPlan.mStores[k].push_back(s);
-      }
+      std::vector<RegsOperand>& operands = mPlan.mOperands[k];
+      auto operand = [&](int v) -> RegsOperand& {
+        for (RegsOperand& o : operands)
+          if (o.s == symOf(v)) return o;
+        operands.push_back({symOf(v)});
+        return operands.back();
+      };
+      for (int v : reads(e)) operand(v).read = regAt(v, 2 * l);
+      for (int v : writes(e)) operand(v).write = regAt(v, 2 * l + 1);
+      forEachBit(row(mIn, l), [&](int v) {
+        const int reg = regAt(v, 2 * l);
+        if (reg < 0) return;
+        if (!e.barrier) mPlan.mLoads[k].push_back({symOf(v), reg});
+        if ((e.barrier || e.callsOut) && mTest(row(mDirtyIn, l), v)) mPlan.mStores[k].push_back({symOf(v), reg});
+      });
     }
   }
 
@@ -288,15 +390,24 @@ class RegsAllocator {
   std::vector<int> mNumber;  // each value's in the group, or -1
   std::size_t mW = 0;
   Bits mDirtyIn, mIn, mOut;
+  std::vector<Web> mWebs;
+  std::vector<std::pair<std::size_t, std::size_t>> mWebsOf;  // each value's, in mWebs
+  std::vector<int> mParent, mRootOf;
+  std::vector<std::vector<std::size_t>> mPointsOf;
 };
 
-int RegsPlan::regOf(int entry, const sym* s) const {
-  if (mGroupOf.empty()) return -1;
-  const int g = mGroupOf[static_cast<std::size_t>(entry)];
-  if (g < 0) return -1;
-  const auto& regs = mGroups[static_cast<std::size_t>(g)];
-  auto it = regs.find(s);
-  return it == regs.end() ? -1 : it->second;
+int RegsPlan::readReg(int k, const sym* s) const {
+  if (mOperands.empty()) return -1;
+  for (const RegsOperand& o : mOperands[static_cast<std::size_t>(k)])
+    if (o.s == s) return o.read;
+  return -1;
+}
+
+int RegsPlan::writeReg(int k, const sym* s) const {
+  if (mOperands.empty()) return -1;
+  for (const RegsOperand& o : mOperands[static_cast<std::size_t>(k)])
+    if (o.s == s) return o.write;
+  return -1;
 }
 
 // ---- what each template declares ----
@@ -422,7 +533,6 @@ void Translator::allocate() {
   // The groups, in entry order, and each entry's weight by its loops.
   std::unordered_map<int, int> groupOfRoot;
   std::vector<std::vector<int>> groups;
-  mRegs.mGroupOf.assign(n, -1);
   int d = 0;
   for (std::size_t k = 0; k < n; ++k) {
     d += depth[k];
@@ -431,13 +541,12 @@ void Translator::allocate() {
     auto [it, fresh] = groupOfRoot.try_emplace(mFind(parent, static_cast<int>(k)), static_cast<int>(groups.size()));
     if (fresh) groups.emplace_back();
     groups[static_cast<std::size_t>(it->second)].push_back(static_cast<int>(k));
-    mRegs.mGroupOf[k] = it->second;
   }
-  mRegs.mGroups.assign(groups.size(), {});
+  mRegs.mOperands.assign(n, {});
   mRegs.mLoads.assign(n, {});
   mRegs.mStores.assign(n, {});
   RegsAllocator allocator(mRegs, values, pool, n);
-  for (std::size_t g = 0; g < groups.size(); ++g) allocator.group(groups[g], nodes, static_cast<int>(g));
+  for (const std::vector<int>& group : groups) allocator.group(group, nodes);
   mBody.assign(n, X64Label{});
   for (std::size_t k = 0; k < n; ++k)
     if (mRegs.mBarrier[k] ? !mRegs.mStores[k].empty() : !mRegs.mLoads[k].empty()) mBody[k] = a.label();
