@@ -1,5 +1,7 @@
-// Where a template finds its operands and leaves its result: the register
-// the allocator gave the value in this entry (regs.cpp), or its symbol; and
+// What each template declares it reads and writes and where its code goes
+// on to (what the allocator of regs.cpp reads); where a template finds its
+// operands and leaves its result: the register the allocator gave the value
+// in this entry, or its symbol; and
 // the labels of each entry's code, the write-backs before a call out and the
 // stubs that load the values in registers where the table enters an entry.
 #include "native/translator.h"
@@ -10,6 +12,80 @@
 #include "core/sym.h"
 
 namespace tami {
+
+// ---- what each template declares ----
+
+void Translator::operandsOf(int k, const Template& t, Operands& o) const {
+  const rinst& e = mEntries.first[k];
+  o.reads.clear();
+  o.writes.clear();
+  switch (t.access) {
+    case ACCESS_a: o.reads.push_back(e.a); break;
+    case ACCESS_b_a:
+      o.reads.push_back(e.b);
+      o.writes.push_back(e.a);
+      break;
+    case ACCESS_bc_a:
+      o.reads.push_back(e.b);
+      o.reads.push_back(e.c);
+      o.writes.push_back(e.a);
+      break;
+    case ACCESS_push: o.reads.push_back(e.a); break;
+    case ACCESS_pop: o.writes.push_back(e.a); break;
+    case ACCESS_pushRun:
+      for (int j = 0; j < e.n; ++j) o.reads.push_back((&e)[j].a);
+      break;
+    case ACCESS_popRun:
+      for (int j = 0; j < e.m; ++j) o.writes.push_back((&e)[j].a);
+      break;
+    default: break;
+  }
+}
+
+// The entries the code of entry k goes on to within translated code.
+void Translator::successorsIn(int k, const Template& t, std::vector<int>& to) const {
+  const rinst& e = mEntries.first[k];
+  to.clear();
+  if (t.access == ACCESS_barrier) return;
+  if (t.thenBranch || t.emit == &Translator::compareAndBranch) {
+    const rinst& c = mEntries.first[k + 1];
+    to = {indexOf(c.t), indexOf(c.f)};
+    return;
+  }
+  switch (t.name) {
+    case NT_jump: to = {indexOf(e.t)}; return;
+    case NT_cond: to = {indexOf(e.t), indexOf(e.f)}; return;
+    default: break;
+  }
+  const int next = k + (t.access == ACCESS_pushRun ? e.n : t.access == ACCESS_popRun ? e.m : 1);
+  if (next < mEntries.count) to = {next};
+}
+
+// Whether entry k's template has a slow path: the stacks' pushes and pops,
+// a division by a variable.
+bool Translator::mayCallOut(int k, const Template& t) const {
+  const rinst& e = mEntries.first[k];
+  switch (t.access) {
+    case ACCESS_push:
+    case ACCESS_pop:
+    case ACCESS_pushRun:
+    case ACCESS_popRun: return true;
+    case ACCESS_bc_a: break;
+    default: return false;
+  }
+  if (kCodes[e.code].family != FAM_binary) return false;
+  const int op = kCodes[e.code].opcode;
+  int shift = 0;
+  if (op == OP_mod) return kCodes[e.code].variant == 0 && !constantPowerOfTwo(e.c, shift);
+  return op == OP_div && (kCodes[e.code].variant != 0 || !constantPowerOfTwo(e.c, shift));
+}
+
+// An int or rat variable (or temporary): a literal stays where it is.
+bool Translator::inRegisters(const sym* s) const {
+  return s != nullptr && (s->type == T_int || s->type == T_rat) && s->representation == REP_identifier;
+}
+
+// ---- the operands' places ----
 
 // A value's register where the template reads it, and where it writes it;
 // a value the template did not declare but which is in a register here is a

@@ -5,11 +5,12 @@
 // Entries pass values to one another within a group: the entries joined by
 // the transfers of translated code (falling through, a jump, a cond, a
 // fused branch). A barrier (Access) joins nothing after it: the code after
-// a call out goes on through the table. Within a group each value the
-// allocator keeps has one register wherever it is live, so a transfer
-// within translated code finds every value where the code it reaches
-// expects it, and the code entered from the table (after a call out, a
-// return, at the start) loads from their symbols the values live there.
+// a call out goes on through the table. Within a group each live range of a
+// value (a web: from a write to the reads it reaches) has one register
+// wherever it is live, so a transfer within translated code finds every
+// value where the code it reaches expects it, and the code entered from the
+// table (after a call out, a return, at the start) loads from their symbols
+// the values live there.
 //
 // The interpreter sees a symbol only when it is called: so before every
 // call out (a barrier, a slow path) the values written in a register since
@@ -20,12 +21,12 @@
 //
 // The analysis: which values may be dirty at each entry (forward), which
 // are live (backward: read by a template later, or dirty where a call out
-// comes), then the values by weight (their reads and writes, ten times more
-// in each loop around them: loop-carried values first), each given the
-// first register of its kind that no value live at one of its points holds,
-// the register of a value it is set from or into where that one is free
-// (the set then moves nothing). A value that finds none stays in its symbol:
-// a spill.
+// comes), each value's webs, then the webs by weight (their reads and
+// writes, ten times more in each loop around them: loop-carried values
+// first), each given the first register of its kind that no web live at one
+// of its points holds, the register of a web it is set from or into where
+// that one is free (the set then moves nothing). A web that finds none stays
+// in its symbol: a spill.
 #include "native/translator.h"
 
 #ifdef TAMI_NATIVE_TIER
@@ -408,78 +409,6 @@ int RegsPlan::writeReg(int k, const sym* s) const {
   for (const RegsOperand& o : mOperands[static_cast<std::size_t>(k)])
     if (o.s == s) return o.write;
   return -1;
-}
-
-// ---- what each template declares ----
-
-void Translator::operandsOf(int k, const Template& t, Operands& o) const {
-  const rinst& e = mEntries.first[k];
-  o.reads.clear();
-  o.writes.clear();
-  switch (t.access) {
-    case ACCESS_a: o.reads.push_back(e.a); break;
-    case ACCESS_b_a:
-      o.reads.push_back(e.b);
-      o.writes.push_back(e.a);
-      break;
-    case ACCESS_bc_a:
-      o.reads.push_back(e.b);
-      o.reads.push_back(e.c);
-      o.writes.push_back(e.a);
-      break;
-    case ACCESS_push: o.reads.push_back(e.a); break;
-    case ACCESS_pop: o.writes.push_back(e.a); break;
-    case ACCESS_pushRun:
-      for (int j = 0; j < e.n; ++j) o.reads.push_back((&e)[j].a);
-      break;
-    case ACCESS_popRun:
-      for (int j = 0; j < e.m; ++j) o.writes.push_back((&e)[j].a);
-      break;
-    default: break;
-  }
-}
-
-// The entries the code of entry k goes on to within translated code.
-void Translator::successorsIn(int k, const Template& t, std::vector<int>& to) const {
-  const rinst& e = mEntries.first[k];
-  to.clear();
-  if (t.access == ACCESS_barrier) return;
-  if (t.thenBranch || t.emit == &Translator::compareAndBranch) {
-    const rinst& c = mEntries.first[k + 1];
-    to = {indexOf(c.t), indexOf(c.f)};
-    return;
-  }
-  switch (t.name) {
-    case NT_jump: to = {indexOf(e.t)}; return;
-    case NT_cond: to = {indexOf(e.t), indexOf(e.f)}; return;
-    default: break;
-  }
-  const int next = k + (t.access == ACCESS_pushRun ? e.n : t.access == ACCESS_popRun ? e.m : 1);
-  if (next < mEntries.count) to = {next};
-}
-
-// Whether entry k's template has a slow path: the stacks' pushes and pops,
-// a division by a variable.
-bool Translator::mayCallOut(int k, const Template& t) const {
-  const rinst& e = mEntries.first[k];
-  switch (t.access) {
-    case ACCESS_push:
-    case ACCESS_pop:
-    case ACCESS_pushRun:
-    case ACCESS_popRun: return true;
-    case ACCESS_bc_a: break;
-    default: return false;
-  }
-  if (kCodes[e.code].family != FAM_binary) return false;
-  const int op = kCodes[e.code].opcode;
-  int shift = 0;
-  if (op == OP_mod) return kCodes[e.code].variant == 0 && !constantPowerOfTwo(e.c, shift);
-  return op == OP_div && (kCodes[e.code].variant != 0 || !constantPowerOfTwo(e.c, shift));
-}
-
-// An int or rat variable (or temporary): a literal stays where it is.
-bool Translator::inRegisters(const sym* s) const {
-  return s != nullptr && (s->type == T_int || s->type == T_rat) && s->representation == REP_identifier;
 }
 
 void Translator::allocate() {
