@@ -45,6 +45,8 @@ using Bits = std::vector<std::uint64_t>;
 // The largest group the allocator works on, in entries times values: a
 // larger one keeps its values in their symbols.
 constexpr std::size_t kMostBits = std::size_t{1} << 22;
+// The most loads from the table an entry of a group may have on average.
+constexpr std::size_t kMostLoads = 16;
 // Loops deeper than this weigh no more.
 constexpr int kDeepest = 6;
 
@@ -88,6 +90,7 @@ class RegsAllocator {
     mW = (mSyms.size() + 63) / 64;
     dirty();
     live();
+    keepLoadsInBounds();
     assign();
   }
 
@@ -125,6 +128,38 @@ class RegsAllocator {
   int localOf(int entry) const { return mLocal[static_cast<std::size_t>(entry)]; }
   std::uint64_t* row(Bits& b, std::size_t l) { return b.data() + l * mW; }
   Node& node(std::size_t l) { return (*mNodes)[static_cast<std::size_t>((*mEntries)[l])]; }
+
+  // The stubs that load the values live at each entry may hold kMostLoads
+  // loads an entry on average: past that, the values of least weight stay in
+  // their symbols (counted as spills), rather than a translation many times
+  // the size of its code.
+  void keepLoadsInBounds() {
+    std::vector<std::size_t> liveCount(mSyms.size(), 0);
+    std::vector<double> weight(mSyms.size(), 0);
+    std::size_t live = 0;
+    for (std::size_t l = 0; l < mEntries->size(); ++l) {
+      forEachBit(row(mIn, l), [&](int v) { ++liveCount[static_cast<std::size_t>(v)]; });
+      for (int v : reads(node(l))) weight[static_cast<std::size_t>(v)] += node(l).weight;
+      for (int v : writes(node(l))) weight[static_cast<std::size_t>(v)] += node(l).weight;
+    }
+    for (std::size_t n : liveCount) live += n;
+    mDropped.assign(mSyms.size(), false);
+    if (live <= kMostLoads * mEntries->size()) return;
+    std::vector<int> order(mSyms.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+      return weight[static_cast<std::size_t>(x)] < weight[static_cast<std::size_t>(y)];
+    });
+    for (int v : order) {
+      if (live <= kMostLoads * mEntries->size()) break;
+      live -= liveCount[static_cast<std::size_t>(v)];
+      mDropped[static_cast<std::size_t>(v)] = true;
+      ++mPlan.mSpills;
+      const std::uint64_t keep = ~(std::uint64_t{1} << (v & 63));
+      for (std::size_t l = 0; l < mEntries->size(); ++l)
+        for (Bits* b : {&mIn, &mOut, &mDirtyIn}) row(*b, l)[static_cast<std::size_t>(v >> 6)] &= keep;
+    }
+  }
 
   // Forward: what may be in a register and not in its symbol at each entry.
   void dirty() {
@@ -196,6 +231,7 @@ class RegsAllocator {
   // variable between two writes, needs none beyond its own stretch.
   struct Web {
     int value = -1;
+    std::size_t firstWord = 0;  // points holds the words from this one on
     Bits points;
     double weight = 0;
     int slot = -1;  // index in its kind's registers
@@ -223,7 +259,7 @@ class RegsAllocator {
   void join(std::size_t p, std::size_t q) { mParent[static_cast<std::size_t>(findPoint(p))] = findPoint(q); }
 
   // Value v's webs, appended to mWebs.
-  void websOf(int v, std::size_t pointWords) {
+  void websOf(int v) {
     const std::vector<std::size_t>& points = mPointsOf[static_cast<std::size_t>(v)];
     for (std::size_t p : points) mParent[p] = static_cast<int>(p);
     for (std::size_t p : points) {
@@ -239,19 +275,25 @@ class RegsAllocator {
         if (s >= 0 && mTest(row(mIn, static_cast<std::size_t>(localOf(s))), v))
           join(p, 2 * static_cast<std::size_t>(localOf(s)));
     }
-    const std::size_t first = mWebs.size();
+    // Each web over the words from its first point to its last (the points
+    // come in order).
     for (std::size_t p : points) {
-      const int root = findPoint(p);
-      std::size_t w = first;
-      while (w < mWebs.size() && mRootOf[w - first] != root) ++w;
-      if (w == mWebs.size()) {
-        mWebs.push_back({v, Bits(pointWords), 0, -1, -1, {}});
-        mRootOf.resize(w - first + 1);
-        mRootOf[w - first] = root;
+      int& web = mWebOfRoot[static_cast<std::size_t>(findPoint(p))];
+      if (web < 0) {
+        web = static_cast<int>(mWebs.size());
+        mWebs.push_back({v, p / 64, {}, 0, -1, -1, {}});
       }
-      mSet(mWebs[w].points.data(), static_cast<int>(p));
+      mWebs[static_cast<std::size_t>(web)].points.resize(p / 64 - mWebs[static_cast<std::size_t>(web)].firstWord + 1);
     }
-    mWebsOf[static_cast<std::size_t>(v)] = {first, mWebs.size()};
+    std::vector<int>& webs = mPointWebsOf[static_cast<std::size_t>(v)];
+    webs.clear();
+    for (std::size_t p : points) {
+      const int w = mWebOfRoot[static_cast<std::size_t>(findPoint(p))];
+      Web& web = mWebs[static_cast<std::size_t>(w)];
+      mSet(web.points.data(), static_cast<int>(p - 64 * web.firstWord));
+      webs.push_back(w);
+    }
+    for (std::size_t p : points) mWebOfRoot[static_cast<std::size_t>(findPoint(p))] = -1;
   }
 
   template <typename F>
@@ -263,6 +305,7 @@ class RegsAllocator {
   // Each value's points, in order.
   void findPoints() {
     mPointsOf.resize(mSyms.size());
+    mPointWebsOf.resize(mSyms.size());
     for (auto& points : mPointsOf) points.clear();
     for (std::size_t l = 0; l < mEntries->size(); ++l) {
       forEachBit(row(mIn, l), [&](int v) { mPointsOf[static_cast<std::size_t>(v)].push_back(2 * l); });
@@ -271,26 +314,27 @@ class RegsAllocator {
         if (points.empty() || points.back() != 2 * l + 1) points.push_back(2 * l + 1);
       };
       forEachBit(row(mOut, l), out);
-      for (int v : writes(node(l))) out(v);
+      for (int v : writes(node(l)))
+        if (!mDropped[static_cast<std::size_t>(v)]) out(v);
     }
   }
 
   // The web of value v at a point, or -1.
   int webAt(int v, std::size_t point) const {
-    const auto [from, to] = mWebsOf[static_cast<std::size_t>(v)];
-    for (std::size_t w = from; w < to; ++w)
-      if (mTest(mWebs[w].points.data(), static_cast<int>(point))) return static_cast<int>(w);
-    return -1;
+    const std::vector<std::size_t>& points = mPointsOf[static_cast<std::size_t>(v)];
+    auto at = std::lower_bound(points.begin(), points.end(), point);
+    if (at == points.end() || *at != point) return -1;
+    return mPointWebsOf[static_cast<std::size_t>(v)][static_cast<std::size_t>(at - points.begin())];
   }
 
   void assign() {
     const std::size_t n = mEntries->size();
     const std::size_t pointWords = (2 * n + 63) / 64;
     mWebs.clear();
-    mWebsOf.assign(mSyms.size(), {0, 0});
     mParent.resize(2 * n);
+    mWebOfRoot.assign(2 * n, -1);
     findPoints();
-    for (std::size_t v = 0; v < mSyms.size(); ++v) websOf(static_cast<int>(v), pointWords);
+    for (std::size_t v = 0; v < mSyms.size(); ++v) websOf(static_cast<int>(v));
     // Weights: the reads and writes at each web's points; partners: a set's
     // two sides.
     for (std::size_t l = 0; l < n; ++l) {
@@ -325,7 +369,7 @@ class RegsAllocator {
     std::vector<Bits>& held = rat ? ratHeld : intHeld;
     auto isFree = [&](int r) {
       for (std::size_t w = 0; w < web.points.size(); ++w)
-        if ((held[static_cast<std::size_t>(r)][w] & web.points[w]) != 0) return false;
+        if ((held[static_cast<std::size_t>(r)][web.firstWord + w] & web.points[w]) != 0) return false;
       return true;
     };
     int chosen = -1;
@@ -343,7 +387,8 @@ class RegsAllocator {
       ++mPlan.mSpills;
       return;
     }
-    for (std::size_t w = 0; w < web.points.size(); ++w) held[static_cast<std::size_t>(chosen)][w] |= web.points[w];
+    for (std::size_t w = 0; w < web.points.size(); ++w)
+      held[static_cast<std::size_t>(chosen)][web.firstWord + w] |= web.points[w];
     web.slot = chosen;
     web.reg = rat ? static_cast<int>(kRatRegs[chosen]) : static_cast<int>(kIntRegs[chosen]);
     ++mPlan.mInRegisters;
@@ -392,9 +437,10 @@ class RegsAllocator {
   std::size_t mW = 0;
   Bits mDirtyIn, mIn, mOut;
   std::vector<Web> mWebs;
-  std::vector<std::pair<std::size_t, std::size_t>> mWebsOf;  // each value's, in mWebs
-  std::vector<int> mParent, mRootOf;
+  std::vector<int> mParent, mWebOfRoot;
   std::vector<std::vector<std::size_t>> mPointsOf;
+  std::vector<std::vector<int>> mPointWebsOf;  // the web of each of those points
+  std::vector<bool> mDropped;                  // kept in their symbols (keepLoadsInBounds)
 };
 
 int RegsPlan::readReg(int k, const sym* s) const {
