@@ -8,10 +8,27 @@
 
 #ifdef TAMI_NATIVE_TIER
 #include <algorithm>
+#include <numeric>
+#include <unordered_map>
 
 #include "core/sym.h"
 
 namespace tami {
+
+namespace {
+
+// Loops deeper than this weigh no more.
+constexpr int kDeepest = 6;
+
+int mFind(std::vector<int>& parent, int k) {
+  while (parent[static_cast<std::size_t>(k)] != k) {
+    parent[static_cast<std::size_t>(k)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(k)])];
+    k = parent[static_cast<std::size_t>(k)];
+  }
+  return k;
+}
+
+}  // namespace
 
 // ---- what each template declares ----
 
@@ -83,6 +100,79 @@ bool Translator::mayCallOut(int k, const Template& t) const {
 // An int or rat variable (or temporary): a literal stays where it is.
 bool Translator::inRegisters(const sym* s) const {
   return s != nullptr && (s->type == T_int || s->type == T_rat) && s->representation == REP_identifier;
+}
+
+// The allocator's view of every entry (regs.h), from the templates'
+// declarations: its operands' values, where it goes on to, whether it is a
+// barrier or has a slow path, its weight by the loops around it; then its
+// groups, and the labels of the bodies the table does not enter directly.
+void Translator::allocate() {
+  const auto n = static_cast<std::size_t>(mEntries.count);
+  std::vector<RegsNode> nodes(n);
+  std::vector<const sym*> values;
+  std::unordered_map<const sym*, int> number;
+  auto valueOf = [&](const sym* s) {
+    if (!inRegisters(s)) return -1;
+    auto [it, fresh] = number.try_emplace(s, static_cast<int>(values.size()));
+    if (fresh) values.push_back(s);
+    return it->second;
+  };
+  std::vector<int> parent(n);
+  std::iota(parent.begin(), parent.end(), 0);
+  std::vector<int> depth(n + 1, 0);
+  mRegs.mCallsOut.assign(n, false);
+  mRegs.mBarrier.assign(n, false);
+  std::vector<int> pool;
+  Operands o;
+  std::vector<int> to;
+  for (std::size_t k = 0; k < n; ++k) {
+    const int ki = static_cast<int>(k);
+    const Template t = templateOf(ki, mEntries.first[k]);
+    RegsNode& node = nodes[k];
+    operandsOf(ki, t, o);
+    node.from = static_cast<int>(pool.size());
+    for (const sym* s : o.reads)
+      if (int v = valueOf(s); v >= 0) pool.push_back(v);
+    node.writesFrom = static_cast<int>(pool.size());
+    for (const sym* s : o.writes)
+      if (int v = valueOf(s); v >= 0) pool.push_back(v);
+    node.to = static_cast<int>(pool.size());
+    if ((t.name == NT_set_ii || t.name == NT_set_rr) && node.writesFrom > node.from)
+      node.copyFrom = pool[static_cast<std::size_t>(node.from)];
+    const bool branches = t.thenBranch || t.emit == &Translator::compareAndBranch;
+    if (branches && !o.writes.empty() && o.writes[0] != nullptr && o.writes[0]->temp)
+      node.consumedAfter = valueOf(o.writes[0]);
+    node.barrier = t.access == ACCESS_barrier;
+    node.callsOut = mayCallOut(ki, t);
+    mRegs.mCallsOut[k] = node.callsOut;
+    mRegs.mBarrier[k] = node.barrier;
+    successorsIn(ki, t, to);
+    for (std::size_t j = 0; j < to.size() && j < 2; ++j) {
+      const int s = to[j];
+      node.next[j] = s;
+      parent[static_cast<std::size_t>(mFind(parent, s))] = mFind(parent, ki);
+      if (s <= ki) ++depth[static_cast<std::size_t>(s)], --depth[k + 1];
+    }
+  }
+  // The groups, in entry order, and each entry's weight by its loops.
+  std::unordered_map<int, int> groupOfRoot;
+  std::vector<std::vector<int>> groups;
+  int d = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    d += depth[k];
+    nodes[k].weight = 1;
+    for (int j = 0; j < std::min(d, kDeepest); ++j) nodes[k].weight *= 10;
+    auto [it, fresh] = groupOfRoot.try_emplace(mFind(parent, static_cast<int>(k)), static_cast<int>(groups.size()));
+    if (fresh) groups.emplace_back();
+    groups[static_cast<std::size_t>(it->second)].push_back(static_cast<int>(k));
+  }
+  mRegs.mOperands.assign(n, {});
+  mRegs.mLoads.assign(n, {});
+  mRegs.mStores.assign(n, {});
+  regs_allocate(mRegs, nodes, values, pool, groups);
+  mBody.assign(n, X64Label{});
+  for (std::size_t k = 0; k < n; ++k)
+    if (mRegs.mBarrier[k] ? !mRegs.mStores[k].empty() : !mRegs.mLoads[k].empty()) mBody[k] = a.label();
 }
 
 // ---- the operands' places ----

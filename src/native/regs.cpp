@@ -47,31 +47,9 @@ using Bits = std::vector<std::uint64_t>;
 constexpr std::size_t kMostBits = std::size_t{1} << 22;
 // The most loads from the table an entry of a group may have on average.
 constexpr std::size_t kMostLoads = 16;
-// Loops deeper than this weigh no more.
-constexpr int kDeepest = 6;
-
-// An entry as the analysis sees it: its operands' values (in one pool for
-// all entries: reads from, writes from, to), where it goes on to.
-struct Node {
-  int from = 0, writesFrom = 0, to = 0;
-  int next[2] = {-1, -1};
-  int copyFrom = -1;  // a set: the value it copies into its one write
-  int consumedAfter = -1;
-  bool barrier = false;
-  bool callsOut = false;
-  double weight = 1;
-};
 
 bool mTest(const std::uint64_t* b, int i) { return ((b[i >> 6] >> (i & 63)) & 1) != 0; }
 void mSet(std::uint64_t* b, int i) { b[i >> 6] |= std::uint64_t{1} << (i & 63); }
-
-int mFind(std::vector<int>& parent, int k) {
-  while (parent[static_cast<std::size_t>(k)] != k) {
-    parent[static_cast<std::size_t>(k)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(k)])];
-    k = parent[static_cast<std::size_t>(k)];
-  }
-  return k;
-}
 
 }  // namespace
 
@@ -81,7 +59,7 @@ class RegsAllocator {
   RegsAllocator(RegsPlan& plan, const std::vector<const sym*>& values, std::vector<int>& pool, std::size_t entries)
       : mPlan(plan), mValues(values), mPool(pool), mLocal(entries, -1), mNumber(values.size(), -1) {}
 
-  void group(const std::vector<int>& entries, std::vector<Node>& nodes) {
+  void group(const std::vector<int>& entries, std::vector<RegsNode>& nodes) {
     mEntries = &entries;
     mNodes = &nodes;
     index(entries, nodes);
@@ -96,7 +74,7 @@ class RegsAllocator {
 
  private:
   // The group's values, numbered, and each node's operands by number.
-  void index(const std::vector<int>& entries, std::vector<Node>& nodes) {
+  void index(const std::vector<int>& entries, std::vector<RegsNode>& nodes) {
     for (int v : mSyms) mNumber[static_cast<std::size_t>(v)] = -1;
     mSyms.clear();
     auto renumber = [&](int& v) {
@@ -109,7 +87,7 @@ class RegsAllocator {
       v = number;
     };
     for (std::size_t l = 0; l < entries.size(); ++l) {
-      Node& n = nodes[static_cast<std::size_t>(entries[l])];
+      RegsNode& n = nodes[static_cast<std::size_t>(entries[l])];
       mLocal[static_cast<std::size_t>(entries[l])] = static_cast<int>(l);
       for (int j = n.from; j < n.to; ++j) renumber(mPool[static_cast<std::size_t>(j)]);
       renumber(n.copyFrom);
@@ -123,11 +101,11 @@ class RegsAllocator {
     const int* begin() const { return first; }
     const int* end() const { return last; }
   };
-  Range reads(const Node& e) const { return {mPool.data() + e.from, mPool.data() + e.writesFrom}; }
-  Range writes(const Node& e) const { return {mPool.data() + e.writesFrom, mPool.data() + e.to}; }
+  Range reads(const RegsNode& e) const { return {mPool.data() + e.from, mPool.data() + e.writesFrom}; }
+  Range writes(const RegsNode& e) const { return {mPool.data() + e.writesFrom, mPool.data() + e.to}; }
   int localOf(int entry) const { return mLocal[static_cast<std::size_t>(entry)]; }
   std::uint64_t* row(Bits& b, std::size_t l) { return b.data() + l * mW; }
-  Node& node(std::size_t l) { return (*mNodes)[static_cast<std::size_t>((*mEntries)[l])]; }
+  RegsNode& node(std::size_t l) { return (*mNodes)[static_cast<std::size_t>((*mEntries)[l])]; }
 
   // The stubs that load the values live at each entry may hold kMostLoads
   // loads an entry on average: past that, the values of least weight stay in
@@ -169,7 +147,7 @@ class RegsAllocator {
     for (bool changed = true; changed;) {
       changed = false;
       for (std::size_t l = 0; l < n; ++l) {
-        const Node& e = node(l);
+        const RegsNode& e = node(l);
         if (e.barrier) continue;
         std::copy_n(row(mDirtyIn, l), mW, out.begin());
         for (int v : reads(e))
@@ -199,7 +177,7 @@ class RegsAllocator {
     for (bool changed = true; changed;) {
       changed = false;
       for (std::size_t l = n; l-- > 0;) {
-        const Node& e = node(l);
+        const RegsNode& e = node(l);
         std::uint64_t* out = row(mOut, l);
         for (int s : e.next) {
           if (s < 0) continue;
@@ -264,7 +242,7 @@ class RegsAllocator {
     for (std::size_t p : points) mParent[p] = static_cast<int>(p);
     for (std::size_t p : points) {
       const std::size_t l = p / 2;
-      const Node& e = node(l);
+      const RegsNode& e = node(l);
       if (p % 2 == 0) {
         bool written = false;
         for (int w : writes(e)) written = written || w == v;
@@ -338,7 +316,7 @@ class RegsAllocator {
     // Weights: the reads and writes at each web's points; partners: a set's
     // two sides.
     for (std::size_t l = 0; l < n; ++l) {
-      const Node& e = node(l);
+      const RegsNode& e = node(l);
       for (int v : reads(e))
         if (int w = webAt(v, 2 * l); w >= 0) mWebs[static_cast<std::size_t>(w)].weight += e.weight;
       for (int v : writes(e))
@@ -407,7 +385,7 @@ class RegsAllocator {
   void lists() {
     for (std::size_t l = 0; l < mEntries->size(); ++l) {
       const auto k = static_cast<std::size_t>((*mEntries)[l]);
-      const Node& e = node(l);
+      const RegsNode& e = node(l);
       std::vector<RegsOperand>& operands = mPlan.mOperands[k];
       auto operand = [&](int v) -> RegsOperand& {
         for (RegsOperand& o : operands)
@@ -430,7 +408,7 @@ class RegsAllocator {
   const std::vector<const sym*>& mValues;
   std::vector<int>& mPool;
   const std::vector<int>* mEntries = nullptr;
-  std::vector<Node>* mNodes = nullptr;
+  std::vector<RegsNode>* mNodes = nullptr;
   std::vector<int> mSyms;    // the group's values, as indices of mValues
   std::vector<int> mLocal;   // each entry's index in its group
   std::vector<int> mNumber;  // each value's in the group, or -1
@@ -457,74 +435,10 @@ int RegsPlan::writeReg(int k, const sym* s) const {
   return -1;
 }
 
-void Translator::allocate() {
-  const auto n = static_cast<std::size_t>(mEntries.count);
-  std::vector<Node> nodes(n);
-  std::vector<const sym*> values;
-  std::unordered_map<const sym*, int> number;
-  auto valueOf = [&](const sym* s) {
-    if (!inRegisters(s)) return -1;
-    auto [it, fresh] = number.try_emplace(s, static_cast<int>(values.size()));
-    if (fresh) values.push_back(s);
-    return it->second;
-  };
-  std::vector<int> parent(n);
-  std::iota(parent.begin(), parent.end(), 0);
-  std::vector<int> depth(n + 1, 0);
-  mRegs.mCallsOut.assign(n, false);
-  mRegs.mBarrier.assign(n, false);
-  std::vector<int> pool;
-  Operands o;
-  std::vector<int> to;
-  for (std::size_t k = 0; k < n; ++k) {
-    const int ki = static_cast<int>(k);
-    const Template t = templateOf(ki, mEntries.first[k]);
-    Node& node = nodes[k];
-    operandsOf(ki, t, o);
-    node.from = static_cast<int>(pool.size());
-    for (const sym* s : o.reads)
-      if (int v = valueOf(s); v >= 0) pool.push_back(v);
-    node.writesFrom = static_cast<int>(pool.size());
-    for (const sym* s : o.writes)
-      if (int v = valueOf(s); v >= 0) pool.push_back(v);
-    node.to = static_cast<int>(pool.size());
-    if ((t.name == NT_set_ii || t.name == NT_set_rr) && node.writesFrom > node.from)
-      node.copyFrom = pool[static_cast<std::size_t>(node.from)];
-    const bool branches = t.thenBranch || t.emit == &Translator::compareAndBranch;
-    if (branches && !o.writes.empty() && o.writes[0] != nullptr && o.writes[0]->temp)
-      node.consumedAfter = valueOf(o.writes[0]);
-    node.barrier = t.access == ACCESS_barrier;
-    node.callsOut = mayCallOut(ki, t);
-    mRegs.mCallsOut[k] = node.callsOut;
-    mRegs.mBarrier[k] = node.barrier;
-    successorsIn(ki, t, to);
-    for (std::size_t j = 0; j < to.size() && j < 2; ++j) {
-      const int s = to[j];
-      node.next[j] = s;
-      parent[static_cast<std::size_t>(mFind(parent, s))] = mFind(parent, ki);
-      if (s <= ki) ++depth[static_cast<std::size_t>(s)], --depth[k + 1];
-    }
-  }
-  // The groups, in entry order, and each entry's weight by its loops.
-  std::unordered_map<int, int> groupOfRoot;
-  std::vector<std::vector<int>> groups;
-  int d = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    d += depth[k];
-    nodes[k].weight = 1;
-    for (int j = 0; j < std::min(d, kDeepest); ++j) nodes[k].weight *= 10;
-    auto [it, fresh] = groupOfRoot.try_emplace(mFind(parent, static_cast<int>(k)), static_cast<int>(groups.size()));
-    if (fresh) groups.emplace_back();
-    groups[static_cast<std::size_t>(it->second)].push_back(static_cast<int>(k));
-  }
-  mRegs.mOperands.assign(n, {});
-  mRegs.mLoads.assign(n, {});
-  mRegs.mStores.assign(n, {});
-  RegsAllocator allocator(mRegs, values, pool, n);
+void regs_allocate(RegsPlan& plan, std::vector<RegsNode>& nodes, const std::vector<const sym*>& values,
+                   std::vector<int>& pool, const std::vector<std::vector<int>>& groups) {
+  RegsAllocator allocator(plan, values, pool, nodes.size());
   for (const std::vector<int>& group : groups) allocator.group(group, nodes);
-  mBody.assign(n, X64Label{});
-  for (std::size_t k = 0; k < n; ++k)
-    if (mRegs.mBarrier[k] ? !mRegs.mStores[k].empty() : !mRegs.mLoads[k].empty()) mBody[k] = a.label();
 }
 
 }  // namespace tami

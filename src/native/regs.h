@@ -80,4 +80,23 @@ class RegsPlan {
   std::size_t mSpills = 0;
 };
 
+// An entry as the allocator sees it (operand.cpp makes them from the
+// templates' declarations): its operands' values (indices of the run's
+// values, in one pool for all entries: reads from from, writes from
+// writesFrom, up to to), where it goes on to within translated code.
+struct RegsNode {
+  int from = 0, writesFrom = 0, to = 0;
+  int next[2] = {-1, -1};
+  int copyFrom = -1;  // a set: the value it copies into its one write
+  int consumedAfter = -1;
+  bool barrier = false;
+  bool callsOut = false;
+  double weight = 1;
+};
+
+// The plan of a translation: each group (its entries, in order) analysed
+// and its live ranges given registers (regs.cpp).
+void regs_allocate(RegsPlan& plan, std::vector<RegsNode>& nodes, const std::vector<const sym*>& values,
+                   std::vector<int>& pool, const std::vector<std::vector<int>>& groups);
+
 }  // namespace tami
