@@ -144,6 +144,7 @@ void Translator::allocate() {
       node.consumedAfter = valueOf(o.writes[0]);
     node.barrier = t.access == ACCESS_barrier;
     node.callsOut = mayCallOut(ki, t);
+    node.writesThrough = t.access == ACCESS_pop || t.access == ACCESS_popRun;
     mRegs.mCallsOut[k] = node.callsOut;
     mRegs.mBarrier[k] = node.barrier;
     successorsIn(ki, t, to);
@@ -249,9 +250,15 @@ void Translator::loadCellBits(X64Reg dst, const rinst& e) {
   a.rm(X64F_mov_r32_rm, dst, mem(e.cell));
 }
 
+// A pop writes its value through: into its symbol, and into its register
+// where it has one (so a routine's parameters, popped once and read often,
+// are never written back).
 void Translator::storeCellBits(X64Reg src, const rinst& e) {
-  if (e.a != nullptr && nt_cellOf(e.a) == e.cell) return storeBits(src, e.a);
   a.rm(X64F_mov_rm_r32, src, mem(e.cell));
+  if (e.a == nullptr || nt_cellOf(e.a) != e.cell) return;
+  const int r = writeRegOf(e.a);
+  if (r < 0) return;
+  a.rr(e.a->type == T_rat ? X64F_movd_x_rm32 : X64F_mov_r32_rm, r, src);
 }
 
 // ---- where entries begin ----

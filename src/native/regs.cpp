@@ -153,7 +153,12 @@ class RegsAllocator {
         for (int v : reads(e))
           if (mValues[static_cast<std::size_t>(mSyms[static_cast<std::size_t>(v)])]->temp)
             out[static_cast<std::size_t>(v >> 6)] &= ~(std::uint64_t{1} << (v & 63));
-        for (int v : writes(e)) mSet(out.data(), v);
+        for (int v : writes(e)) {
+          if (e.writesThrough)
+            out[static_cast<std::size_t>(v >> 6)] &= ~(std::uint64_t{1} << (v & 63));
+          else
+            mSet(out.data(), v);
+        }
         if (e.consumedAfter >= 0)
           out[static_cast<std::size_t>(e.consumedAfter >> 6)] &= ~(std::uint64_t{1} << (e.consumedAfter & 63));
         for (int s : e.next) {

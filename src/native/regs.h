@@ -91,6 +91,7 @@ struct RegsNode {
   int consumedAfter = -1;
   bool barrier = false;
   bool callsOut = false;
+  bool writesThrough = false;  // into the symbols as well: they stay clean
   double weight = 1;
 };
 
