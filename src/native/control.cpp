@@ -81,7 +81,7 @@ void Translator::branch(X64Cond cc, const rinst& c) {
 // Restates mIsTrueBits: a condition of either type is true when its 32 bits
 // are not all zero.
 void Translator::cond(int, const rinst& e) {
-  if (regOf(e.a) >= 0) {
+  if (readRegOf(e.a) >= 0) {
     loadBits(X64_RAX, e.a);
     a.rr(X64F_test_rm32_r32, X64_RAX, X64_RAX);
   } else {

@@ -87,8 +87,8 @@ Template Translator::binaryTemplate(const rinst& e) const {
 // mIntValue<false>, mRatValue<true>: the same type, the bits copied (nothing
 // to move where both are in one register).
 void Translator::setSame(int, const rinst& e) {
-  const int to = regOf(e.a);
-  const int from = regOf(e.b);
+  const int to = writeRegOf(e.a);
+  const int from = readRegOf(e.b);
   const bool rat = e.a->type == T_rat;
   if (to >= 0) return rat ? loadRat(static_cast<X64Xmm>(to), e.b) : loadInt(static_cast<X64Reg>(to), e.b);
   if (from >= 0) return rat ? storeRat(static_cast<X64Xmm>(from), e.a) : storeInt(static_cast<X64Reg>(from), e.a);
@@ -181,8 +181,8 @@ void Translator::intArith(int k, const rinst& e) {
 // and back, where the ranges do not prove it cannot come.
 void Translator::sumDifferenceOrProduct(int op, const rinst& e) {
   // The cond fused after it branches on eax.
-  const int to = kCodes[e.code].follow == FOLLOW_cond ? -1 : regOf(e.a);
-  const X64Reg dst = to >= 0 && to != regOf(e.c) ? static_cast<X64Reg>(to) : X64_RAX;
+  const int to = kCodes[e.code].follow == FOLLOW_cond ? -1 : writeRegOf(e.a);
+  const X64Reg dst = to >= 0 && to != readRegOf(e.c) ? static_cast<X64Reg>(to) : X64_RAX;
   loadInt(dst, e.b);
   std::int32_t literal = 0;
   if (op != OP_mult && constantInt(e.c, literal))
@@ -230,7 +230,7 @@ void Translator::doubleArith(int k, const rinst& e) {
   // product keep the right one's, its difference and quotient the left
   // one's.
   // The result narrowed into the destination's register where it has one.
-  const int to = regOf(e.a);
+  const int to = writeRegOf(e.a);
   const X64Xmm result = to >= 0 ? static_cast<X64Xmm>(to) : X64_XMM0;
   const bool rightFirst = op == OP_add || op == OP_mult;
   a.rr(form, rightFirst ? X64_XMM1 : X64_XMM0, static_cast<X64Reg>(rightFirst ? X64_XMM0 : X64_XMM1));
@@ -270,8 +270,8 @@ void Translator::floatArith(int k, const rinst& e) {
   const bool rightFirst = op == OP_add || op == OP_mult;
   const sym* first = rightFirst ? e.c : e.b;
   const sym* second = rightFirst ? e.b : e.c;
-  const int to = op == OP_div ? -1 : regOf(e.a);
-  const X64Xmm x = to >= 0 && to != regOf(second) ? static_cast<X64Xmm>(to) : rightFirst ? X64_XMM1 : X64_XMM0;
+  const int to = op == OP_div ? -1 : writeRegOf(e.a);
+  const X64Xmm x = to >= 0 && to != readRegOf(second) ? static_cast<X64Xmm>(to) : rightFirst ? X64_XMM1 : X64_XMM0;
   loadFloat(x, first, X64_RCX);
   if (op == OP_div || second->type != T_rat) {
     const X64Xmm y = rightFirst ? X64_XMM0 : X64_XMM1;
@@ -346,7 +346,7 @@ void Translator::intCompare(X64Reg reg, const sym* s) {
 void Translator::compareAndBranch(int k, const rinst& e) {
   count(NT_compareBranch);
   X64Cond cc = mIntCondition(kCodes[e.code].opcode);
-  const int left = regOf(e.b);
+  const int left = readRegOf(e.b);
   const X64Reg reg = left >= 0 && e.a->temp ? static_cast<X64Reg>(left) : X64_RDX;
   loadInt(reg, e.b);
   if (!e.a->temp) {

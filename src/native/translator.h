@@ -267,8 +267,11 @@ class Translator {
   void successorsIn(int k, const Template& t, std::vector<int>& to) const;
   bool mayCallOut(int k, const Template& t) const;
   bool inRegisters(const sym* s) const;
-  // The register of s in this entry (X64Reg or X64Xmm), or -1: its symbol.
-  int regOf(const sym* s);
+  // The register of s in this entry (X64Reg or X64Xmm) where the template
+  // reads it, and where it writes it, or -1: its symbol.
+  int readRegOf(const sym* s);
+  int writeRegOf(const sym* s);
+  bool declared(const sym* s) const;
   // form reg, s: s from its register or its symbol.
   void operand(X64FormId form, int reg, const sym* s);
   void loadInt(X64Reg dst, const sym* s);
