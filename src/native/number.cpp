@@ -286,12 +286,15 @@ void Translator::floatArith(int k, const rinst& e) {
 
 // ---- comparison and logic ----
 
-// al (1 or 0) stored as the rat 1.0 or 0.0, and left in eax.
-void Translator::storeTruth(const sym* dest) {
+// al (1 or 0) stored into e's destination as the rat 1.0 or 0.0, and left
+// in eax for the cond fused after it; into a compiler temporary, which that
+// cond is the one reader of, not stored at all.
+void Translator::storeTruth(const rinst& e) {
   a.rr(X64F_movzx_r32_rm8, X64_RAX, X64_RAX);
+  if (kCodes[e.code].follow == FOLLOW_cond && e.a->temp) return;
   a.r(X64F_neg_rm32, X64_RAX);
   a.r(X64F_and_rm32_imm32, X64_RAX, static_cast<std::int32_t>(kRatOne));
-  storeBits(X64_RAX, dest);
+  storeBits(X64_RAX, e.a);
 }
 
 // mArithOf of a comparison: of two ints as ints (mIntArithOf), otherwise in
@@ -303,7 +306,7 @@ void Translator::truth(int, const rinst& e) {
     loadInt(X64_RAX, e.b);
     intCompare(X64_RAX, e.c);
     a.setcc(mIntCondition(op), X64_RAX);
-    return storeTruth(e.a);
+    return storeTruth(e);
   }
   bool single = floatExact(e.b) && floatExact(e.c);
   if (single) {
@@ -329,7 +332,7 @@ void Translator::truth(int, const rinst& e) {
   } else {
     a.setcc(op == OP_lt || op == OP_gt ? X64_A : X64_AE, X64_RAX);
   }
-  storeTruth(e.a);
+  storeTruth(e);
 }
 
 // cmp reg, s: a literal as an immediate.
@@ -378,7 +381,7 @@ void Translator::logic(int, const rinst& e) {
     a.setcc(X64_NE, X64_RCX);
     a.rr(X64F_and_r8_rm8, X64_RAX, X64_RCX);
   }
-  storeTruth(e.a);
+  storeTruth(e);
 }
 
 }  // namespace tami

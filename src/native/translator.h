@@ -251,7 +251,7 @@ class Translator {
   void zeroDivisorGoesSlow(int k, bool single);
   bool constantPowerOfTwo(const sym* s, int& shift) const;
   void divideByPowerOfTwo(int op, int shift);
-  void storeTruth(const sym* dest);
+  void storeTruth(const rinst& e);
   void sumDifferenceOrProduct(int op, const rinst& e);
   void ratResult(const rinst& e, X64Xmm x);
   void intCompare(X64Reg reg, const sym* s);
