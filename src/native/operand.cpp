@@ -251,13 +251,13 @@ void Translator::loadCellBits(X64Reg dst, const rinst& e) {
 }
 
 // A pop writes its value through: into its symbol, and into its register
-// where it has one (so a routine's parameters, popped once and read often,
-// are never written back).
+// where it has one and is read after (so a routine's parameters, popped once
+// and read often, are never written back).
 void Translator::storeCellBits(X64Reg src, const rinst& e) {
   a.rm(X64F_mov_rm_r32, src, mem(e.cell));
   if (e.a == nullptr || nt_cellOf(e.a) != e.cell) return;
   const int r = writeRegOf(e.a);
-  if (r < 0) return;
+  if (r < 0 || !mRegs.writeLive(mEntry, e.a)) return;
   a.rr(e.a->type == T_rat ? X64F_movd_x_rm32 : X64F_mov_r32_rm, r, src);
 }
 

@@ -399,7 +399,10 @@ class RegsAllocator {
         return operands.back();
       };
       for (int v : reads(e)) operand(v).read = regAt(v, 2 * l);
-      for (int v : writes(e)) operand(v).write = regAt(v, 2 * l + 1);
+      for (int v : writes(e)) {
+        operand(v).write = regAt(v, 2 * l + 1);
+        operand(v).writeLive = mTest(row(mOut, l), v);
+      }
       forEachBit(row(mIn, l), [&](int v) {
         const int reg = regAt(v, 2 * l);
         if (reg < 0) return;
@@ -438,6 +441,13 @@ int RegsPlan::writeReg(int k, const sym* s) const {
   for (const RegsOperand& o : mOperands[static_cast<std::size_t>(k)])
     if (o.s == s) return o.write;
   return -1;
+}
+
+bool RegsPlan::writeLive(int k, const sym* s) const {
+  if (mOperands.empty()) return false;
+  for (const RegsOperand& o : mOperands[static_cast<std::size_t>(k)])
+    if (o.s == s) return o.writeLive;
+  return false;
 }
 
 void regs_allocate(RegsPlan& plan, std::vector<RegsNode>& nodes, const std::vector<const sym*>& values,

@@ -49,6 +49,7 @@ struct RegsOperand {
   const sym* s = nullptr;
   int read = -1;
   int write = -1;
+  bool writeLive = false;  // the value written is read after the entry
 };
 
 // Where each value is across the translation: for each entry, the
@@ -59,6 +60,7 @@ class RegsPlan {
  public:
   int readReg(int k, const sym* s) const;
   int writeReg(int k, const sym* s) const;
+  bool writeLive(int k, const sym* s) const;
   const std::vector<RegsPlace>& loadsAt(int k) const { return mLoads[static_cast<std::size_t>(k)]; }
   const std::vector<RegsPlace>& storesAt(int k) const { return mStores[static_cast<std::size_t>(k)]; }
   // Whether entry k may call out where the allocator knows it (its slow path).
