@@ -19,6 +19,9 @@ namespace {
 using namespace storetest;
 
 class Tier : public HandBuiltStore {
+ public:
+  std::string GoOutputOf() { return GoOutput(); }
+
  protected:
   void TearDown() override {
     nt_setEnabled(true);
@@ -110,6 +113,56 @@ TEST_F(Tier, RatArithmeticRunsTranslated) {
   Runs runs = BothTiers();
   EXPECT_EQ(runs.native, "31.750000 63.500000");
   EXPECT_EQ(runs.interpreted, runs.native);
+}
+
+// A run that keeps more rats in registers than xmm0 to xmm5, from code that
+// holds values of its own in xmm6 to xmm15 across the run, which this
+// convention keeps for a caller: they are the same after it.
+Tier* mKeptXmmTest = nullptr;
+std::string mKeptXmmOutput;
+extern "C" void mRunKeptXmmStore() { mKeptXmmOutput = mKeptXmmTest->GoOutputOf(); }
+
+TEST_F(Tier, TheRegistersTheConventionKeepsAreTheSameAfterARun) {
+  std::vector<sym*> rats;
+  for (int k = 0; k < 14; ++k) rats.push_back(Var(T_rat, "r"));
+  sym* i = Var(T_int, "i");
+  for (sym* r : rats) Put(OP_set, r, Literal(0.0f));  // each run starts afresh
+  Put(OP_set, i, Literal(0));
+  sym* t = Var(T_rat, "t");
+  const int top = Put(OP_lt, t, i, Literal(5));
+  sym* end = FixedLabel(0, 1, "end");
+  Put(OP_cond, t, FixedLabel(top + 2, 1, "body"), end);
+  for (int k = 0; k < 14; ++k) Put(OP_add, rats[k], rats[(k + 1) % 14], Literal(0.5f));
+  Put(OP_add, i, i, Literal(1));
+  Put(OP_jump, FixedLabel(top, 1, "test"));
+  end->i = Next();
+  Put(OP_cout, rats[3]);
+  Put(OP_stop);
+  nt_setEnabled(false);
+  const std::string interpreted = GoOutput();
+  nt_setEnabled(true);
+  // Two doubles a register.
+  alignas(16) double in[20], out[20];
+  for (int k = 0; k < 20; ++k) in[k] = 1.25 + k, out[k] = 0;
+  mKeptXmmTest = this;
+  void (*run)() = &mRunKeptXmmStore;
+  asm volatile(
+      "movups 0(%[in]), %%xmm6\n movups 16(%[in]), %%xmm7\n movups 32(%[in]), %%xmm8\n"
+      "movups 48(%[in]), %%xmm9\n movups 64(%[in]), %%xmm10\n movups 80(%[in]), %%xmm11\n"
+      "movups 96(%[in]), %%xmm12\n movups 112(%[in]), %%xmm13\n movups 128(%[in]), %%xmm14\n"
+      "movups 144(%[in]), %%xmm15\n"
+      "sub $32, %%rsp\n call *%[run]\n add $32, %%rsp\n"
+      "movups %%xmm6, 0(%[out])\n movups %%xmm7, 16(%[out])\n movups %%xmm8, 32(%[out])\n"
+      "movups %%xmm9, 48(%[out])\n movups %%xmm10, 64(%[out])\n movups %%xmm11, 80(%[out])\n"
+      "movups %%xmm12, 96(%[out])\n movups %%xmm13, 112(%[out])\n movups %%xmm14, 128(%[out])\n"
+      "movups %%xmm15, 144(%[out])\n"
+      :
+      : [in] "b"(in), [out] "S"(out), [run] "D"(run)
+      : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7",
+        "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory", "cc");
+  ASSERT_GT(nt_stats().seconds, 0.0) << "the tier did not run the program";
+  EXPECT_EQ(mKeptXmmOutput, interpreted);
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(out[k], in[k]) << "xmm" << (k / 2 + 6);
 }
 
 // The committed regions of the process that can run code, and whether each

@@ -187,6 +187,29 @@ std::int32_t mIntArithOf(std::int32_t x, std::int32_t y) {
   }
 }
 
+// Where a tier knows before the run that x lies in [xlo, xhi] and y in
+// [ylo, yhi], whether mIntArithOf's sum, difference or product of them is
+// always the exact result, never the int minimum of a result out of range:
+// it is when the four corners of the ranges give results in range. A sum
+// grows with each operand and a difference grows with x and shrinks with y,
+// so their least and greatest values over the ranges are at corners; a
+// product is linear in each operand while the other is fixed, so over an
+// interval of x it lies between its values at xlo and xhi, and each of those
+// between its values at ylo and yhi: its extremes are at corners too. Every
+// result between the least and the greatest is then in range. The corners'
+// results, of operands within 32 bits, are exact in 64.
+constexpr bool mIntArithFits(int op, std::int64_t xlo, std::int64_t xhi, std::int64_t ylo, std::int64_t yhi) {
+  if (op != OP_add && op != OP_sub && op != OP_mult) return false;
+  for (std::int64_t x : {xlo, xhi})
+    for (std::int64_t y : {ylo, yhi}) {
+      std::int64_t v = op == OP_add ? x + y : op == OP_sub ? x - y : x * y;
+      if (v < kIntMin || v > kIntMax) return false;
+    }
+  return true;
+}
+static_assert(mIntArithFits(OP_add, kIntMin, kIntMax - 1, 1, 1) && !mIntArithFits(OP_add, 0, kIntMax, 1, 1));
+static_assert(mIntArithFits(OP_mult, -46340, 46340, -46340, 46340) && !mIntArithFits(OP_mult, 0, 46341, 0, 46341));
+
 // ---- single precision ----
 
 // An int that a rat holds exactly: one of magnitude at most 2^24 (a rat's

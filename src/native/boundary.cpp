@@ -98,6 +98,8 @@ bool mTranslate(int start) {
     mStats.entries = static_cast<std::size_t>(t.entries().count);
     mStats.codeBytes = t.assembler().size();
     mStats.boundaryEntries = t.boundaryEntries();
+    mStats.overflowChecksDropped = t.overflowChecksDropped();
+    mStats.savesLeftOut = t.savesLeftOut();
   } catch (const std::bad_alloc&) {
     mNat.memory.release();
     mStats = {};

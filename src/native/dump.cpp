@@ -40,7 +40,10 @@ std::string nt_dump() {
   if (!t.translate()) return {};
   const X64Asm& a = t.assembler();
   const std::vector<EntryCode>& entries = t.entryCode();
-  std::string out = "prologue\n";
+  // How many values the allocator kept in registers, and how many found
+  // none free (spills: they stay in their symbols).
+  std::string out = "registers " + std::to_string(t.regs().inRegisters()) + " spills " +
+                    std::to_string(t.regs().spills()) + "\nprologue\n";
   mListBytes(out, a, 0, entries.empty() ? a.size() : entries.front().from);
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const EntryCode& e = entries[k];

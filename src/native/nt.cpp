@@ -19,6 +19,7 @@
 
 #include "core/sym.h"
 #include "icode/icm.h"
+#include "native/range.h"
 #include "report/fuzzhook.h"
 #include "report/global.h"
 
@@ -28,9 +29,14 @@ namespace {
 
 // The callee-saved registers of both conventions that the code uses, pushed
 // in this order; then 40 bytes: the 32 of the Windows convention's home area
-// and 8 that align the stack for calls.
+// and 8 that align the stack for calls, and on Windows the room where the
+// prologue keeps xmm6 to xmm15 (saveKeptXmm).
 constexpr X64Reg kSaved[] = {X64_RBX, X64_RBP, X64_RSI, X64_RDI, X64_R12, X64_R13, X64_R14, X64_R15};
+#ifdef _WIN32
+constexpr std::int32_t kFrameRoom = 40 + 16 * 10;
+#else
 constexpr std::int32_t kFrameRoom = 40;
+#endif
 
 }  // namespace
 
@@ -63,59 +69,14 @@ X64Mem Translator::mem(const void* p) {
   return X64Mem{kFar, 0};
 }
 
-// ---- the carried value ----
-
-bool Translator::takeCarried(const sym* s) {
-  if (s == nullptr || s != mCarryIn) return false;
-  mCarryIn = nullptr;
-  return true;
-}
-
-bool Translator::takeCarriedCell(const void* cell) {
-  if (mCarryIn == nullptr || nt_cellOf(mCarryIn) != cell) return false;
-  mCarryIn = nullptr;
-  return true;
-}
-
-void Translator::loadEax(const sym* s) {
-  if (!takeCarried(s)) a.rm(X64F_mov_r32_rm, X64_RAX, cellOf(s));
-}
-
-// The label of entry k, and what the register brings into its body: the
-// value the entry before left, where the template declares that it reads it
-// (then code entering from anywhere else goes through a stub that loads it).
-void Translator::enterCarried(int k, const Carry& carry) {
-  const sym* carried = mCarryOut;
-  bool carriedXmm = mCarryXmmOut;
-  mCarryIn = nullptr;
-  mCarryXmmIn = false;
-  bool takes = carried != nullptr && carry.reads != nullptr && nt_cellOf(carried) == carry.reads &&
-               (!carry.readsXmm || carriedXmm);
-  if (!takes) return a.bind(mAt[static_cast<std::size_t>(k)]);
-  X64Label body = a.label();
-  mReloads.push_back({mAt[static_cast<std::size_t>(k)], body, carried});
-  a.bind(body);
-  mCarryIn = carried;
-  mCarryXmmIn = carriedXmm && carried->type == T_rat;
-}
-
 // ---- constants ----
 
 // A literal is a constant unless some instruction names it where a value
 // could be written (a compiled program never does; a damaged store might).
 void Translator::findWrittenLiterals() {
-  for (int k = 0; k < gxLast; ++k) {
-    const statement& st = gvProgram[static_cast<std::size_t>(k)];
-    bool readsFirst = st.opcode == OP_pushl || st.opcode == OP_pushr || st.opcode == OP_cond || st.opcode == OP_cout ||
-                      st.opcode == OP_jump || st.opcode == OP_call || st.opcode == OP_line;
-    bool writesFirstOnly = st.opcode == OP_set || st.opcode == OP_neg || mBinaryIndex(st.opcode) >= 0 ||
-                           (st.opcode >= OP_xir && st.opcode <= OP_xsr);
-    if (readsFirst) continue;
-    if (st.operand1 != nullptr) mWrittenLiterals.insert(st.operand1);
-    if (writesFirstOnly) continue;
-    if (st.operand2 != nullptr) mWrittenLiterals.insert(st.operand2);
-    if (st.operand3 != nullptr) mWrittenLiterals.insert(st.operand3);
-  }
+  for (int k = 0; k < gxLast; ++k)
+    for (const sym* s : nt_writtenOperands(gvProgram[static_cast<std::size_t>(k)]).s)
+      if (s != nullptr) mWrittenLiterals.insert(s);
 }
 
 bool Translator::constantInt(const sym* s, std::int32_t& v) const {
@@ -134,7 +95,10 @@ bool Translator::floatExact(const sym* s) const {
 
 // ---- pieces ----
 
+// A slow path of entry k, which writes back its dirty values first: only
+// where the allocator knew of it.
 X64Label Translator::slow(int k) {
+  if (mAllocates && !mRegs.callsOut(k) && !mRegs.barrier(k)) mRegFault = true;
   mCallsOut[static_cast<std::size_t>(k)] = true;
   X64Label l = a.label();
   mSlows.push_back({l, k});
@@ -144,10 +108,10 @@ X64Label Translator::slow(int k) {
 void Translator::prologue() {
   for (X64Reg r : kSaved) a.o(X64F_push_r64, r);
   a.r(X64F_sub_rm64_imm32, X64_RSP, kFrameRoom);
+  saveKeptXmm(true);
   a.oimm64(kEntries, reinterpret_cast<std::uintptr_t>(mEntries.first));
   a.ripLea(kTable, mTableLabel);
   a.oimm64(kBase, static_cast<std::uint64_t>(mBase));
-  a.oimm64(kBoundary, reinterpret_cast<std::uintptr_t>(&re_tierEntry));
   if (!mPositionAt.empty()) resetLastLine();
   loadTops();
   a.r(X64F_jmp_rm64, kArg);
@@ -177,6 +141,7 @@ void Translator::epilogue() {
   a.bind(mUnwind);
   a.oimm32(X64_RAX, 0);
   a.bind(mExit);
+  saveKeptXmm(false);
   a.r(X64F_add_rm64_imm32, X64_RSP, kFrameRoom);
   for (int k = static_cast<int>(std::size(kSaved)) - 1; k >= 0; --k) a.o(X64F_pop_r64, kSaved[k]);
   a.none(X64F_ret);
@@ -228,49 +193,37 @@ Template Translator::templateOf(int k, const rinst& e) const {
 
 void Translator::entry(int k) {
   const rinst& e = mEntries.first[k];
-  Template t = templateOf(k, e);
-  // A line touches no register a value is carried in: it passes on the
-  // value the entry before left, where the entry after it takes that value
-  // (else code entering the line from elsewhere would load it for nothing).
-  if (t.name == NT_line && mCarryOut != nullptr && k + 1 < mEntries.count &&
-      templateOf(k + 1, mEntries.first[k + 1]).carry.reads == nt_cellOf(mCarryOut))
-    t.carry = {nt_cellOf(mCarryOut), mCarryXmmOut, mCarryOut, mCarryXmmOut};
+  const Template t = templateOf(k, e);
   const std::size_t from = a.size();
-  enterCarried(k, t.carry);
-  mCarryOut = nullptr;
-  mCarryXmmOut = false;
+  mEntry = k;
+  mAccess = t.access;
+  if (mAllocates) operandsOf(k, t, mDeclared);
+  bindEntry(k, t);
   fuzzStep();
   count(t.name);
   (this->*t.emit)(k, e);
   if (t.thenBranch) {
     count(NT_branch);
     branchOnEax(mEntries.first[k + 1]);
-  } else {
-    mCarryOut = t.carry.leaves;
-    mCarryXmmOut = t.carry.leavesXmm;
   }
-  mCarryFault = mCarryFault || mCarryIn != nullptr;
   mEntryCode.push_back({k, t.name, from, a.size()});
 }
 
-// The slow paths, the overflows' int minimum and the stubs that load a
-// carried value, out of line after every entry.
+// The slow paths (a barrier's values are written back already), the
+// overflows' int minimum and the stubs that load the values in registers,
+// out of line after every entry.
 void Translator::tables() {
   for (const Slow& s : mSlows) {
     a.bind(s.at);
+    if (mAllocates && !mRegs.barrier(s.entry)) writeBack(s.entry);
     boundary(s.entry, false);
   }
   for (const Overflow& o : mOverflows) {
     a.bind(o.at);
-    a.oimm32(X64_RAX, 0x80000000u);
+    a.oimm32(o.reg, 0x80000000u);
     a.jmp(o.back);
   }
-  for (const Reload& r : mReloads) {
-    a.bind(r.at);
-    a.rm(X64F_mov_r32_rm, X64_RAX, cellOf(r.s));
-    if (r.s->type == T_rat) a.rm(X64F_movss_x_rm, X64_XMM0, cellOf(r.s));
-    a.jmp(r.body);
-  }
+  loadStubs();
 }
 
 bool Translator::translate() {
@@ -286,11 +239,15 @@ bool Translator::translate() {
   mTableLabel = a.label();
   mFuzzStop = a.label();
   findWrittenLiterals();
+  // The translation that finds the calls out keeps every value in its symbol.
+  mAllocates = !mPositionAt.empty();
+  if (mAllocates) allocate();
+  findOverflowFree();
+  findDeadSaves();
   prologue();
   for (int k = 0; k < entries; ++k) {
     if (mDeferNext) {
       mDeferNext = false;
-      mCarryOut = nullptr;
       mDeferred.push_back(k);
       continue;
     }
@@ -300,13 +257,13 @@ bool Translator::translate() {
   for (int k : mDeferred) {
     entry(k);
     mDeferNext = false;
-    if (k + 1 < entries) a.jmp(mAt[static_cast<std::size_t>(k) + 1]);
+    if (k + 1 < entries) a.jmp(bodyOf(k + 1));
   }
   tables();
   epilogue();
   while (a.size() % 8 != 0) a.none(X64F_ret);  // padding, never run
   a.bind(mTableLabel);
-  return a.complete() && !mCarryFault;
+  return a.complete() && !mRegFault;
 }
 
 }  // namespace tami

@@ -2,9 +2,10 @@
 // The native tier: the decoded form translated into x86-64 machine code when
 // the run starts, and run from there. It uses of the interpreter only what
 // interp/tier.h lists, and the interpreter reaches it only through the
-// ReTier the driver registers (re_setTier). Values stay in their symbols and
-// every stack is the interpreter's own, so the two tiers can hand a run to
-// each other at any entry: what the tier does not translate, and every rare
+// ReTier the driver registers (re_setTier). Values are in their symbols
+// wherever the interpreter can see them (in between, ints and rats may stay
+// in registers) and every stack is the interpreter's own, so the two tiers
+// can hand a run to each other at any entry: what the tier does not translate, and every rare
 // path of what it does (a stack to grow, a pop of the wrong type, a division
 // by zero), runs through the interpreter's handler of that entry
 // (re_tierEntry), and the run goes on at whatever entry the handler names.
@@ -35,15 +36,19 @@ void nt_setEnabled(bool on);
 
 // What the last translation made, for the tests and the measurements.
 struct NativeStats {
-  std::size_t entries = 0;          // entries translated
-  std::size_t codeBytes = 0;        // machine code, without the dispatch table
-  std::size_t boundaryEntries = 0;  // entries run through the interpreter
-  double seconds = 0;               // translation time, sealing included
+  std::size_t entries = 0;                // entries translated
+  std::size_t codeBytes = 0;              // machine code, without the dispatch table
+  std::size_t boundaryEntries = 0;        // entries run through the interpreter
+  std::size_t overflowChecksDropped = 0;  // int operations proved to stay in range
+  std::size_t savesLeftOut = 0;           // pushes and pops of locals that move no value
+  double seconds = 0;                     // translation time, sealing included
 };
 NativeStats nt_stats();
 
 // The translation of the decoded form as it stands (after re_decode), for a
-// developer and the tests: an entry a line, its index, its code's name (as
+// developer and the tests: first "registers N spills S" (the values the
+// allocator kept in registers, and those that found none free), then an
+// entry a line, its index, its code's name (as
 // re_dumpDecoded names it) and its template's, then each of its
 // instructions on a line of its own, its bytes in hex as a disassembler
 // shows them; the code before the first entry and after the last under

@@ -102,7 +102,7 @@ void Translator::findPositions(int start, const std::vector<bool>& callsOut) {
   mPositionAt.assign(n, kUnreached);
   mLineRecords.assign(n, false);
   std::vector<NextEntries> next(n);
-  std::vector<bool> isReturnSite(n, false);
+  std::vector<bool> returnSite(n, false);
   std::vector<int> returning;
   for (std::size_t k = 0; k < n; ++k) {
     if (!successors(static_cast<int>(k), next[k])) {
@@ -111,8 +111,7 @@ void Translator::findPositions(int start, const std::vector<bool>& callsOut) {
       return;
     }
     if (next[k].returns) returning.push_back(static_cast<int>(k));
-    const rinst& e = mEntries.first[k];
-    if (!re_isLined(e.code) && kCodes[e.code].family == FAM_call && k + 1 < n) isReturnSite[k + 1] = true;
+    returnSite[k] = isReturnSite(static_cast<int>(k));
   }
   // Forward: each entry's state.
   std::vector<int> work;
@@ -125,7 +124,7 @@ void Translator::findPositions(int start, const std::vector<bool>& callsOut) {
   };
   reach(start, kFromLast);
   for (std::size_t k = 0; k < n; ++k)
-    if (isReturnSite[k]) reach(static_cast<int>(k), kFromLast);
+    if (returnSite[k]) reach(static_cast<int>(k), kFromLast);
   while (!work.empty()) {
     const auto k = static_cast<std::size_t>(work.back());
     work.pop_back();
@@ -166,11 +165,17 @@ void Translator::findPositions(int start, const std::vector<bool>& callsOut) {
     const auto k = static_cast<std::size_t>(work.back());
     work.pop_back();
     for (int j = firstBefore[k]; j < firstBefore[k + 1]; ++j) markBefore(before[static_cast<std::size_t>(j)]);
-    if (isReturnSite[k] && !returnsRead) {
+    if (returnSite[k] && !returnsRead) {
       returnsRead = true;
       for (int r : returning) markBefore(r);
     }
   }
+}
+
+bool Translator::isReturnSite(int k) const {
+  if (k < 1 || k >= mEntries.count) return false;
+  const rinst& call = mEntries.first[k - 1];
+  return !re_isLined(call.code) && kCodes[call.code].family == FAM_call;
 }
 
 // A line entry that records itself: one store of its offset.

@@ -3,24 +3,32 @@
 // machine code per entry of the decoded form (interp/tier.h), laid out in
 // entry order so that an entry falls through to the next. Its files, by
 // concern: nt.cpp the translation loop (labels, the table of entry addresses,
-// the slow paths, the carried value); number.cpp the templates of numbers;
+// the slow paths); regs.cpp which values stay in which registers, operand.cpp
+// where a template finds each; number.cpp the templates of numbers;
 // control.cpp those of transfers and stacks; boundary.cpp the way in and out
 // of translated code, with the exception relay; position.cpp the position
-// each call out leaves; dump.cpp what each entry became.
+// each call out leaves; range.cpp the int ranges proved before the run;
+// live.cpp the saves of locals that no one reads; dump.cpp what each entry
+// became.
 //
 // Registers while translated code runs: rbx the first decoded entry, r12 the
 // table, r14 a base near the run's state (most symbols are within 2 GB of it
-// and are reached with one displacement), r15 the boundary function, and
-// rbp, r13 and rsi the tops of the local, return and call stacks; rax, rcx,
-// rdx, rdi, r8 to r10 and xmm0 to xmm2 hold values within a template, r11 an
-// address beyond r14's reach. The one value that passes from an entry to the
-// next in a register is the carried value (Carry below), and code that
-// enters the next entry from anywhere else loads it first, so any entry can
-// be entered from the table.
+// and are reached with one displacement), and rbp, r13 and rsi the tops of
+// the local, return and call stacks: these seven stay pinned. rax, rcx, rdx,
+// r11 (an address beyond r14's reach) and xmm0 to xmm2 are scratch within a
+// template. The allocator (regs.cpp) gives values rdi, r8, r9, r10 and r15
+// (ints) and xmm3 to xmm15 (rats) across entries; a frame call's template,
+// which comes after every value is written back, uses r8 to r10 as scratch
+// too. Every call out of translated code may change any of those but the
+// pinned ones, so values in registers are written back before it and read
+// again after it. The prologue saves every pinned and allocated general
+// register the C++ conventions keep (rdi and rsi too, which Windows' keeps),
+// and on Windows xmm6 to xmm15, which its convention keeps.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -31,6 +39,8 @@
 #ifdef TAMI_NATIVE_TIER
 #include "interp/rules.h"
 #include "interp/tier.h"
+#include "native/range.h"
+#include "native/regs.h"
 #include "native/templates.h"
 #include "native/x64.h"
 
@@ -44,7 +54,6 @@ constexpr X64Reg kArg = X64_RDI;
 constexpr X64Reg kEntries = X64_RBX;
 constexpr X64Reg kTable = X64_R12;
 constexpr X64Reg kBase = X64_R14;
-constexpr X64Reg kBoundary = X64_R15;
 constexpr X64Reg kFar = X64_R11;
 // The tops of the three stacks, kept in registers while translated code runs
 // and written back to the stacks before any call out of it (and read again
@@ -62,19 +71,9 @@ static_assert(sizeof(rinst) == std::size_t{1} << kEntryShift);
 // The tier's own limit: an entry's offset from the first must fit the
 // displacement of one instruction.
 constexpr int kMaxEntries = std::numeric_limits<std::int32_t>::max() >> kEntryShift;
-
-// The carried value: what a template reads from and leaves in eax (and, for
-// a rat, in xmm0's low part), declared by the template beside its code and
-// read by the translator alone. reads is the cell whose value the template
-// takes from the register where the entry before left it there (readsXmm:
-// only from xmm0); leaves is the symbol whose value the register holds
-// where the template falls through.
-struct Carry {
-  const void* reads = nullptr;
-  bool readsXmm = false;
-  const sym* leaves = nullptr;
-  bool leavesXmm = false;
-};
+// The most return sites a ret compares its return position with before the
+// table.
+constexpr std::size_t kMostDirectReturns = 4;
 
 #ifdef TAMI_FUZZ
 // The fuzz build's end of a run at its step limit, called from translated
@@ -85,12 +84,12 @@ const rinst* nt_fuzzEnd(const rinst*);
 class Translator;
 using Emitter = void (Translator::*)(int k, const rinst& e);
 // The template of an entry: its name (what coverage counts and the dump
-// shows), the code that writes it, what it carries, and whether the cond
-// fused after it branches on the value it leaves.
+// shows), the code that writes it, what it reads and writes (Access), and
+// whether the cond fused after it branches on the value it leaves.
 struct Template {
   NtTemplate name = NT_boundary;
   Emitter emit = nullptr;
-  Carry carry{};
+  Access access = ACCESS_barrier;
   bool thenBranch = false;
 };
 
@@ -135,6 +134,9 @@ class Translator {
   const ReEntries& entries() const { return mEntries; }
   std::size_t boundaryEntries() const { return mBoundaryEntries; }
   const std::vector<bool>& callsOut() const { return mCallsOut; }
+  std::size_t overflowChecksDropped() const { return mOverflowChecksDropped; }
+  std::size_t savesLeftOut() const { return mSavesLeftOut; }
+  const RegsPlan& regs() const { return mRegs; }
 
  private:
   struct Slow {
@@ -144,16 +146,8 @@ class Translator {
   struct Overflow {
     X64Label at;
     X64Label back;
+    X64Reg reg = X64_RAX;
   };
-  // An entry whose template takes a symbol's value from the register, where
-  // the entry before it left it: the code entered from anywhere else (the
-  // table, a branch) loads it first.
-  struct Reload {
-    X64Label at;
-    X64Label body;
-    const sym* s;
-  };
-
   // ---- the translation loop (nt.cpp) ----
   X64Mem mem(const void* p);
   X64Mem cellOf(const sym* s) { return mem(nt_cellOf(s)); }
@@ -163,7 +157,6 @@ class Translator {
   void prologue();
   void epilogue();
   void entry(int k);
-  void enterCarried(int k, const Carry& carry);
   Template templateOf(int k, const rinst& e) const;
   void tables();
   void dispatchRax();
@@ -172,11 +165,6 @@ class Translator {
   void storeTops();
   void loadTops();
   void callOut(X64Reg function);
-  // The carried value: whether the template's operand s (or cell) is in the
-  // register already, which it then takes (once).
-  bool takeCarried(const sym* s);
-  bool takeCarriedCell(const void* cell);
-  void loadEax(const sym* s);
   void findWrittenLiterals();
   bool constantInt(const sym* s, std::int32_t& v) const;
   bool floatExact(const sym* s) const;
@@ -192,6 +180,35 @@ class Translator {
   void recordLine(int k);
   void writePosition(int k);
   void resetLastLine();
+  // Whether entry k is entered from a return (it follows a call).
+  bool isReturnSite(int k) const;
+
+  // ---- ranges (range.cpp) ----
+  // Which int sums, differences and products cannot leave the int range, so
+  // that their overflow test is not written (intArith asks overflowFree).
+  void findOverflowFree();
+  bool overflowFree(int k) const { return !mOverflowFree.empty() && mOverflowFree[static_cast<std::size_t>(k)]; }
+  const statement* comparisonBefore(int k, const std::vector<int>& ways) const;
+  void forgetWritten(int k, std::vector<NtFact>& facts) const;
+  NtRange rangeOf(const std::vector<NtFact>& facts, const sym* s) const;
+  bool afterComparison(const statement& cmp, int op, std::vector<NtFact>& facts) const;
+
+  // ---- saves that no one reads (live.cpp) ----
+  // Which pushes of a local need not write its value and which pops of one
+  // need not load it (deadValue).
+  void findDeadSaves();
+  bool deadValue(const rinst* e) const {
+    return !mDeadValue.empty() && mDeadValue[static_cast<std::size_t>(indexOf(e))];
+  }
+  // A return site's pop of a local that finds its value on top, of its type,
+  // and a call's push of one whose type no one reads.
+  bool surePop(const rinst* e) const { return !mSureSlot.empty() && mSureSlot[static_cast<std::size_t>(indexOf(e))]; }
+  bool surePush(const rinst* e) const { return surePop(e); }
+  int followedIndex(const sym* s) const;
+  void liveThrough(int k, std::vector<std::uint64_t>& live) const;
+  int localRunBefore(int call, int& n) const;
+  bool localStackDisciplined(const std::vector<int>& ways) const;
+  void markDeadSaves(const std::vector<std::vector<std::uint64_t>>& liveIn, const std::vector<int>& ways);
 
   // ---- control templates (control.cpp) ----
   void line(int k, const rinst& e);
@@ -200,6 +217,8 @@ class Translator {
   void cond(int k, const rinst& e);
   void call(int k, const rinst& e);
   void ret(int k, const rinst& e);
+  const std::vector<int>& likelyReturns(int k);
+  void findLikelyReturns();
   void push(int k, const rinst& e);
   void pop(int k, const rinst& e);
   void pushRun(int k, const rinst& e);
@@ -232,7 +251,47 @@ class Translator {
   void zeroDivisorGoesSlow(int k, bool single);
   bool constantPowerOfTwo(const sym* s, int& shift) const;
   void divideByPowerOfTwo(int op, int shift);
-  void storeTruth(const X64Mem& dest);
+  void storeTruth(const rinst& e);
+  void sumDifferenceOrProduct(int op, const rinst& e);
+  void ratResult(const rinst& e, X64Xmm x);
+  void intCompare(X64Reg reg, const sym* s);
+
+  // ---- values in registers (regs.cpp; the operands' places, operand.cpp) ----
+  // The operands an entry's template reads and writes (its Access), and the
+  // entries it goes on to within translated code.
+  struct Operands {
+    std::vector<const sym*> reads, writes;
+  };
+  void operandsOf(int k, const Template& t, Operands& o) const;
+  void allocate();
+  void successorsIn(int k, const Template& t, std::vector<int>& to) const;
+  bool mayCallOut(int k, const Template& t) const;
+  bool inRegisters(const sym* s) const;
+  // The register of s in this entry (X64Reg or X64Xmm) where the template
+  // reads it, and where it writes it, or -1: its symbol.
+  int readRegOf(const sym* s);
+  int writeRegOf(const sym* s);
+  bool declared(const sym* s) const;
+  // form reg, s: s from its register or its symbol.
+  void operand(X64FormId form, int reg, const sym* s);
+  void loadInt(X64Reg dst, const sym* s);
+  void storeInt(X64Reg src, const sym* s);
+  void loadRat(X64Xmm dst, const sym* s);
+  void storeRat(X64Xmm src, const sym* s);
+  // The 32 bits of an int or a rat, in a general register.
+  void loadBits(X64Reg dst, const sym* s);
+  void storeBits(X64Reg src, const sym* s);
+  // The same for a push's or a pop's operand, by its cell.
+  void loadCellBits(X64Reg dst, const rinst& e);
+  void storeCellBits(X64Reg src, const rinst& e);
+  // Where entry k's code begins for a transfer from translated code, its
+  // values in their registers (at(): from the table, loading them).
+  X64Label bodyAt(const rinst* e) { return bodyOf(indexOf(e)); }
+  X64Label bodyOf(int k);
+  void bindEntry(int k, const Template& t);
+  void writeBack(int k);
+  void loadStubs();
+  void saveKeptXmm(bool save);
 
   X64Asm a;
   ReEntries mEntries;
@@ -241,16 +300,17 @@ class Translator {
   std::vector<X64Label> mAt;
   std::vector<Slow> mSlows;
   std::vector<Overflow> mOverflows;
-  std::vector<Reload> mReloads;
+  std::vector<X64Label> mBody;
+  RegsPlan mRegs;
+  bool mAllocates = false;
+  int mEntry = -1;  // the entry being written
+  Access mAccess = ACCESS_barrier;
+  Operands mDeclared;  // what it declared
   std::vector<EntryCode> mEntryCode;
   std::size_t mBoundaryEntries = 0;
-  const sym* mCarryIn = nullptr;   // in the register at the start of this entry's body
-  bool mCarryXmmIn = false;        // in xmm0 too
-  const sym* mCarryOut = nullptr;  // in the register where this entry falls through
-  bool mCarryXmmOut = false;
-  // A template that did not take the value it declared it reads: the
-  // translation is not used.
-  bool mCarryFault = false;
+  // A template that took through the allocator what it did not declare, or
+  // a slow path the allocator did not know of: the translation is not used.
+  bool mRegFault = false;
   // The entry after this one is reached only by jumps: it is written after
   // all the others.
   bool mDeferNext = false;
@@ -266,6 +326,21 @@ class Translator {
   std::vector<int> mPositionAt;
   std::vector<bool> mLineRecords;
   X64Label mExit, mUnwind, mTableLabel, mFuzzStop;
+  // Each entry whose int operation is proved to stay in range (range.cpp).
+  std::vector<bool> mOverflowFree;
+  std::size_t mOverflowChecksDropped = 0;
+  // The symbols liveness follows, by index; each push or pop entry whose
+  // value no one reads (live.cpp).
+  std::unordered_map<const sym*, int> mFollowed;
+  std::vector<bool> mDeadValue;
+  std::vector<bool> mSureSlot;
+  // The entries of the routines the calls name, in order, and the return
+  // sites each ret of one compares with (control.cpp).
+  bool mReturnsFound = false;
+  std::vector<int> mRoutineEntries;
+  std::vector<std::vector<int>> mReturnsOf;
+  std::vector<int> mNoReturns;
+  std::size_t mSavesLeftOut = 0;
 };
 
 }  // namespace tami

@@ -35,7 +35,24 @@ enum X64Reg : std::uint8_t {
   X64_R15,
 };
 // The SSE registers share the numbering: XMM0 is 0.
-enum X64Xmm : std::uint8_t { X64_XMM0, X64_XMM1, X64_XMM2, X64_XMM3 };
+enum X64Xmm : std::uint8_t {
+  X64_XMM0,
+  X64_XMM1,
+  X64_XMM2,
+  X64_XMM3,
+  X64_XMM4,
+  X64_XMM5,
+  X64_XMM6,
+  X64_XMM7,
+  X64_XMM8,
+  X64_XMM9,
+  X64_XMM10,
+  X64_XMM11,
+  X64_XMM12,
+  X64_XMM13,
+  X64_XMM14,
+  X64_XMM15,
+};
 
 // Condition codes, as the low nibble of Jcc, SETcc and CMOVcc.
 enum X64Cond : std::uint8_t {
@@ -124,6 +141,8 @@ enum X64ByteRegs : std::uint8_t { X64B_None, X64B_Rm, X64B_RegRm };
   X(add_rm64_imm32,  0,    1, 1, 0x81, 0x00,        0, X64S_RmImm32, 0) \
   X(sub_rm64_imm32,  0,    1, 1, 0x81, 0x00,        5, X64S_RmImm32, 0) \
   X(and_rm32_imm32,  0,    0, 1, 0x81, 0x00,        4, X64S_RmImm32, 0) \
+  X(add_rm32_imm32,  0,    0, 1, 0x81, 0x00,        0, X64S_RmImm32, 0) \
+  X(sub_rm32_imm32,  0,    0, 1, 0x81, 0x00,        5, X64S_RmImm32, 0) \
   X(xor_rm32_imm32,  0,    0, 1, 0x81, 0x00,        6, X64S_RmImm32, 0) \
   X(cmp_rm32_imm8,   0,    0, 1, 0x83, 0x00,        7, X64S_RmImm8, 0)  \
   X(cmp_rm32_imm32,  0,    0, 1, 0x81, 0x00,        7, X64S_RmImm32, 0) \
@@ -161,6 +180,9 @@ enum X64ByteRegs : std::uint8_t { X64B_None, X64B_Rm, X64B_RegRm };
   X(xorpd_x_rm,      0x66, 0, 2, 0x0F, 0x57, -1, X64S_RegRm, 0)  \
   X(movss_x_rm,      0xF3, 0, 2, 0x0F, 0x10, -1, X64S_RegRm, 0)  \
   X(movss_rm_x,      0xF3, 0, 2, 0x0F, 0x11, -1, X64S_RegRm, 0)  \
+  X(movaps_x_rm,     0,    0, 2, 0x0F, 0x28, -1, X64S_RegRm, 0)  \
+  X(movups_x_rm,     0,    0, 2, 0x0F, 0x10, -1, X64S_RegRm, 0)  \
+  X(movups_rm_x,     0,    0, 2, 0x0F, 0x11, -1, X64S_RegRm, 0)  \
   X(addss_x_rm,      0xF3, 0, 2, 0x0F, 0x58, -1, X64S_RegRm, 0)  \
   X(mulss_x_rm,      0xF3, 0, 2, 0x0F, 0x59, -1, X64S_RegRm, 0)  \
   X(subss_x_rm,      0xF3, 0, 2, 0x0F, 0x5C, -1, X64S_RegRm, 0)  \

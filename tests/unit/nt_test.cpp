@@ -15,6 +15,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "icode/icm.h"
@@ -80,6 +81,20 @@ class Native : public compiletest::Compile {
     std::string out = ::testing::internal::GetCapturedStdout();
     re_deinit();
     return out;
+  }
+
+  // Source gives output with the tier and without, in both modes, and the
+  // translation's figure stat is expected.
+  void ExpectTheSameOutputs(const char* what, const char* source, const char* output, std::size_t NativeStats::*stat,
+                            std::size_t expected) {
+    for (bool fast : {false, true}) {
+      SCOPED_TRACE(std::string(what) + (fast ? ", fast mode" : ""));
+      EXPECT_EQ(Run(source, true, fast), output);
+      if (kTierBuilt) {
+        EXPECT_EQ(nt_stats().*stat, expected);
+      }
+      EXPECT_EQ(Run(source, false, fast), output);
+    }
   }
 };
 
@@ -227,6 +242,156 @@ TEST_F(Native, EachProgramGivesTheSameOutputWithAndWithoutTheTier) {
   }
 }
 
+// Which int overflow tests the translation leaves out: only those of a
+// sum, difference or product whose operands' ranges it proves keep the
+// result in range, here the steps of counters compared with their bounds.
+// Where the proof must not hold, the test stays and the overflow still gives
+// the int minimum.
+// A program, what it prints, and a figure of its translation.
+struct ProvedCase {
+  const char* what;
+  const char* source;
+  const char* output;
+  std::size_t figure;
+};
+
+const ProvedCase kRangeCases[] = {
+    {"a counter stepped by one up to the int maximum",
+     "rout main\n"
+     "  def i: int <- 2147483640\n"
+     "  loop i < 2147483647\n"
+     "    i <- i + 1\n"
+     "  _prim_cout str i & nl\n",
+     "2147483647\n", 1},
+    {"a counter stepped down by one to the int minimum",
+     "rout main\n"
+     "  def i: int <- -2147483645\n"
+     "  loop i > -2147483648\n"
+     "    i <- i - 1\n"
+     "  _prim_cout str i & nl\n",
+     "-2147483648\n", 1},
+    {"a bound that allows the int maximum",
+     "rout main\n"
+     "  def i: int <- 2147483645\n"
+     "  def n: int\n"
+     "  loop n < 5\n"
+     "    cond i <= 2147483647\n"
+     "      i <- i + 1\n"
+     "    _prim_cout str i & \" \"\n"
+     "    n <- n + 1\n",
+     "2147483646 2147483647 -2147483648 -2147483647 -2147483646 ", 1},
+    {"a step of two from below the int maximum",
+     "rout main\n"
+     "  def i: int <- 2147483644\n"
+     "  def n: int\n"
+     "  loop n < 3\n"
+     "    cond i < 2147483647\n"
+     "      i <- i + 2\n"
+     "    _prim_cout str i & \" \"\n"
+     "    n <- n + 1\n",
+     "2147483646 -2147483648 -2147483646 ", 1},
+    {"the bound changed inside the loop",
+     "rout main\n"
+     "  def i: int <- 2147483645\n"
+     "  def b: int <- 2147483646\n"
+     "  loop i <= b\n"
+     "    b <- 2147483647\n"
+     "    i <- i + 1\n"
+     "    cond i < 0\n"
+     "      _prim_cout \"wrapped \" & str i & nl\n"
+     "      i <- 0\n"
+     "      b <- -1\n",
+     "wrapped -2147483648\n", 0},
+    {"a goto into the loop",
+     "rout main\n"
+     "  def i: int <- 2147483647\n"
+     "  goto inside\n"
+     "  loop i < 10\n"
+     "    #inside i <- i + 1\n"
+     "    cond i < 0\n"
+     "      _prim_cout \"wrapped \" & str i & nl\n"
+     "      i <- 10\n"
+     "  _prim_cout str i & nl\n",
+     "wrapped -2147483648\n10\n", 0},
+    {"a step that is not a constant",
+     "rout main\n"
+     "  def i: int <- 50\n"
+     "  def s: int <- 2147483600\n"
+     "  loop i < 100\n"
+     "    i <- i + s\n"
+     "    _prim_cout str i & \" \"\n",
+     "-2147483648 -48 2147483552 ", 0},
+    {"the product of a counter with itself",
+     "rout main\n"
+     "  def i: int <- 46339\n"
+     "  loop i < 46342\n"
+     "    _prim_cout str (i * i) & \" \"\n"
+     "    i <- i + 1\n",
+     "2147302921 2147395600 -2147483648 ", 1},
+    // Every return meets at every return site: no range crosses a call.
+    {"a counter that a routine called in the loop writes",
+     "def g: int\n"
+     "rout bump\n"
+     "  g <- 2147483647\n"
+     "rout main\n"
+     "  def n: int\n"
+     "  loop n < 2\n"
+     "    cond g < 5\n"
+     "      bump\n"
+     "      g <- g + 1\n"
+     "    _prim_cout str g & \" \"\n"
+     "    n <- n + 1\n",
+     "-2147483648 -2147483648 ", 0},
+};
+
+TEST_F(Native, AnOverflowTestIsLeftOutOnlyWhereTheOperandsRangesProveItCannotFire) {
+  for (const ProvedCase& c : kRangeCases)
+    ExpectTheSameOutputs(c.what, c.source, c.output, &NativeStats::overflowChecksDropped, c.figure);
+}
+
+// Which saves of a caller's locals move no value: the push and the pop of
+// a local that no one reads after the call (in fib, n after the second call;
+// a goto out of a routine keeps the discipline of the stack), the top moved
+// by the whole block still. The same outputs with and without the tier.
+const ProvedCase kSaveCases[] = {
+    {"n dead after the second call of fib",
+     "rout fib: int (n: int)\n"
+     "  cond n < 2\n"
+     "    return n\n"
+     "  return fib(n - 1) + fib(n - 2)\n"
+     "rout main\n"
+     "  _prim_cout str fib(15) & nl\n",
+     "610\n", 2},
+    {"every local read after each call",
+     "rout sum: int (n: int)\n"
+     "  def k: int <- n * 2\n"
+     "  cond n = 0\n"
+     "    return 0\n"
+     "  def s: int <- sum(n - 1)\n"
+     "  return s + n + k\n"
+     "rout main\n"
+     "  _prim_cout str sum(10) & nl\n",
+     "165\n", 0},
+    {"a goto out of three activations, their returns after main's",
+     "rout r(n: int)\n"
+     "  def keep: int <- n * 10 + 1\n"
+     "  cond n = 3\n"
+     "    goto out\n"
+     "  r(n + 1)\n"
+     "  _prim_cout str keep & \" \"\n"
+     "rout main\n"
+     "  def turns: int\n"
+     "  r(0)\n"
+     "  #out _prim_cout str turns & \" \"\n"
+     "  turns <- turns + 1\n",
+     "0 21 11 1 0 ", 2},
+};
+
+TEST_F(Native, ASavedLocalThatNoOneReadsAfterTheCallMovesNoValue) {
+  for (const ProvedCase& c : kSaveCases)
+    ExpectTheSameOutputs(c.what, c.source, c.output, &NativeStats::savesLeftOut, c.figure);
+}
+
 // The dump of a translation: an entry a line under its decoded name and its
 // template, then its instructions' bytes, which the disassembler must read
 // as the same instructions, one for one, over the whole code.
@@ -339,6 +504,108 @@ TEST_F(Native, ALineWritesNothingWhereTheTranslationKnowsItAtEveryCallOut) {
   }
   EXPECT_EQ(recording[0], 1u) << "a loop, and the write main returns from\n" << dumps;
   EXPECT_EQ(recording[1], 1u) << "the line square returns from, the last before main's return too\n" << dumps;
+}
+
+// The translation's dump of the program just compiled, decoded as a run
+// decodes it.
+std::string DecodedDump() {
+  icm_reset();
+  re_setTier(nt_tier());
+  re_init();
+  re_decode(false);
+  std::string dump = nt_dump();
+  re_deinit();
+  return dump;
+}
+
+// The figures of the dump's first line: values in registers, spills.
+std::pair<int, int> RegisterFigures(const std::string& dump) {
+  int in = -1;
+  int spills = -1;
+  std::sscanf(dump.c_str(), "registers %d spills %d", &in, &spills);
+  return {in, spills};
+}
+
+// A loop with more values live at once than there are registers: those that
+// find none stay in their symbols, and the dump counts them. A loop with few
+// keeps them all.
+TEST_F(Native, TheDumpCountsTheValuesThatFindNoRegister) {
+  if (!kTierBuilt) GTEST_SKIP() << "the tier is not built here";
+  std::string many = "rout main\n  def n: int\n";
+  std::string body;
+  for (int k = 0; k < 12; ++k) {
+    many += "  def i" + std::to_string(k) + ": int\n  def r" + std::to_string(k) + ": rat\n";
+    body += "    i" + std::to_string(k) + " <- i" + std::to_string((k + 1) % 12) + " + n\n";
+    body += "    r" + std::to_string(k) + " <- r" + std::to_string((k + 5) % 12) + " * 0.5 + r" + std::to_string(k) +
+            "\n";
+  }
+  many += "  loop n < 10\n" + body + "    n <- n + 1\n  _prim_cout str i3 & str r7 & nl\n";
+  mCompile(many, true);
+  ASSERT_EQ(gnErrors, 0);
+  const auto [inRegisters, spills] = RegisterFigures(DecodedDump());
+  // Five general and thirteen XMM registers for 25 values and the temporaries.
+  EXPECT_GE(inRegisters, 16);
+  EXPECT_GT(spills, 5);
+  mCompile(kCountUp, true);
+  ASSERT_EQ(gnErrors, 0);
+  const auto [few, none] = RegisterFigures(DecodedDump());
+  EXPECT_GT(few, 0);
+  EXPECT_EQ(none, 0);
+}
+
+// A loop's carried rats stay in their registers: no instruction of the loop
+// body, from the first operation to the jump back, writes memory.
+TEST_F(Native, ALoopsCarriedRatsStayInRegisters) {
+  if (!kTierBuilt) GTEST_SKIP() << "the tier is not built here";
+  if (!disasm::HaveDisassembler()) GTEST_SKIP() << "objdump was not found when the build was configured";
+  const char* const source =
+      "rout main\n"
+      "  def x: rat <- 0.5\n"
+      "  def y: rat <- 0.25\n"
+      "  def k: int\n"
+      "  loop k < 100\n"
+      "    x <- x * y + 1.0\n"
+      "    y <- y + x * 0.5\n"
+      "    k <- k + 1\n"
+      "  _prim_cout str x & str y & nl\n";
+  mCompile(source);
+  ASSERT_EQ(gnErrors, 0);
+  const std::string dump = DecodedDump();
+  // The instructions of each entry, from the first mult to the jump.
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::size_t> lengths;
+  bool inBody = false;
+  bool ended = false;
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line) && !ended;) {
+    if (!line.empty() && line[0] != ' ') {
+      inBody = inBody || line.find(" mult_rrr") != std::string::npos;
+      ended = inBody && line.size() > 5 && line.compare(line.size() - 5, 5, " jump") == 0;
+      continue;
+    }
+    if (!inBody) continue;
+    std::istringstream hex(line);
+    std::size_t n = 0;
+    for (std::string b; hex >> b; ++n) bytes.push_back(static_cast<std::uint8_t>(std::stoul(b, nullptr, 16)));
+    lengths.push_back(n);
+  }
+  ASSERT_TRUE(ended) << dump;
+  disasm::TempFolder folder;
+  ASSERT_FALSE(folder.path.empty()) << "cannot make a temporary folder";
+  const std::string file = (folder.path / "loop.bin").string();
+  disasm::WriteCode(file, bytes);
+  std::string error;
+  auto listing = disasm::Disassemble({file}, error);
+  ASSERT_TRUE(listing.has_value()) << error;
+  const std::vector<disasm::Insn>& insns = (*listing)[file];
+  ASSERT_EQ(insns.size(), lengths.size());
+  int rats = 0;
+  for (const disasm::Insn& insn : insns) {
+    const std::string operands = insn.text.substr(insn.text.find(' ') + 1);
+    EXPECT_NE(operands.rfind("DWORD PTR", 0), 0u) << "a store in the loop: " << insn.text << "\n" << dump;
+    if (insn.text.find("ss ") != std::string::npos) ++rats;
+  }
+  EXPECT_GT(rats, 3) << dump;
 }
 
 // A program as large as the store holds, of the kinds of statement a

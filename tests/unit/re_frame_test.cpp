@@ -115,6 +115,10 @@ TEST_P(Frames, RecursionKeepsEveryActivationsArgumentsAndLocals) {
   Put(OP_pushr, Int(12));
   Put(OP_call, down);
   Put(OP_popr, top);
+  // n and w read after the outermost call, so that every activation's
+  // restored values are read (a value no one reads need not be restored).
+  Put(OP_add, t, n, Int(0));
+  Put(OP_set, below, w);
   Put(OP_stop);
   // down(n, w): every local is n + k; at 0 it gives w; else down(n - 1, w * 2)
   // plus the locals, still n + k after the call below.
