@@ -223,7 +223,8 @@ test-web-browser: web build
 	sh tests/editors/install-packages.sh
 	@cmake --build $(BUILD) -j $(JOBS) --target tami-check $(QUIET)
 	@# tami-grade, whose pages report.test.mjs opens, is built where the JSON library is
-	@! cmake --build $(BUILD) --target help | grep -q 'tami-grade$$' || cmake --build $(BUILD) -j $(JOBS) --target tami-grade $(QUIET)
+	@# (grep reads the whole list: one that stops early breaks the listing's pipe)
+	@! cmake --build $(BUILD) --target help | grep 'tami-grade$$' >/dev/null || cmake --build $(BUILD) -j $(JOBS) --target tami-grade $(QUIET)
 	TAMI_NATIVE_BUILD=$(abspath $(BUILD)) node --test web/test/*.test.mjs
 # --- end of the browser page ---
 
