@@ -167,13 +167,12 @@ void Translator::allocate() {
     if (fresh) groups.emplace_back();
     groups[static_cast<std::size_t>(it->second)].push_back(static_cast<int>(k));
   }
-  mRegs.mOperands.assign(n, {});
-  mRegs.mLoads.assign(n, {});
-  mRegs.mStores.assign(n, {});
+  mRegs.mLists.assign(n, {});
   regs_allocate(mRegs, nodes, values, pool, groups);
   mBody.assign(n, X64Label{});
   for (std::size_t k = 0; k < n; ++k)
-    if (mRegs.mBarrier[k] ? !mRegs.mStores[k].empty() : !mRegs.mLoads[k].empty()) mBody[k] = a.label();
+    if (mRegs.mBarrier[k] ? !mRegs.storesAt(static_cast<int>(k)).empty() : !mRegs.loadsAt(static_cast<int>(k)).empty())
+      mBody[k] = a.label();
 }
 
 // ---- the operands' places ----

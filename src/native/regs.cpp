@@ -391,24 +391,29 @@ class RegsAllocator {
     for (std::size_t l = 0; l < mEntries->size(); ++l) {
       const auto k = static_cast<std::size_t>((*mEntries)[l]);
       const RegsNode& e = node(l);
-      std::vector<RegsOperand>& operands = mPlan.mOperands[k];
+      RegsPlan::Lists& lists = mPlan.mLists[k];
+      lists.at[0] = static_cast<std::uint32_t>(mPlan.mOperands.size());
       auto operand = [&](int v) -> RegsOperand& {
-        for (RegsOperand& o : operands)
-          if (o.s == symOf(v)) return o;
-        operands.push_back({symOf(v)});
-        return operands.back();
+        for (std::size_t o = lists.at[0]; o < mPlan.mOperands.size(); ++o)
+          if (mPlan.mOperands[o].s == symOf(v)) return mPlan.mOperands[o];
+        return mPlan.mOperands.emplace_back(RegsOperand{symOf(v)});
       };
       for (int v : reads(e)) operand(v).read = regAt(v, 2 * l);
       for (int v : writes(e)) {
         operand(v).write = regAt(v, 2 * l + 1);
         operand(v).writeLive = mTest(row(mOut, l), v);
       }
+      lists.at[1] = static_cast<std::uint32_t>(mPlan.mLoads.size());
+      lists.at[2] = static_cast<std::uint32_t>(mPlan.mStores.size());
       forEachBit(row(mIn, l), [&](int v) {
         const int reg = regAt(v, 2 * l);
         if (reg < 0) return;
-        if (!e.barrier) mPlan.mLoads[k].push_back({symOf(v), reg});
-        if ((e.barrier || e.callsOut) && mTest(row(mDirtyIn, l), v)) mPlan.mStores[k].push_back({symOf(v), reg});
+        if (!e.barrier) mPlan.mLoads.push_back({symOf(v), reg});
+        if ((e.barrier || e.callsOut) && mTest(row(mDirtyIn, l), v)) mPlan.mStores.push_back({symOf(v), reg});
       });
+      lists.count[0] = static_cast<std::uint32_t>(mPlan.mOperands.size() - lists.at[0]);
+      lists.count[1] = static_cast<std::uint32_t>(mPlan.mLoads.size() - lists.at[1]);
+      lists.count[2] = static_cast<std::uint32_t>(mPlan.mStores.size() - lists.at[2]);
     }
   }
 
@@ -430,22 +435,19 @@ class RegsAllocator {
 };
 
 int RegsPlan::readReg(int k, const sym* s) const {
-  if (mOperands.empty()) return -1;
-  for (const RegsOperand& o : mOperands[static_cast<std::size_t>(k)])
+  for (const RegsOperand& o : operandsAt(k))
     if (o.s == s) return o.read;
   return -1;
 }
 
 int RegsPlan::writeReg(int k, const sym* s) const {
-  if (mOperands.empty()) return -1;
-  for (const RegsOperand& o : mOperands[static_cast<std::size_t>(k)])
+  for (const RegsOperand& o : operandsAt(k))
     if (o.s == s) return o.write;
   return -1;
 }
 
 bool RegsPlan::writeLive(int k, const sym* s) const {
-  if (mOperands.empty()) return false;
-  for (const RegsOperand& o : mOperands[static_cast<std::size_t>(k)])
+  for (const RegsOperand& o : operandsAt(k))
     if (o.s == s) return o.writeLive;
   return false;
 }
