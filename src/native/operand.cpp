@@ -168,6 +168,9 @@ void Translator::allocate() {
     groups[static_cast<std::size_t>(it->second)].push_back(static_cast<int>(k));
   }
   mRegs.mLists.assign(n, {});
+  // Every operand the plan lists is one of the pool's: room for all at
+  // once, not a chain of doublings, each left behind in the heap.
+  mRegs.mOperands.reserve(pool.size());
   regs_allocate(mRegs, nodes, values, pool, groups);
   mBody.assign(n, X64Label{});
   for (std::size_t k = 0; k < n; ++k)

@@ -388,6 +388,7 @@ class RegsAllocator {
   // values) and its writes back before a call out (its dirty values), of the
   // values in registers.
   void lists() {
+    roomForPlaces();
     for (std::size_t l = 0; l < mEntries->size(); ++l) {
       const auto k = static_cast<std::size_t>((*mEntries)[l]);
       const RegsNode& e = node(l);
@@ -398,23 +399,44 @@ class RegsAllocator {
           if (mPlan.mOperands[o].s == symOf(v)) return mPlan.mOperands[o];
         return mPlan.mOperands.emplace_back(RegsOperand{symOf(v)});
       };
-      for (int v : reads(e)) operand(v).read = regAt(v, 2 * l);
+      for (int v : reads(e)) operand(v).read = static_cast<std::int8_t>(regAt(v, 2 * l));
       for (int v : writes(e)) {
-        operand(v).write = regAt(v, 2 * l + 1);
+        operand(v).write = static_cast<std::int8_t>(regAt(v, 2 * l + 1));
         operand(v).writeLive = mTest(row(mOut, l), v);
       }
       lists.at[1] = static_cast<std::uint32_t>(mPlan.mLoads.size());
       lists.at[2] = static_cast<std::uint32_t>(mPlan.mStores.size());
-      forEachBit(row(mIn, l), [&](int v) {
-        const int reg = regAt(v, 2 * l);
-        if (reg < 0) return;
-        if (!e.barrier) mPlan.mLoads.push_back({symOf(v), reg});
-        if ((e.barrier || e.callsOut) && mTest(row(mDirtyIn, l), v)) mPlan.mStores.push_back({symOf(v), reg});
-      });
+      eachPlace(l, [&](std::vector<RegsPlace>& list, int v, int reg) { list.push_back({symOf(v), reg}); });
       lists.count[0] = static_cast<std::uint32_t>(mPlan.mOperands.size() - lists.at[0]);
       lists.count[1] = static_cast<std::uint32_t>(mPlan.mLoads.size() - lists.at[1]);
       lists.count[2] = static_cast<std::uint32_t>(mPlan.mStores.size() - lists.at[2]);
     }
+  }
+
+  // Room for the group's loads and stores before they are listed, counted
+  // as lists() lists them: the largest group, which makes most of them, then
+  // takes one block of each instead of a chain of doublings, each left
+  // behind in the heap.
+  void roomForPlaces() {
+    std::size_t loads = mPlan.mLoads.size(), stores = mPlan.mStores.size();
+    for (std::size_t l = 0; l < mEntries->size(); ++l)
+      eachPlace(l, [&](const std::vector<RegsPlace>& list, int, int) { ++(&list == &mPlan.mLoads ? loads : stores); });
+    mPlan.mLoads.reserve(loads);
+    mPlan.mStores.reserve(stores);
+  }
+
+  // Each value in a register at entry l's start that the entry loads where
+  // the table enters it (a barrier loads none), and each it writes back
+  // before it calls out (its dirty ones): f(the plan's list, value, register).
+  template <typename F>
+  void eachPlace(std::size_t l, F f) {
+    const RegsNode& e = node(l);
+    forEachBit(row(mIn, l), [&](int v) {
+      const int reg = regAt(v, 2 * l);
+      if (reg < 0) return;
+      if (!e.barrier) f(mPlan.mLoads, v, reg);
+      if ((e.barrier || e.callsOut) && mTest(row(mDirtyIn, l), v)) f(mPlan.mStores, v, reg);
+    });
   }
 
   RegsPlan& mPlan;

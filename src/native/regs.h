@@ -48,8 +48,8 @@ struct RegsPlace {
 // new live range, which may differ from the old one's).
 struct RegsOperand {
   const sym* s = nullptr;
-  int read = -1;
-  int write = -1;
+  std::int8_t read = -1;  // small: one of these for every operand of the plan
+  std::int8_t write = -1;
   bool writeLive = false;  // the value written is read after the entry
 };
 
