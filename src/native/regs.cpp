@@ -406,7 +406,9 @@ class RegsAllocator {
       }
       lists.at[1] = static_cast<std::uint32_t>(mPlan.mLoads.size());
       lists.at[2] = static_cast<std::uint32_t>(mPlan.mStores.size());
-      eachPlace(l, [&](std::vector<RegsPlace>& list, int v, int reg) { list.push_back({symOf(v), reg}); });
+      eachPlace(l, [&](std::vector<RegsPlace>& list, int v, int reg) { list.push_back(
+          {static_cast<std::uint32_t>(mSyms[static_cast<std::size_t>(v)]), static_cast<std::int8_t>(reg)});
+      });
       lists.count[0] = static_cast<std::uint32_t>(mPlan.mOperands.size() - lists.at[0]);
       lists.count[1] = static_cast<std::uint32_t>(mPlan.mLoads.size() - lists.at[1]);
       lists.count[2] = static_cast<std::uint32_t>(mPlan.mStores.size() - lists.at[2]);

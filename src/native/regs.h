@@ -39,9 +39,11 @@ constexpr X64Xmm kRatRegs[] = {X64_XMM3,  X64_XMM4,  X64_XMM5,  X64_XMM6,  X64_X
 constexpr X64Xmm kFirstKeptXmm = X64_XMM6;
 
 // A value's register at a place: a symbol and its register.
+// Eight bytes, since an entry entered from the table loads every value live
+// there: the value by its index among the translation's (RegsPlan::symOf).
 struct RegsPlace {
-  const sym* s = nullptr;
-  int reg = -1;
+  std::uint32_t value = 0;
+  std::int8_t reg = -1;
 };
 // An operand of an entry: the register its value is read from, and the one
 // the entry's result goes into (a value written takes the register of its
@@ -62,6 +64,7 @@ class RegsPlan {
   int readReg(int k, const sym* s) const;
   int writeReg(int k, const sym* s) const;
   bool writeLive(int k, const sym* s) const;
+  const sym* symOf(const RegsPlace& p) const { return mValues[p.value]; }
   std::span<const RegsPlace> loadsAt(int k) const { return listAt(mLoads, k, 1); }
   std::span<const RegsPlace> storesAt(int k) const { return listAt(mStores, k, 2); }
   // Whether entry k may call out where the allocator knows it (its slow path).
@@ -75,6 +78,7 @@ class RegsPlan {
   // stay.
   void releaseEntries() {
     mLists = {};
+    mValues = {};
     mOperands = {};
     mLoads = {};
     mStores = {};
@@ -100,6 +104,7 @@ class RegsPlan {
   }
   std::span<const RegsOperand> operandsAt(int k) const { return listAt(mOperands, k, 0); }
   std::vector<Lists> mLists;
+  std::vector<const sym*> mValues;  // the values the places name
   std::vector<RegsOperand> mOperands;
   std::vector<RegsPlace> mLoads, mStores;
   std::vector<bool> mCallsOut, mBarrier;
