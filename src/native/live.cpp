@@ -134,18 +134,23 @@ void Translator::findDeadSaves() {
   }
   if (mFollowed.empty()) return;
   std::vector<NextEntries> next(n);
-  std::vector<std::vector<int>> before(n);
   std::vector<int> ways(n, 0);
   std::vector<int> returning;
   for (std::size_t k = 0; k < n; ++k) {
     if (!successors(static_cast<int>(k), next[k])) return;
     for (int s : next[k].to)
-      if (s >= 0) {
-        before[static_cast<std::size_t>(s)].push_back(static_cast<int>(k));
-        ++ways[static_cast<std::size_t>(s)];
-      }
+      if (s >= 0) ++ways[static_cast<std::size_t>(s)];
     if (next[k].returns) returning.push_back(static_cast<int>(k));
   }
+  // The entries before each, k's from beforeAt[k] to beforeAt[k + 1] of
+  // before: two arrays, not a vector an entry.
+  std::vector<int> beforeAt(n + 1, 0);
+  for (std::size_t k = 0; k < n; ++k) beforeAt[k + 1] = beforeAt[k] + ways[k];
+  std::vector<int> before(static_cast<std::size_t>(beforeAt[n]));
+  std::vector<int> filled(beforeAt.begin(), beforeAt.end() - 1);
+  for (std::size_t k = 0; k < n; ++k)
+    for (int s : next[k].to)
+      if (s >= 0) before[static_cast<std::size_t>(filled[static_cast<std::size_t>(s)]++)] = static_cast<int>(k);
   ++ways[static_cast<std::size_t>(mStart)];
   const std::size_t words = (mFollowed.size() + 63) / 64;
   std::vector<Bits> in(n, Bits(words, 0));
@@ -170,7 +175,7 @@ void Translator::findDeadSaves() {
     liveThrough(static_cast<int>(k), live);
     if (live == in[k]) continue;
     in[k] = std::move(live);
-    for (int p : before[k]) queue(p);
+    for (int b = beforeAt[k]; b < beforeAt[k + 1]; ++b) queue(before[static_cast<std::size_t>(b)]);
     if (!isReturnSite(static_cast<int>(k))) continue;
     Bits grown = atReturns;
     for (std::size_t w = 0; w < words; ++w) grown[w] |= in[k][w];

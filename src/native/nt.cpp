@@ -40,9 +40,11 @@ constexpr std::int32_t kFrameRoom = 40;
 
 }  // namespace
 
-// The code a translation that writes positions adds to the one that finds
-// the calls out is far less than half of it: its room is made at once, so
-// that the second translation's code is not copied as it grows, nor
+// The code a translation that writes positions and keeps values in
+// registers writes is up to about twice the one that finds the calls out
+// (more only where a few entries load many values, on small programs): its
+// room is made at once, so that the second translation's code is not copied
+// as it grows (a doubling would hold three times the code at its peak), nor
 // scattered where the first one's was.
 Translator::Translator(int start, CallsOut callsOut, bool keepStarts)
     : mEntries(re_tierEntries()),
@@ -51,7 +53,7 @@ Translator::Translator(int start, CallsOut callsOut, bool keepStarts)
       mStart(start),
       mKnownCallsOut(std::move(callsOut.entries)) {
   if (keepStarts) a.keepStarts();
-  if (callsOut.codeBytes > 0) a.reserve(callsOut.codeBytes + callsOut.codeBytes / 2);
+  if (callsOut.codeBytes > 0) a.reserve(2 * callsOut.codeBytes);
 }
 
 // The run's state, then the heap beside the decoded entries (where the
@@ -263,7 +265,31 @@ bool Translator::translate() {
   epilogue();
   while (a.size() % 8 != 0) a.none(X64F_ret);  // padding, never run
   a.bind(mTableLabel);
+  releaseAnalysis();
   return a.complete() && !mRegFault;
+}
+
+// What the code was written from, given back before the code is sealed (the
+// seal maps a copy of it beside the code buffer): only the entries' labels,
+// the code and the figures outlive it.
+void Translator::releaseAnalysis() {
+  mRegs.releaseEntries();
+  mBody = {};
+  mSlows = {};
+  mOverflows = {};
+  mDeferred = {};
+  mWrittenLiterals = {};
+  mKnownCallsOut = {};
+  mPositionAt = {};
+  mLineRecords = {};
+  mOverflowFree = {};
+  mFollowed = {};
+  mDeadValue = {};
+  mSureSlot = {};
+  mReturnsFound = false;
+  mRoutineEntries = {};
+  mReturnsOf = {};
+  mNoReturns = {};
 }
 
 }  // namespace tami

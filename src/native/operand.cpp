@@ -167,13 +167,16 @@ void Translator::allocate() {
     if (fresh) groups.emplace_back();
     groups[static_cast<std::size_t>(it->second)].push_back(static_cast<int>(k));
   }
-  mRegs.mOperands.assign(n, {});
-  mRegs.mLoads.assign(n, {});
-  mRegs.mStores.assign(n, {});
+  mRegs.mLists.assign(n, {});
+  // Every operand the plan lists is one of the pool's: room for all at
+  // once, not a chain of doublings, each left behind in the heap.
+  mRegs.mOperands.reserve(pool.size());
   regs_allocate(mRegs, nodes, values, pool, groups);
+  mRegs.mValues = std::move(values);
   mBody.assign(n, X64Label{});
   for (std::size_t k = 0; k < n; ++k)
-    if (mRegs.mBarrier[k] ? !mRegs.mStores[k].empty() : !mRegs.mLoads[k].empty()) mBody[k] = a.label();
+    if (mRegs.mBarrier[k] ? !mRegs.storesAt(static_cast<int>(k)).empty() : !mRegs.loadsAt(static_cast<int>(k)).empty())
+      mBody[k] = a.label();
 }
 
 // ---- the operands' places ----
@@ -184,14 +187,14 @@ void Translator::allocate() {
 int Translator::readRegOf(const sym* s) {
   if (!mAllocates || mAccess == ACCESS_barrier || s == nullptr) return -1;
   if (declared(s)) return mRegs.readReg(mEntry, s);
-  for (const RegsPlace& p : mRegs.loadsAt(mEntry)) mRegFault = mRegFault || p.s == s;
+  for (const RegsPlace& p : mRegs.loadsAt(mEntry)) mRegFault = mRegFault || mRegs.symOf(p) == s;
   return -1;
 }
 
 int Translator::writeRegOf(const sym* s) {
   if (!mAllocates || mAccess == ACCESS_barrier || s == nullptr) return -1;
   if (declared(s)) return mRegs.writeReg(mEntry, s);
-  for (const RegsPlace& p : mRegs.loadsAt(mEntry)) mRegFault = mRegFault || p.s == s;
+  for (const RegsPlace& p : mRegs.loadsAt(mEntry)) mRegFault = mRegFault || mRegs.symOf(p) == s;
   return -1;
 }
 
@@ -282,16 +285,20 @@ void Translator::bindEntry(int k, const Template& t) {
 }
 
 void Translator::writeBack(int k) {
-  for (const RegsPlace& p : mRegs.storesAt(k))
-    a.rm(p.s->type == T_rat ? X64F_movss_rm_x : X64F_mov_rm_r32, p.reg, cellOf(p.s));
+  for (const RegsPlace& p : mRegs.storesAt(k)) {
+    const sym* s = mRegs.symOf(p);
+    a.rm(s->type == T_rat ? X64F_movss_rm_x : X64F_mov_rm_r32, p.reg, cellOf(s));
+  }
 }
 
 void Translator::loadStubs() {
   for (std::size_t k = 0; k < mBody.size(); ++k) {
     if (mBody[k].id < 0 || mRegs.mBarrier[k]) continue;
     a.bind(mAt[k]);
-    for (const RegsPlace& p : mRegs.loadsAt(static_cast<int>(k)))
-      a.rm(p.s->type == T_rat ? X64F_movss_x_rm : X64F_mov_r32_rm, p.reg, cellOf(p.s));
+    for (const RegsPlace& p : mRegs.loadsAt(static_cast<int>(k))) {
+      const sym* s = mRegs.symOf(p);
+      a.rm(s->type == T_rat ? X64F_movss_x_rm : X64F_mov_r32_rm, p.reg, cellOf(s));
+    }
     a.jmp(mBody[k]);
   }
 }

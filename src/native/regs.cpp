@@ -388,28 +388,57 @@ class RegsAllocator {
   // values) and its writes back before a call out (its dirty values), of the
   // values in registers.
   void lists() {
+    roomForPlaces();
     for (std::size_t l = 0; l < mEntries->size(); ++l) {
       const auto k = static_cast<std::size_t>((*mEntries)[l]);
       const RegsNode& e = node(l);
-      std::vector<RegsOperand>& operands = mPlan.mOperands[k];
+      RegsPlan::Lists& lists = mPlan.mLists[k];
+      lists.at[0] = static_cast<std::uint32_t>(mPlan.mOperands.size());
       auto operand = [&](int v) -> RegsOperand& {
-        for (RegsOperand& o : operands)
-          if (o.s == symOf(v)) return o;
-        operands.push_back({symOf(v)});
-        return operands.back();
+        for (std::size_t o = lists.at[0]; o < mPlan.mOperands.size(); ++o)
+          if (mPlan.mOperands[o].s == symOf(v)) return mPlan.mOperands[o];
+        return mPlan.mOperands.emplace_back(RegsOperand{symOf(v)});
       };
-      for (int v : reads(e)) operand(v).read = regAt(v, 2 * l);
+      for (int v : reads(e)) operand(v).read = static_cast<std::int8_t>(regAt(v, 2 * l));
       for (int v : writes(e)) {
-        operand(v).write = regAt(v, 2 * l + 1);
+        operand(v).write = static_cast<std::int8_t>(regAt(v, 2 * l + 1));
         operand(v).writeLive = mTest(row(mOut, l), v);
       }
-      forEachBit(row(mIn, l), [&](int v) {
-        const int reg = regAt(v, 2 * l);
-        if (reg < 0) return;
-        if (!e.barrier) mPlan.mLoads[k].push_back({symOf(v), reg});
-        if ((e.barrier || e.callsOut) && mTest(row(mDirtyIn, l), v)) mPlan.mStores[k].push_back({symOf(v), reg});
+      lists.at[1] = static_cast<std::uint32_t>(mPlan.mLoads.size());
+      lists.at[2] = static_cast<std::uint32_t>(mPlan.mStores.size());
+      eachPlace(l, [&](std::vector<RegsPlace>& list, int v, int reg) { list.push_back(
+          {static_cast<std::uint32_t>(mSyms[static_cast<std::size_t>(v)]), static_cast<std::int8_t>(reg)});
       });
+      lists.count[0] = static_cast<std::uint32_t>(mPlan.mOperands.size() - lists.at[0]);
+      lists.count[1] = static_cast<std::uint32_t>(mPlan.mLoads.size() - lists.at[1]);
+      lists.count[2] = static_cast<std::uint32_t>(mPlan.mStores.size() - lists.at[2]);
     }
+  }
+
+  // Room for the group's loads and stores before they are listed, counted
+  // as lists() lists them: the largest group, which makes most of them, then
+  // takes one block of each instead of a chain of doublings, each left
+  // behind in the heap.
+  void roomForPlaces() {
+    std::size_t loads = mPlan.mLoads.size(), stores = mPlan.mStores.size();
+    for (std::size_t l = 0; l < mEntries->size(); ++l)
+      eachPlace(l, [&](const std::vector<RegsPlace>& list, int, int) { ++(&list == &mPlan.mLoads ? loads : stores); });
+    mPlan.mLoads.reserve(loads);
+    mPlan.mStores.reserve(stores);
+  }
+
+  // Each value in a register at entry l's start that the entry loads where
+  // the table enters it (a barrier loads none), and each it writes back
+  // before it calls out (its dirty ones): f(the plan's list, value, register).
+  template <typename F>
+  void eachPlace(std::size_t l, F f) {
+    const RegsNode& e = node(l);
+    forEachBit(row(mIn, l), [&](int v) {
+      const int reg = regAt(v, 2 * l);
+      if (reg < 0) return;
+      if (!e.barrier) f(mPlan.mLoads, v, reg);
+      if ((e.barrier || e.callsOut) && mTest(row(mDirtyIn, l), v)) f(mPlan.mStores, v, reg);
+    });
   }
 
   RegsPlan& mPlan;
@@ -430,22 +459,19 @@ class RegsAllocator {
 };
 
 int RegsPlan::readReg(int k, const sym* s) const {
-  if (mOperands.empty()) return -1;
-  for (const RegsOperand& o : mOperands[static_cast<std::size_t>(k)])
+  for (const RegsOperand& o : operandsAt(k))
     if (o.s == s) return o.read;
   return -1;
 }
 
 int RegsPlan::writeReg(int k, const sym* s) const {
-  if (mOperands.empty()) return -1;
-  for (const RegsOperand& o : mOperands[static_cast<std::size_t>(k)])
+  for (const RegsOperand& o : operandsAt(k))
     if (o.s == s) return o.write;
   return -1;
 }
 
 bool RegsPlan::writeLive(int k, const sym* s) const {
-  if (mOperands.empty()) return false;
-  for (const RegsOperand& o : mOperands[static_cast<std::size_t>(k)])
+  for (const RegsOperand& o : operandsAt(k))
     if (o.s == s) return o.writeLive;
   return false;
 }

@@ -4,6 +4,7 @@
 // it makes for a translation, private to src/native.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "native/x64.h"
@@ -38,17 +39,19 @@ constexpr X64Xmm kRatRegs[] = {X64_XMM3,  X64_XMM4,  X64_XMM5,  X64_XMM6,  X64_X
 constexpr X64Xmm kFirstKeptXmm = X64_XMM6;
 
 // A value's register at a place: a symbol and its register.
+// Eight bytes, since an entry entered from the table loads every value live
+// there: the value by its index among the translation's (RegsPlan::symOf).
 struct RegsPlace {
-  const sym* s = nullptr;
-  int reg = -1;
+  std::uint32_t value = 0;
+  std::int8_t reg = -1;
 };
 // An operand of an entry: the register its value is read from, and the one
 // the entry's result goes into (a value written takes the register of its
 // new live range, which may differ from the old one's).
 struct RegsOperand {
   const sym* s = nullptr;
-  int read = -1;
-  int write = -1;
+  std::int8_t read = -1;  // small: one of these for every operand of the plan
+  std::int8_t write = -1;
   bool writeLive = false;  // the value written is read after the entry
 };
 
@@ -61,8 +64,9 @@ class RegsPlan {
   int readReg(int k, const sym* s) const;
   int writeReg(int k, const sym* s) const;
   bool writeLive(int k, const sym* s) const;
-  const std::vector<RegsPlace>& loadsAt(int k) const { return mLoads[static_cast<std::size_t>(k)]; }
-  const std::vector<RegsPlace>& storesAt(int k) const { return mStores[static_cast<std::size_t>(k)]; }
+  const sym* symOf(const RegsPlace& p) const { return mValues[p.value]; }
+  std::span<const RegsPlace> loadsAt(int k) const { return listAt(mLoads, k, 1); }
+  std::span<const RegsPlace> storesAt(int k) const { return listAt(mStores, k, 2); }
   // Whether entry k may call out where the allocator knows it (its slow path).
   bool callsOut(int k) const { return mCallsOut[static_cast<std::size_t>(k)]; }
   bool barrier(int k) const { return mBarrier[static_cast<std::size_t>(k)]; }
@@ -70,12 +74,39 @@ class RegsPlan {
   // Live ranges given a register, and those that found none (spills).
   std::size_t inRegisters() const { return mInRegisters; }
   std::size_t spills() const { return mSpills; }
+  // Gives back the entries' places once their code is written; the figures
+  // stay.
+  void releaseEntries() {
+    mLists = {};
+    mValues = {};
+    mOperands = {};
+    mLoads = {};
+    mStores = {};
+    mCallsOut = {};
+    mBarrier = {};
+  }
 
  private:
   friend class RegsAllocator;
   friend class Translator;
-  std::vector<std::vector<RegsOperand>> mOperands;
-  std::vector<std::vector<RegsPlace>> mLoads, mStores;
+  // Where each entry's operands, loads and stores begin in the pools, and
+  // how many it has: one record an entry and three pools for all of them,
+  // instead of three vectors an entry.
+  struct Lists {
+    std::uint32_t at[3] = {0, 0, 0};
+    std::uint32_t count[3] = {0, 0, 0};
+  };
+  template <typename T>
+  std::span<const T> listAt(const std::vector<T>& pool, int k, int which) const {
+    if (mLists.empty()) return {};
+    const Lists& l = mLists[static_cast<std::size_t>(k)];
+    return {pool.data() + l.at[which], l.count[which]};
+  }
+  std::span<const RegsOperand> operandsAt(int k) const { return listAt(mOperands, k, 0); }
+  std::vector<Lists> mLists;
+  std::vector<const sym*> mValues;  // the values the places name
+  std::vector<RegsOperand> mOperands;
+  std::vector<RegsPlace> mLoads, mStores;
   std::vector<bool> mCallsOut, mBarrier;
   bool mUsesKeptXmm = false;
   std::size_t mInRegisters = 0;

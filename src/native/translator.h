@@ -168,6 +168,7 @@ class Translator {
   void findWrittenLiterals();
   bool constantInt(const sym* s, std::int32_t& v) const;
   bool floatExact(const sym* s) const;
+  void releaseAnalysis();
 
   // ---- positions (position.cpp) ----
   // The entries an entry can run next (-1: none), and whether it can return.

@@ -3,6 +3,7 @@
 #include "native/x64.h"
 
 #include <cstring>
+#include <limits>
 
 namespace tami {
 
@@ -161,33 +162,50 @@ void X64Asm::none(X64FormId form) {
 
 X64Label X64Asm::label() {
   mLabels.push_back(-1);
-  mPending.emplace_back();
   return X64Label{static_cast<int>(mLabels.size() - 1)};
 }
 
+namespace {
+// Whether the code has grown past what a rel32 and a label's offset reach.
+bool mBeyondRel32(std::size_t size) { return size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()); }
+}  // namespace
+
 void X64Asm::bind(X64Label l) {
   auto id = static_cast<std::size_t>(l.id);
-  mLabels[id] = static_cast<long>(mCode.size());
-  for (std::size_t at : mPending[id]) {
-    auto rel = static_cast<std::int32_t>(static_cast<long>(mCode.size()) - static_cast<long>(at + 4));
-    std::memcpy(&mCode[at], &rel, sizeof rel);
+  if (mBeyondRel32(mCode.size())) {
+    mMisfit = true;
+    return;
   }
-  mPendingCount -= mPending[id].size();
-  mPending[id] = {};
+  const auto here = static_cast<std::int32_t>(mCode.size());
+  std::int32_t at = mLabels[id] == -1 ? -1 : -2 - mLabels[id];
+  while (at >= 0) {
+    std::int32_t before = 0;
+    std::memcpy(&before, &mCode[static_cast<std::size_t>(at)], sizeof before);
+    const std::int32_t rel = here - (at + 4);
+    std::memcpy(&mCode[static_cast<std::size_t>(at)], &rel, sizeof rel);
+    --mPendingCount;
+    at = before;
+  }
+  mLabels[id] = here;
 }
 
 void X64Asm::rel32To(X64Label l) {
   auto id = static_cast<std::size_t>(l.id);
-  long target = mLabels[id];
-  std::size_t at = mCode.size();
-  imm32(0);
+  const std::int32_t target = mLabels[id];
+  const std::size_t at = mCode.size();
+  if (mBeyondRel32(at + 4)) {
+    mMisfit = true;
+    imm32(0);
+    return;
+  }
+  const auto here = static_cast<std::int32_t>(at);
   if (target < 0) {
-    mPending[id].push_back(at);
+    imm32(static_cast<std::uint32_t>(target == -1 ? -1 : -2 - target));
+    mLabels[id] = -2 - here;
     ++mPendingCount;
     return;
   }
-  auto rel = static_cast<std::int32_t>(target - static_cast<long>(at + 4));
-  std::memcpy(&mCode[at], &rel, sizeof rel);
+  imm32(static_cast<std::uint32_t>(target - (here + 4)));
 }
 
 void X64Asm::jmp(X64Label l) {

@@ -283,10 +283,13 @@ class X64Asm {
   void rel32To(X64Label l);
   void begin();
   std::vector<std::uint8_t> mCode;
-  std::vector<long> mLabels;  // bound offset, or -1
-  // For each label not yet bound, the offsets of the rel32s that name it (the
-  // displacement is from the offset + 4): binding patches its own only.
-  std::vector<std::vector<std::size_t>> mPending;
+  // Each label's bound offset; or, while it is not bound, -1 where no rel32
+  // names it yet, else -2 minus the offset of the last rel32 that names it,
+  // whose four bytes hold the offset of the one before (or -1) until the
+  // bind patches them all (the displacement is from the offset + 4). The
+  // chain lives in the code itself, so a label costs four bytes, however
+  // many branches name it.
+  std::vector<std::int32_t> mLabels;
   std::size_t mPendingCount = 0;
   bool mMisfit = false;
   bool mKeepStarts = false;
