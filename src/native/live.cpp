@@ -132,25 +132,13 @@ void Translator::findDeadSaves() {
     if (st.opcode == OP_pushl && mFollowed.size() < kMostFollowed)
       mFollowed.emplace(st.operand1, static_cast<int>(mFollowed.size()));
   }
-  if (mFollowed.empty()) return;
-  std::vector<NextEntries> next(n);
+  if (mFollowed.empty() || !mFlow.known) return;
+  const std::vector<NextEntries>& next = mFlow.next;
+  const std::vector<int>& beforeAt = mFlow.firstBefore;
+  const std::vector<int>& before = mFlow.before;
+  // The ways into each entry, one from elsewhere for the start.
   std::vector<int> ways(n, 0);
-  std::vector<int> returning;
-  for (std::size_t k = 0; k < n; ++k) {
-    if (!successors(static_cast<int>(k), next[k])) return;
-    for (int s : next[k].to)
-      if (s >= 0) ++ways[static_cast<std::size_t>(s)];
-    if (next[k].returns) returning.push_back(static_cast<int>(k));
-  }
-  // The entries before each, k's from beforeAt[k] to beforeAt[k + 1] of
-  // before: two arrays, not a vector an entry.
-  std::vector<int> beforeAt(n + 1, 0);
-  for (std::size_t k = 0; k < n; ++k) beforeAt[k + 1] = beforeAt[k] + ways[k];
-  std::vector<int> before(static_cast<std::size_t>(beforeAt[n]));
-  std::vector<int> filled(beforeAt.begin(), beforeAt.end() - 1);
-  for (std::size_t k = 0; k < n; ++k)
-    for (int s : next[k].to)
-      if (s >= 0) before[static_cast<std::size_t>(filled[static_cast<std::size_t>(s)]++)] = static_cast<int>(k);
+  for (std::size_t k = 0; k < n; ++k) ways[k] = mFlow.waysInto(static_cast<int>(k));
   ++ways[static_cast<std::size_t>(mStart)];
   const std::size_t words = (mFollowed.size() + 63) / 64;
   std::vector<Bits> in(n, Bits(words, 0));
@@ -181,7 +169,7 @@ void Translator::findDeadSaves() {
     for (std::size_t w = 0; w < words; ++w) grown[w] |= in[k][w];
     if (grown == atReturns) continue;
     atReturns = std::move(grown);
-    for (int r : returning) queue(r);
+    for (int r : mFlow.returning) queue(r);
   }
   markDeadSaves(in, ways);
 }

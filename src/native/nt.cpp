@@ -233,6 +233,7 @@ bool Translator::translate() {
   if (entries == 0 || entries > kMaxEntries) return false;
   if (mStart < 0 || mStart >= entries) return false;
   mCallsOut.assign(static_cast<std::size_t>(entries), false);
+  findFlow();
   if (static_cast<int>(mKnownCallsOut.size()) == entries) findPositions(mStart, mKnownCallsOut);
   mAt.resize(static_cast<std::size_t>(entries));
   for (X64Label& l : mAt) l = a.label();
@@ -246,6 +247,7 @@ bool Translator::translate() {
   if (mAllocates) allocate();
   findOverflowFree();
   findDeadSaves();
+  mFlow = {};
   prologue();
   for (int k = 0; k < entries; ++k) {
     if (mDeferNext) {

@@ -97,22 +97,42 @@ bool Translator::successors(int k, NextEntries& next) const {
 // then which line entries record themselves (backward from each call out
 // whose state is kFromLast). Where a transfer is not known, every line
 // records itself and every call out reads the last.
-void Translator::findPositions(int start, const std::vector<bool>& callsOut) {
+void Translator::findFlow() {
   const auto n = static_cast<std::size_t>(mEntries.count);
-  mPositionAt.assign(n, kUnreached);
-  mLineRecords.assign(n, false);
-  std::vector<NextEntries> next(n);
-  std::vector<bool> returnSite(n, false);
-  std::vector<int> returning;
+  mFlow = {};
+  mFlow.next.resize(n);
+  std::vector<NextEntries>& next = mFlow.next;
   for (std::size_t k = 0; k < n; ++k) {
     if (!successors(static_cast<int>(k), next[k])) {
-      mPositionAt.assign(n, kFromLast);
-      mLineRecords.assign(n, true);
+      mFlow = {};
       return;
     }
-    if (next[k].returns) returning.push_back(static_cast<int>(k));
-    returnSite[k] = isReturnSite(static_cast<int>(k));
+    if (next[k].returns) mFlow.returning.push_back(static_cast<int>(k));
   }
+  std::vector<int>& firstBefore = mFlow.firstBefore;
+  firstBefore.assign(n + 1, 0);
+  for (std::size_t k = 0; k < n; ++k)
+    for (int s : next[k].to)
+      if (s >= 0) ++firstBefore[static_cast<std::size_t>(s) + 1];
+  for (std::size_t k = 0; k < n; ++k) firstBefore[k + 1] += firstBefore[k];
+  mFlow.before.resize(static_cast<std::size_t>(firstBefore[n]));
+  std::vector<int> filled(firstBefore.begin(), firstBefore.end() - 1);
+  for (std::size_t k = 0; k < n; ++k)
+    for (int s : next[k].to)
+      if (s >= 0) mFlow.before[static_cast<std::size_t>(filled[static_cast<std::size_t>(s)]++)] = static_cast<int>(k);
+  mFlow.known = true;
+}
+
+void Translator::findPositions(int start, const std::vector<bool>& callsOut) {
+  const auto n = static_cast<std::size_t>(mEntries.count);
+  if (!mFlow.known) {
+    mPositionAt.assign(n, kFromLast);
+    mLineRecords.assign(n, true);
+    return;
+  }
+  mPositionAt.assign(n, kUnreached);
+  mLineRecords.assign(n, false);
+  const std::vector<NextEntries>& next = mFlow.next;
   // Forward: each entry's state.
   std::vector<int> work;
   auto reach = [&](int k, int state) {
@@ -124,7 +144,7 @@ void Translator::findPositions(int start, const std::vector<bool>& callsOut) {
   };
   reach(start, kFromLast);
   for (std::size_t k = 0; k < n; ++k)
-    if (returnSite[k]) reach(static_cast<int>(k), kFromLast);
+    if (isReturnSite(static_cast<int>(k))) reach(static_cast<int>(k), kFromLast);
   while (!work.empty()) {
     const auto k = static_cast<std::size_t>(work.back());
     work.pop_back();
@@ -135,17 +155,9 @@ void Translator::findPositions(int start, const std::vector<bool>& callsOut) {
   // Backward: whether, from the start of an entry, a call out that reads the
   // last line can come before the next line entry. The entries before each
   // (but the returns before a return site, which are all the returning
-  // entries) in one array, those of entry k from firstBefore[k].
-  std::vector<int> firstBefore(n + 1, 0);
-  for (std::size_t k = 0; k < n; ++k)
-    for (int s : next[k].to)
-      if (s >= 0) ++firstBefore[static_cast<std::size_t>(s) + 1];
-  for (std::size_t k = 0; k < n; ++k) firstBefore[k + 1] += firstBefore[k];
-  std::vector<int> before(static_cast<std::size_t>(firstBefore[n]));
-  std::vector<int> filled(firstBefore.begin(), firstBefore.end() - 1);
-  for (std::size_t k = 0; k < n; ++k)
-    for (int s : next[k].to)
-      if (s >= 0) before[static_cast<std::size_t>(filled[static_cast<std::size_t>(s)]++)] = static_cast<int>(k);
+  // entries).
+  const std::vector<int>& firstBefore = mFlow.firstBefore;
+  const std::vector<int>& before = mFlow.before;
   std::vector<bool> reads(n, false);
   bool returnsRead = false;
   auto mark = [&](int k) {
@@ -165,9 +177,9 @@ void Translator::findPositions(int start, const std::vector<bool>& callsOut) {
     const auto k = static_cast<std::size_t>(work.back());
     work.pop_back();
     for (int j = firstBefore[k]; j < firstBefore[k + 1]; ++j) markBefore(before[static_cast<std::size_t>(j)]);
-    if (returnSite[k] && !returnsRead) {
+    if (!returnsRead && isReturnSite(static_cast<int>(k))) {
       returnsRead = true;
-      for (int r : returning) markBefore(r);
+      for (int r : mFlow.returning) markBefore(r);
     }
   }
 }

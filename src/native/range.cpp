@@ -185,15 +185,14 @@ void Translator::findOverflowFree() {
   const auto n = static_cast<std::size_t>(mEntries.count);
   mOverflowFree.assign(n, false);
   mOverflowChecksDropped = 0;
-  std::vector<NextEntries> next(n);
+  if (!mFlow.known) return;
+  const std::vector<NextEntries>& next = mFlow.next;
   // How many ways lead into each entry; one from elsewhere for the start
   // and each return site.
   std::vector<int> ways(n, 0);
   std::vector<int> returnSites;
   for (std::size_t k = 0; k < n; ++k) {
-    if (!successors(static_cast<int>(k), next[k])) return;
-    for (int s : next[k].to)
-      if (s >= 0) ++ways[static_cast<std::size_t>(s)];
+    ways[k] = mFlow.waysInto(static_cast<int>(k));
     if (isReturnSite(static_cast<int>(k))) {
       returnSites.push_back(static_cast<int>(k));
       ways[k] += 2;

@@ -177,6 +177,22 @@ class Translator {
     bool returns = false;
   };
   bool successors(int k, NextEntries& next) const;
+  // The ways between the entries, found once for the analyses that follow
+  // them (positions, ranges, saves): each entry's next entries, the entries
+  // before entry k (before[firstBefore[k]] up to before[firstBefore[k + 1]],
+  // two arrays rather than a vector an entry), and the entries that return.
+  // known is false where a transfer is not known from the entries.
+  struct Flow {
+    bool known = false;
+    std::vector<NextEntries> next;
+    std::vector<int> firstBefore;
+    std::vector<int> before;
+    std::vector<int> returning;
+    int waysInto(int k) const {
+      return firstBefore[static_cast<std::size_t>(k) + 1] - firstBefore[static_cast<std::size_t>(k)];
+    }
+  };
+  void findFlow();
   void findPositions(int start, const std::vector<bool>& callsOut);
   void recordLine(int k);
   void writePosition(int k);
@@ -325,6 +341,7 @@ class Translator {
   std::vector<bool> mCallsOut;
   std::vector<bool> mKnownCallsOut;
   std::vector<int> mPositionAt;
+  Flow mFlow;
   std::vector<bool> mLineRecords;
   X64Label mExit, mUnwind, mTableLabel, mFuzzStop;
   // Each entry whose int operation is proved to stay in range (range.cpp).
