@@ -221,6 +221,31 @@ void parser_parse() {
   mCheckMain();
 }
 
+namespace {
+
+// The statements a keyword begins, each with its parser.
+struct KeywordStatement {
+  int code;
+  void (*parse)();
+};
+constexpr KeywordStatement kKeywordStatements[] = {
+    {TK_def, mParseDefinition},    {TK_goto, mParseGoto},           {TK_cond, mParseCond},
+    {TK_loop, mParseLoop},         {TK_rout, mParseRoutine},        {TK_const, mParseConstDefinition},
+    {TK_return, mParseReturn},     {TK_prim_cin, mParse_prim_cin},  {TK_prim_fio, mParse_prim_fio},
+    {TK_prim_asc, mParse_prim_asc}, {TK_prim_cout, mParse_prim_cout}, {TK_prim_rand, mParse_prim_rand},
+    {TK_prim_stop, mParse_prim_stop},
+};
+
+const KeywordStatement* mKeywordStatement(int code) {
+  for (const KeywordStatement& s : kKeywordStatements)
+    if (s.code == code) return &s;
+  return nullptr;
+}
+
+}  // namespace
+
+bool parser_beginsStatement(int code) { return code == TK_hash || mKeywordStatement(code) != nullptr; }
+
 void mParseStatement() {
   // A label marks the rest of its line; a chain of them is walked here, not
   // by recursion, however many stand on one line.
@@ -230,21 +255,9 @@ void mParseStatement() {
     case TK_identifier: mParseIdentifierStatement(); return;
     case TK_eof:
     case TK_eol: return;
-    case TK_def: mParseDefinition(); return;
-    case TK_goto: mParseGoto(); return;
-    case TK_cond: mParseCond(); return;
-    case TK_loop: mParseLoop(); return;
-    case TK_rout: mParseRoutine(); return;
-    case TK_const: mParseConstDefinition(); return;
-    case TK_return: mParseReturn(); return;
-    case TK_prim_cin: mParse_prim_cin(); return;
-    case TK_prim_fio: mParse_prim_fio(); return;
-    case TK_prim_asc: mParse_prim_asc(); return;
-    case TK_prim_cout: mParse_prim_cout(); return;
-    case TK_prim_rand: mParse_prim_rand(); return;
-    case TK_prim_stop: mParse_prim_stop(); return;
     default: break;
   }
+  if (const KeywordStatement* s = mKeywordStatement(mParser.mCode)) return s->parse();
   err_fatal(msg::F12, gvsTokenCodeStrings[mParser.mCode]);
 }
 

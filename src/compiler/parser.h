@@ -16,6 +16,9 @@ extern routine* gCurrRout;  // the routine whose body is being compiled, or null
 // operator. The diagnostics read them to say how a line groups.
 enum class OperatorLevel { none, comparison, simple, term };
 OperatorLevel parser_operatorLevel(int token);
+// Whether a token begins a statement of its own (a keyword's or a label),
+// so that no expression can begin with it.
+bool parser_beginsStatement(int token);
 
 // What the compiler made of a name it read: a definition of one of these
 // kinds, a use it resolved (labelUse: after goto), or a use it found no

@@ -90,34 +90,13 @@ void mEnterVisible(const sym& v) {
 // cannot be opened is.
 int mNoFile(const std::string&, std::string&) { return OVERLAY_refused; }
 
-// A statement's first token: an expression is evaluated, never a statement.
-bool mStartsStatement(int code) {
-  switch (code) {
-    case TK_def:
-    case TK_const:
-    case TK_goto:
-    case TK_cond:
-    case TK_loop:
-    case TK_rout:
-    case TK_return:
-    case TK_hash:
-    case TK_prim_cin:
-    case TK_prim_fio:
-    case TK_prim_asc:
-    case TK_prim_cout:
-    case TK_prim_rand:
-    case TK_prim_stop: return true;
-    default: return false;
-  }
-}
-
 // The expression, then the end of its line and of the text; the reason it is
 // refused, or empty.
 std::string mParseWhole(const sym*& result) {
   mGetToken();  // the start token makes the lexer measure the first line
   mSkipEOL();
   if (mParser.mCode == TK_eof) return "there is no expression to evaluate";
-  if (mStartsStatement(mParser.mCode))
+  if (parser_beginsStatement(mParser.mCode))
     return "`" + mParser.mToken.text + "` begins a statement: only an expression is evaluated";
   result = mParseExpression();
   if (mParser.mCode == TK_assign) return "an assignment is not evaluated: it would change the run";
